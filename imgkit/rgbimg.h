@@ -1,0 +1,45 @@
+// RGBA image toolkit: in-memory pixel images as FLTK Fl_RGB_Image objects,
+// alpha-blended lines and rectangle outlines, compositing and release.
+//
+// Colour word: a 32-bit 0xRRGGBBAA value, red in the top byte, alpha in the
+// low byte (0 transparent, 255 opaque). In pixel memory it becomes the bytes
+// R, G, B, A. Images are depth 4 (R, G, B, A) or 3 (R, G, B); rows follow each
+// other without gaps (line size 0), pixel (x, y) starts at byte
+// (y * w + x) * d, and alpha is straight, not premultiplied.
+//
+// Ownership: an image made by rgbimg_create does not own its pixel buffer
+// (alloc_array is 0). Whoever holds the pointer releases it exactly once, and
+// only with rgbimg_discard, which frees the buffer and then the object.
+// Nothing here is thread-safe on one image; only the fill of rgbimg_create
+// runs on several threads, and it is joined before the call returns.
+#pragma once
+
+#include <FL/Fl_RGB_Image.H>
+
+/// New image of width x height pixels of `depth` bytes, every pixel set to
+/// `color`. Null for a zero side, a depth below 3, or a byte count that does
+/// not fit in 32 bits. A failed allocation throws std::bad_alloc.
+Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color);
+
+/// Blends `color` into every pixel of the line from (x1, y1) to (x2, y2), both
+/// ends included, each pixel once; pixels outside the image are skipped.
+/// Does nothing for a null image, a depth below 3 or a colour with alpha 0.
+void rgbimg_draw_line(Fl_RGB_Image* image, int x1, int y1, int x2, int y2, unsigned color);
+
+/// Outline joining the corners (x, y) and (x + w, y + h), both included: to
+/// frame a W x H area pass W - 1 and H - 1. Nothing for negative w or h.
+void rgbimg_draw_rect(Fl_RGB_Image* image, int x, int y, int w, int h, unsigned color);
+
+/// Composites `source` over `dest` (source-over, straight alpha, the source's
+/// alpha scaled by `opacity`) with the source's top-left pixel at (x, y), and
+/// uncaches `dest`. False only when an image is null.
+bool rgbimg_draw_image(Fl_RGB_Image* dest, Fl_RGB_Image* source, int x, int y, float opacity);
+
+/// The pixel work of rgbimg_draw_image on a raw destination buffer of
+/// width x height pixels of `depth` bytes laid out as above.
+void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, int depth,
+                         Fl_RGB_Image* source, int x, int y, float opacity);
+
+/// Releases the image held at `image` (buffer, then object) and stores null
+/// there. An address holding null is accepted and left alone.
+void rgbimg_discard(Fl_RGB_Image** image);

@@ -1,0 +1,60 @@
+// What Glyphwick asks of the operating system, and nothing else: the system
+// language and locale, the settings folder and the file-system calls the
+// settings store needs, opening a font file by its UTF-8 path, turning
+// dropped text into a path, and the window icon. One source file per
+// platform answers (platform_posix.cc here).
+//
+// Paths are UTF-8 everywhere; this layer turns them into what the system's
+// file calls need. Failures are false, null or empty results; nothing throws
+// and nothing is printed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class Fl_Window;
+
+namespace platform {
+
+/// Separator between folder and file names in a path.
+extern const char kPathSeparator;
+
+/// `folder` + separator + `name`.
+std::string join_path(const std::string& folder, const std::string& name);
+
+/// Primary language of the user's system as a language-id low byte: 0x04
+/// Chinese, 0x11 Japanese, 0x12 Korean; another value for anything else.
+unsigned system_primary_language();
+
+/// Sets the process locale for all categories from one of the locale names
+/// of the start-up table ("Chinese_China.936", "Japanese_Japan.932",
+/// "Korean_Korea.949", "C"), translated for this system; typed and pasted
+/// UTF-8 text keeps working whatever the outcome. The result is not reported.
+void set_process_locale(const char* table_locale_name);
+
+/// Attaches the Glyphwick icon (64 x 64 and 16 x 16) to the window; call
+/// before the window is shown.
+void attach_window_icon(Fl_Window* window);
+
+/// The local application-data folder (created when missing), or "" when
+/// there is none.
+std::string local_appdata_folder();
+
+/// Anything exists under this name.
+bool path_exists(const char* path);
+
+/// Creates one folder level (mode 0700 on POSIX).
+bool make_directory(const char* path);
+
+/// The name is missing, or names a regular file (not a folder, device or pipe).
+bool is_regular_file_or_missing(const char* path);
+
+/// Opens a regular file for reading in byte mode; null for anything else.
+std::FILE* open_file_for_reading(const char* utf8_path);
+
+/// Turns the first line of dropped text into a path: a file:// URI loses its
+/// scheme and an optional "localhost" host, is percent-decoded and loses a
+/// trailing CR; any other text comes back unchanged.
+std::string drop_line_to_path(const std::string& line);
+
+}  // namespace platform

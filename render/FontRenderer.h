@@ -1,0 +1,79 @@
+// Font rendering engine: the only user of FreeType in Glyphwick.
+//
+// One FontRenderer stands for one loaded font file. It owns a FreeType library
+// instance of its own, one face made from its own copy of the font bytes, and
+// the style state (pixel size, colour word 0xRRGGBBAA, bold, italic and three
+// tuning values) that measureText and renderText read afresh on every call.
+// A failed load still gives an instance: loaded() is false, every query
+// answers null or false, and it can be destroyed safely.
+//
+// Wide text is zero-terminated UTF-16: each 16-bit code unit is taken as one
+// character code, so a character above U+FFFF is two (normally missing)
+// glyphs. Sizes and coordinates are whole pixels.
+//
+// Ownership: created with new and destroyed with delete by its owner; never
+// copied. The family and style strings belong to the face and live as long
+// as the instance.
+#pragma once
+
+#include <cstdint>
+
+class Fl_RGB_Image;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+/// A rectangle in pixels: top-left corner, width and height.
+struct TextRect {
+  int32_t x;
+  int32_t y;
+  int32_t w;
+  int32_t h;
+};
+
+class FontRenderer {
+ public:
+  /// Copies `length` bytes of a font file and opens face `faceIndex` of it.
+  /// Never fails outwardly: read the outcome with loaded().
+  FontRenderer(const unsigned char* data, uint32_t length, long faceIndex);
+  /// Releases face, library and the font data copy, in that order.
+  ~FontRenderer();
+  FontRenderer(const FontRenderer&) = delete;
+  FontRenderer& operator=(const FontRenderer&) = delete;
+
+  /// True when the face was created.
+  bool loaded() const;
+  /// The face's family name; null without a face or a name.
+  const char* familyName() const;
+  /// The face's style name; null without a face or a name.
+  const char* styleName() const;
+
+  /// Stores sizes above 8 only, but always sets the face to `pixels`.
+  void setSize(uint32_t pixels);
+  void setColor(uint32_t color);
+  void setBold(bool on);
+  void setItalic(bool on);
+
+  /// Measures one line with its top-left at 0, 0. False (and an all-zero
+  /// rect) for null text, no face, or a glyph that fails to load.
+  bool measureText(const char16_t* text, TextRect* rect);
+  /// Draws one line into *image with its top-left at (x, y) and reports the
+  /// drawn box in rect (which may be null). False, with nothing drawn and
+  /// rect untouched, when a precondition fails.
+  bool renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
+                  TextRect* rect);
+
+ private:
+  FT_FaceRec_* face;
+  FT_LibraryRec_* library;
+  uint32_t size;
+  uint32_t color;
+  bool kerning;
+  bool isLoaded;
+  int32_t letterSpacing;
+  bool bold;
+  float boldStrength;
+  bool italic;
+  float widthScale;
+  unsigned char* fontData;
+  uint32_t fontDataLength;
+};

@@ -1,0 +1,53 @@
+// Settings store: window geometry, render size and the user's text, kept in
+// one INI file ("glyphwick.cfg") in a per-user folder under the local
+// application-data folder.
+//
+// The store holds no values in memory: every load and save is one complete
+// pass of the INI module over the file. A store is ready or not, decided once
+// at construction; a store that is not ready answers false to every value
+// operation and touches neither the file nor the caller's out-values. Paths
+// are UTF-8.
+//
+// Ownership: created with new and deleted by the main window. The text that
+// load_user_text delivers is the caller's, released with delete[].
+#pragma once
+
+#include <string>
+
+class ConfigStore {
+ public:
+  /// Runs setup with the same arguments; each may be null.
+  ConfigStore(const char* base_path, const char* folder_name, const char* file_name);
+  ~ConfigStore();
+  ConfigStore(const ConfigStore&) = delete;
+  ConfigStore& operator=(const ConfigStore&) = delete;
+
+  /// Finds or creates the folder and the settings file; the outcome is ready().
+  void setup(const char* base_path, const char* folder_name, const char* file_name);
+  /// Sets folder_path to the per-user folder under the local application-data
+  /// folder, creating it, or leaves it empty.
+  void use_default_folder();
+
+  /// X, Y, W, H and D of "WINDOW", with the fallbacks 10, 10, 800, 500, 0.
+  bool load_window_geometry(int* x, int* y, int* w, int* h, int* screen);
+  /// False when the store is not ready or any write fails.
+  bool save_window_geometry(int x, int y, int w, int h, int screen);
+  /// "fontsize" of "USER"; 0 or missing gives 40.
+  bool load_font_size(int* size);
+  bool save_font_size(int size);
+  /// A new zero-terminated copy of the stored text in *text; false when none.
+  bool load_user_text(char** text);
+  /// Stores `text` (at most its first 374 bytes, cut at a whole character).
+  bool save_user_text(const char* text);
+
+  bool ready() const { return isReady; }
+  /// Full path of the settings file, or null when not ready.
+  const char* path() const { return ini_path; }
+
+ private:
+  char* ini_path;
+  std::string folder_path;
+  std::string folder_name;
+  std::string file_name;
+  bool isReady;
+};
