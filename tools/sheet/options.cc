@@ -1,0 +1,287 @@
+#include "tools/sheet/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sheet_cli {
+
+const char kProgramName[] = "glyphwick-sheet";
+const char kVersion[] = "0.1.7.40";
+
+bool parse_size(const std::string& text, int* size) {
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(begin, &end);
+  if (errno != 0 || end == begin || *end != '\0' || !std::isfinite(value)) return false;
+  double whole = std::trunc(value);
+  if (whole < kMinSize || whole > kMaxSize) return false;
+  *size = static_cast<int>(whole);
+  return true;
+}
+
+bool parse_size_list(const std::string& text, std::vector<int>* sizes) {
+  std::vector<int> out;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type comma = text.find(',', start);
+    int size = 0;
+    if (!parse_size(text.substr(start, comma - start), &size)) return false;
+    out.push_back(size);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  *sizes = out;
+  return true;
+}
+
+namespace {
+
+enum class Opt { kOutput, kText, kFile, kSize, kSizes, kFace, kBold, kItalic, kMetrics,
+                 kHelp, kVersion };
+
+struct OptionName {
+  char short_name;  // 0: long only
+  const char* long_name;
+  bool takes_value;
+  Opt id;
+};
+
+constexpr OptionName kOptionNames[] = {
+    {'o', "output", true, Opt::kOutput},   {'t', "text", true, Opt::kText},
+    {'f', "file", true, Opt::kFile},       {'s', "size", true, Opt::kSize},
+    {0, "sizes", true, Opt::kSizes},       {0, "face", true, Opt::kFace},
+    {'b', "bold", false, Opt::kBold},      {'i', "italic", false, Opt::kItalic},
+    {0, "metrics", false, Opt::kMetrics},  {'h', "help", false, Opt::kHelp},
+    {0, "version", false, Opt::kVersion},
+};
+
+const OptionName* find_short(char c) {
+  for (const OptionName& o : kOptionNames) {
+    if (o.short_name == c) return &o;
+  }
+  return nullptr;
+}
+
+// GNU getopt accepts any unambiguous prefix of a long option; so does this.
+const OptionName* find_long(const std::string& name, bool* ambiguous) {
+  const OptionName* found = nullptr;
+  *ambiguous = false;
+  for (const OptionName& o : kOptionNames) {
+    if (name == o.long_name) return &o;
+    if (std::strncmp(o.long_name, name.c_str(), name.size()) == 0) {
+      if (found) *ambiguous = true;
+      found = &o;
+    }
+  }
+  return *ambiguous ? nullptr : found;
+}
+
+bool parse_face(const std::string& text, long* face) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+  *face = value;
+  return true;
+}
+
+}  // namespace
+
+ParseResult parse_options(int argc, const char* const* argv) {
+  ParseResult r;
+  Options& o = r.options;
+  std::vector<std::string> operands;
+  bool text_given = false;
+  bool output_given = false;
+  bool help = false;
+  bool version = false;
+  std::string error;
+
+  auto fail = [&](const std::string& message) {
+    if (error.empty()) error = message;
+  };
+  auto apply = [&](const OptionName& opt, const std::string& shown, const std::string& value) {
+    switch (opt.id) {
+      case Opt::kOutput:
+        o.output = value;
+        output_given = true;
+        break;
+      case Opt::kText:
+      case Opt::kFile:
+        if (text_given) fail("give the text only once, with -t or -f");
+        text_given = true;
+        o.text_from = opt.id == Opt::kText ? Options::TextFrom::kArgument
+                                           : Options::TextFrom::kFile;
+        o.text = value;
+        break;
+      case Opt::kSize: {
+        int size = 0;
+        if (!parse_size(value, &size)) {
+          fail("invalid size '" + value + "' for " + shown + " (" + std::to_string(kMinSize) +
+               " to " + std::to_string(kMaxSize) + ")");
+        } else if (!o.sizes_given) {
+          o.sizes = {size};
+        }
+        break;
+      }
+      case Opt::kSizes:
+        if (!parse_size_list(value, &o.sizes)) {
+          fail("invalid size list '" + value + "' for " + shown + " (sizes " +
+               std::to_string(kMinSize) + " to " + std::to_string(kMaxSize) +
+               ", separated by commas)");
+        }
+        o.sizes_given = true;
+        break;
+      case Opt::kFace:
+        if (!parse_face(value, &o.face)) fail("invalid face index '" + value + "' for " + shown);
+        break;
+      case Opt::kBold:
+        o.bold = true;
+        break;
+      case Opt::kItalic:
+        o.italic = true;
+        break;
+      case Opt::kMetrics:
+        o.metrics = true;
+        break;
+      case Opt::kHelp:
+        help = true;
+        break;
+      case Opt::kVersion:
+        version = true;
+        break;
+    }
+  };
+
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      std::string::size_type eq = arg.find('=');
+      std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      bool ambiguous = false;
+      const OptionName* opt = find_long(name, &ambiguous);
+      if (!opt) {
+        fail(ambiguous ? "option '--" + name + "' is ambiguous"
+                       : "unrecognized option '--" + name + "'");
+        continue;
+      }
+      std::string shown = std::string("--") + opt->long_name;
+      if (!opt->takes_value) {
+        if (eq != std::string::npos) {
+          fail("option '" + shown + "' doesn't allow an argument");
+          continue;
+        }
+        apply(*opt, shown, "");
+      } else if (eq != std::string::npos) {
+        apply(*opt, shown, arg.substr(eq + 1));
+      } else if (i + 1 < argc) {
+        apply(*opt, shown, argv[++i]);
+      } else {
+        fail("option '" + shown + "' requires an argument");
+      }
+      continue;
+    }
+    for (std::string::size_type k = 1; k < arg.size(); ++k) {
+      const OptionName* opt = find_short(arg[k]);
+      if (!opt) {
+        fail(std::string("invalid option -- '") + arg[k] + "'");
+        break;
+      }
+      std::string shown = std::string("-") + arg[k];
+      if (!opt->takes_value) {
+        apply(*opt, shown, "");
+        continue;
+      }
+      if (k + 1 < arg.size()) {
+        apply(*opt, shown, arg.substr(k + 1));
+      } else if (i + 1 < argc) {
+        apply(*opt, shown, argv[++i]);
+      } else {
+        fail("option requires an argument -- '" + std::string(1, arg[k]) + "'");
+      }
+      break;
+    }
+  }
+
+  if (help) {
+    r.action = ParseResult::Action::kHelp;
+    return r;
+  }
+  if (version) {
+    r.action = ParseResult::Action::kVersion;
+    return r;
+  }
+  if (error.empty()) {
+    if (operands.empty()) {
+      error = "missing font file operand";
+    } else if (operands.size() > 1) {
+      error = "extra operand '" + operands[1] + "'";
+    } else if (!output_given || o.output.empty()) {
+      error = "missing output file (-o OUT.png)";
+    }
+  }
+  if (!error.empty()) {
+    r.action = ParseResult::Action::kUsageError;
+    r.error = error;
+    return r;
+  }
+  o.font = operands[0];
+  return r;
+}
+
+std::string help_text() {
+  std::string t;
+  t += "Usage: glyphwick-sheet FONT -o OUT.png [OPTION]...\n";
+  t += "Render text with FONT into the sheet that Glyphwick's window shows, and\n";
+  t += "write it as an 8-bit RGBA PNG file.\n";
+  t += "\n";
+  t += "The text comes from -t, from -f, or else from standard input; each line\n";
+  t += "becomes one framed line image, empty lines are left out.\n";
+  t += "\n";
+  t += "  -o, --output=FILE    write the PNG to FILE (replaced in one step)\n";
+  t += "  -t, --text=TEXT      render TEXT (UTF-8; newlines separate lines)\n";
+  t += "  -f, --file=FILE      render the text read from FILE\n";
+  t += "  -s, --size=PIXELS    pixel size, 8 to 100 (default 40; 40.9 is 40)\n";
+  t += "      --sizes=LIST     one sheet per size, e.g. 12,16,24,36, stacked top\n";
+  t += "                         to bottom in one image\n";
+  t += "  -b, --bold           synthetic bold\n";
+  t += "  -i, --italic         synthetic italic\n";
+  t += "      --face=N         face N of a font collection (default 0)\n";
+  t += "      --metrics        print each line's measured and rendered rectangles\n";
+  t += "                         as JSON lines on standard output\n";
+  t += "  -h, --help           display this help and exit\n";
+  t += "      --version        output version information and exit\n";
+  t += "\n";
+  t += "The PNG's text chunks record the font file, face, family, style, size,\n";
+  t += "bold, italic and the text, so that the sheet can be made again.\n";
+  t += "\n";
+  t += "Exit status:\n";
+  t += "  0  the sheet was written\n";
+  t += "  2  bad options or arguments\n";
+  t += "  3  the font file cannot be read, is not a font, or has no such face\n";
+  t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
+  t += "  5  the output file cannot be written (an old one is left untouched)\n";
+  t += "  6  the text file or standard input cannot be read\n";
+  t += "  7  not enough memory for the sheet\n";
+  return t;
+}
+
+std::string version_text() {
+  return std::string(kProgramName) + " (Glyphwick) " + kVersion + "\n";
+}
+
+}  // namespace sheet_cli

@@ -1,0 +1,47 @@
+// Writing an RGBA picture as an 8-bit RGBA PNG file that carries, in text
+// chunks, the settings that made it, without ever leaving a half-written file
+// under the caller's name.
+//
+// Pixels are R, G, B, A bytes, rows without gaps, straight alpha: the layout
+// of the sheets that the composition makes. The caller keeps the pixels; the
+// writer only reads them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace sheet_png {
+
+/// One keyword/value pair. ASCII values go into tEXt chunks; any other value
+/// (the user's text, a non-ASCII font name) into an uncompressed iTXt chunk,
+/// whose value is UTF-8 by definition.
+struct TextChunk {
+  std::string keyword;
+  std::string value;
+};
+
+/// zlib level and row filter: the pixels are flat areas and thin guides, so
+/// the cheapest level with no filter costs little size and saves most of the
+/// encoding time (bench/cli_bench.cc measures the choices).
+struct Encoding {
+  int zlib_level = 1;
+  bool sub_filter = false;  ///< false: filter NONE on every row.
+};
+
+/// Encodes the picture into an open stream. False, with `error` set, when
+/// libpng reports a failure or the stream fails.
+bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsigned height,
+               const std::vector<TextChunk>& texts, const Encoding& encoding,
+               std::string* error);
+
+/// Writes the PNG to a temporary file in the folder of `path`, flushes it to
+/// the disk and renames it over `path`. On any failure the temporary file is
+/// removed, a file that was at `path` before stays as it was, and `error`
+/// says what failed (with the system's reason).
+bool write_png_file_atomically(const std::string& path, const unsigned char* rgba,
+                               unsigned width, unsigned height,
+                               const std::vector<TextChunk>& texts, const Encoding& encoding,
+                               std::string* error);
+
+}  // namespace sheet_png
