@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Fl_Window;
 
@@ -26,6 +27,14 @@ std::string join_path(const std::string& folder, const std::string& name);
 /// Chinese, 0x11 Japanese, 0x12 Korean; another value for anything else.
 unsigned system_primary_language();
 
+/// The primary language id of a POSIX locale name such as "ja_JP.UTF-8"
+/// (its part before "_", "." or "@"); 0 for null or a language not known.
+unsigned primary_language_of_locale(const char* locale_name);
+
+/// The POSIX locale name for a start-up table name: "zh_CN.UTF-8",
+/// "ja_JP.UTF-8", "ko_KR.UTF-8"; "C" and any other name stay as they are.
+const char* posix_locale_name(const char* table_locale_name);
+
 /// Sets the process locale for all categories from one of the locale names
 /// of the start-up table ("Chinese_China.936", "Japanese_Japan.932",
 /// "Korean_Korea.949", "C"), translated for this system; typed and pasted
@@ -35,6 +44,10 @@ void set_process_locale(const char* table_locale_name);
 /// Attaches the Glyphwick icon (64 x 64 and 16 x 16) to the window; call
 /// before the window is shown.
 void attach_window_icon(Fl_Window* window);
+
+/// The icon picture at size x size: RGBA bytes (R, G, B, A, rows without
+/// gaps, straight alpha); empty for a size of 0 or less.
+std::vector<unsigned char> window_icon_pixels(int size);
 
 /// The local application-data folder (created when missing), or "" when
 /// there is none.
@@ -51,6 +64,9 @@ bool is_regular_file_or_missing(const char* path);
 
 /// Opens a regular file for reading in byte mode; null for anything else.
 std::FILE* open_file_for_reading(const char* utf8_path);
+
+/// Creates (or empties) a file for writing in byte mode; null on failure.
+std::FILE* create_file_for_writing(const char* utf8_path);
 
 /// Turns the first line of dropped text into a path: a file:// URI loses its
 /// scheme and an optional "localhost" host, is percent-decoded and loses a

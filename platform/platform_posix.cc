@@ -1,0 +1,280 @@
+// The POSIX answers to platform.h: environment variables for the language
+// and the settings folder, setlocale with POSIX locale names, open/fstat for
+// files, and FLTK's own icon call for the window icon (which X11 turns into
+// the window's _NET_WM_ICON property).
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
+
+namespace platform {
+
+const char kPathSeparator = '/';
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += kPathSeparator;
+  path += name;
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// Language and locale
+
+namespace {
+
+// An environment variable, with an empty value counted as unset (the usual
+// reading of the locale and XDG variables).
+const char* env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+struct LanguageCode {
+  const char* code;  // ISO 639-1 code as the locale names spell it
+  unsigned id;       // primary language id
+};
+
+// The languages whose ids a user is likely to have; the start-up table only
+// tells Chinese, Japanese and Korean apart from the rest.
+constexpr LanguageCode kLanguages[] = {
+    {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07}, {"el", 0x08}, {"en", 0x09},
+    {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E}, {"it", 0x10},
+    {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14}, {"pl", 0x15},
+    {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F},
+    {"uk", 0x22}, {"vi", 0x2A},
+};
+
+}  // namespace
+
+unsigned primary_language_of_locale(const char* locale_name) {
+  if (!locale_name) return 0;
+  // The language is what stands before the territory, codeset or modifier:
+  // "ja_JP.UTF-8", "zh_TW", "de_DE@euro", "ko".
+  size_t len = std::strcspn(locale_name, "_.@");
+  for (const LanguageCode& language : kLanguages) {
+    if (std::strlen(language.code) == len && std::strncmp(language.code, locale_name, len) == 0)
+      return language.id;
+  }
+  return 0;
+}
+
+unsigned system_primary_language() {
+  // The variable that decides the language of messages, in POSIX's order of
+  // precedence.
+  const char* name = env_value("LC_ALL");
+  if (!name) name = env_value("LC_MESSAGES");
+  if (!name) name = env_value("LANG");
+  return primary_language_of_locale(name);
+}
+
+const char* posix_locale_name(const char* table_locale_name) {
+  if (!table_locale_name) return "C";
+  if (std::strcmp(table_locale_name, "Chinese_China.936") == 0) return "zh_CN.UTF-8";
+  if (std::strcmp(table_locale_name, "Japanese_Japan.932") == 0) return "ja_JP.UTF-8";
+  if (std::strcmp(table_locale_name, "Korean_Korea.949") == 0) return "ko_KR.UTF-8";
+  return table_locale_name;
+}
+
+void set_process_locale(const char* table_locale_name) {
+  // The result is not looked at: a locale this system lacks leaves the
+  // process locale as it was.
+  std::setlocale(LC_ALL, posix_locale_name(table_locale_name));
+}
+
+// ---------------------------------------------------------------------------
+// The window icon
+
+namespace {
+
+constexpr unsigned kTileColour = 0x333333;    // the window colour
+constexpr unsigned kGlyphColour = 0xBBBBBB;   // the label colour
+constexpr unsigned kAccentColour = 0xEE9977;  // the font information colour
+constexpr unsigned kNothing = 0xFFFFFFFFu;    // outside the tile: transparent
+
+// The picture in unit coordinates (0..1 across, 0..1 down): a dark tile with
+// rounded corners showing a light "G" standing on an accent baseline, the
+// way a rendered line shows a glyph over its baseline guide. Returns the
+// colour of the topmost shape at the point, or kNothing.
+unsigned icon_colour_at(double u, double v) {
+  // Baseline guide, under the glyph's bowl.
+  if (v >= 0.735 && v <= 0.80 && u >= 0.12 && u <= 0.88) return kAccentColour;
+
+  // "G": a ring open between 0 and 45 degrees on the right, with its bar.
+  const double cx = 0.5, cy = 0.455, outer = 0.26, inner = 0.155;
+  double dx = u - cx, dy = cy - v;  // dy upwards
+  double d = std::sqrt(dx * dx + dy * dy);
+  double angle = std::atan2(dy, dx) * 180.0 / 3.14159265358979323846;
+  bool in_ring = d >= inner && d <= outer && !(angle > 0.0 && angle < 45.0);
+  bool in_bar = u >= cx + 0.02 && u <= cx + outer && v >= cy && v <= cy + 0.085;
+  if (in_ring || in_bar) return kGlyphColour;
+
+  // Tile with rounded corners.
+  const double radius = 0.19;
+  double qx = std::fabs(u - 0.5) - (0.5 - radius);
+  double qy = std::fabs(v - 0.5) - (0.5 - radius);
+  if (qx > 0.0 && qy > 0.0 && qx * qx + qy * qy > radius * radius) return kNothing;
+  if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0) return kNothing;
+  return kTileColour;
+}
+
+}  // namespace
+
+std::vector<unsigned char> window_icon_pixels(int size) {
+  std::vector<unsigned char> pixels;
+  if (size <= 0) return pixels;
+  pixels.resize(static_cast<size_t>(size) * size * 4);
+  // 4 x 4 samples per pixel, so the 16 x 16 icon keeps smooth edges.
+  const int samples = 4;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      unsigned sum[3] = {0, 0, 0};
+      unsigned covered = 0;
+      for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+          double u = (x + (sx + 0.5) / samples) / size;
+          double v = (y + (sy + 0.5) / samples) / size;
+          unsigned colour = icon_colour_at(u, v);
+          if (colour == kNothing) continue;
+          sum[0] += (colour >> 16) & 0xFF;
+          sum[1] += (colour >> 8) & 0xFF;
+          sum[2] += colour & 0xFF;
+          ++covered;
+        }
+      }
+      unsigned char* p = &pixels[(static_cast<size_t>(y) * size + x) * 4];
+      // Straight alpha: the colour is the mean of the covered samples only.
+      for (int c = 0; c < 3; ++c)
+        p[c] = covered ? static_cast<unsigned char>((sum[c] + covered / 2) / covered) : 0;
+      p[3] = static_cast<unsigned char>((covered * 255 + samples * samples / 2) /
+                                        (samples * samples));
+    }
+  }
+  return pixels;
+}
+
+void attach_window_icon(Fl_Window* window) {
+  if (!window) return;
+  std::vector<unsigned char> big = window_icon_pixels(64);
+  std::vector<unsigned char> small = window_icon_pixels(16);
+  // Fl_Window::icons copies the images it is given, so these may end with
+  // this call.
+  Fl_RGB_Image big_image(big.data(), 64, 64, 4);
+  Fl_RGB_Image small_image(small.data(), 16, 16, 4);
+  const Fl_RGB_Image* images[2] = {&big_image, &small_image};
+  window->icons(images, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Folders and files
+
+std::string local_appdata_folder() {
+  std::string folder;
+  if (const char* appdata = env_value("LOCALAPPDATA")) {
+    folder = appdata;
+  } else if (const char* config = env_value("XDG_CONFIG_HOME");
+             config && config[0] == kPathSeparator) {
+    // A relative XDG_CONFIG_HOME is to be ignored, as unset.
+    folder = config;
+  } else if (const char* home = env_value("HOME")) {
+    folder = join_path(home, ".config");
+  } else {
+    return std::string();
+  }
+  if (!path_exists(folder.c_str()) && !make_directory(folder.c_str())) return std::string();
+  return folder;
+}
+
+bool path_exists(const char* path) { return path && access(path, F_OK) == 0; }
+
+bool make_directory(const char* path) { return path && mkdir(path, 0700) == 0; }
+
+bool is_regular_file_or_missing(const char* path) {
+  if (!path) return false;
+  struct stat st;
+  if (stat(path, &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+std::FILE* open_file_for_reading(const char* utf8_path) {
+  if (!utf8_path) return nullptr;
+  // Opening a FIFO for reading would wait for a writer; O_NONBLOCK lets the
+  // type check come first.
+  int fd = open(utf8_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
+std::FILE* create_file_for_writing(const char* utf8_path) {
+  return utf8_path ? std::fopen(utf8_path, "wb") : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Dropped text
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string drop_line_to_path(const std::string& line) {
+  static const char kScheme[] = "file://";
+  static const char kLocalHost[] = "localhost";
+  const size_t scheme_len = sizeof kScheme - 1;
+  if (line.compare(0, scheme_len, kScheme) != 0) return line;
+
+  std::string uri = line.substr(scheme_len);
+  // Senders that keep the CR of text/uri-list's CR LF leave it on the line.
+  if (!uri.empty() && uri.back() == '\r') uri.pop_back();
+  const size_t host_len = sizeof kLocalHost - 1;
+  if (uri.compare(0, host_len, kLocalHost) == 0 &&
+      (uri.size() == host_len || uri[host_len] == kPathSeparator))
+    uri.erase(0, host_len);
+
+  std::string path;
+  path.reserve(uri.size());
+  for (size_t i = 0; i < uri.size(); ++i) {
+    int hi = (uri[i] == '%' && i + 2 < uri.size()) ? hex_value(uri[i + 1]) : -1;
+    int lo = hi >= 0 ? hex_value(uri[i + 2]) : -1;
+    // %00 stays as written: no path can hold a zero byte, and decoding it
+    // would silently cut the path short.
+    if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,194 @@
+#include "settings/ConfigStore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "inifile/inifile.h"
+#include "platform/platform.h"
+#include "settings/base64.h"
+
+namespace {
+
+// The buffers the settings file's path has always been formatted into hold
+// 511 bytes and a terminator; a longer path would name another file.
+constexpr size_t kMaxPathLength = 511;
+
+// The INI writer keeps a line within 511 bytes, which leaves room for 499
+// characters of encoding after "usertexts="; they decode to 374 bytes.
+constexpr size_t kMaxUserTextBytes = 374;
+
+// What a newly made settings file holds: LF line ends, no terminator.
+constexpr char kDefaultContent[] =
+    "[WINDOW]\n"
+    "X=20\n"
+    "Y=20\n"
+    "W=800\n"
+    "H=500\n"
+    "D=0\n"
+    "[USER]\n"
+    "fontsize=40\n"
+    "workingpath=\n"
+    "usertexts=\n";
+static_assert(sizeof kDefaultContent - 1 == 78, "the default settings file is 78 bytes");
+
+const char kWindowSection[] = "WINDOW";
+const char kUserSection[] = "USER";
+const char kUserTextKey[] = "usertexts";
+
+// Length of the longest prefix of text[0..length) that ends on a character
+// boundary, at most `limit` bytes: a cut never leaves the lead bytes of a
+// UTF-8 sequence without their continuation bytes.
+size_t whole_character_prefix(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  size_t cut = limit;
+  // text[cut] is the first byte left out; while it continues a sequence, the
+  // sequence's start must be left out too. Continuation bytes are 10xxxxxx,
+  // at most three of them follow a lead byte.
+  size_t steps = 0;
+  while (cut > 0 && steps < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+    ++steps;
+  }
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) return limit;  // not UTF-8
+  return cut;
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore(const char* base_path, const char* folder_name, const char* file_name)
+    : ini_path(nullptr), isReady(false) {
+  setup(base_path, folder_name, file_name);
+}
+
+ConfigStore::~ConfigStore() {
+  delete[] ini_path;
+  ini_path = nullptr;
+  isReady = false;
+}
+
+void ConfigStore::setup(const char* base_path, const char* folder_name_arg,
+                        const char* file_name_arg) {
+  delete[] ini_path;
+  ini_path = nullptr;
+  isReady = false;
+  folder_path.clear();
+  file_name = "glyphwick.cfg";
+  if (folder_name_arg) folder_name = folder_name_arg;
+
+  if (base_path && file_name_arg) {
+    // A caller that names base and file picks the folder itself; nothing is
+    // created here.
+    file_name = file_name_arg;
+    if (folder_name.empty()) return;
+    folder_path = platform::join_path(base_path, folder_name);
+    if (folder_path.size() > kMaxPathLength) folder_path.clear();
+  } else {
+    use_default_folder();
+  }
+  if (folder_path.empty()) return;
+
+  std::string path = platform::join_path(folder_path, file_name);
+  if (path.size() > kMaxPathLength) return;
+
+  // A folder or a pipe under the settings name is nothing to read or write
+  // settings in.
+  if (!platform::is_regular_file_or_missing(path.c_str())) return;
+  if (!platform::path_exists(path.c_str())) {
+    std::FILE* file = platform::create_file_for_writing(path.c_str());
+    if (!file) return;
+    std::fwrite(kDefaultContent, 1, sizeof kDefaultContent - 1, file);
+    std::fclose(file);
+  }
+  // An existing file is kept as it is, whatever it holds.
+
+  ini_path = new char[path.size() + 1];
+  std::memcpy(ini_path, path.c_str(), path.size() + 1);
+  isReady = true;
+}
+
+void ConfigStore::use_default_folder() {
+  if (folder_name.empty()) return;
+  std::string appdata = platform::local_appdata_folder();
+  if (!appdata.empty()) {
+    std::string folder = platform::join_path(appdata, folder_name);
+    // A cut folder path would make a folder somewhere else.
+    if (folder.size() <= kMaxPathLength) folder_path = folder;
+  }
+  if (folder_path.empty()) return;
+  if (platform::path_exists(folder_path.c_str())) return;
+  if (!platform::make_directory(folder_path.c_str())) folder_path.clear();
+}
+
+bool ConfigStore::load_window_geometry(int* x, int* y, int* w, int* h, int* screen) {
+  if (!isReady || !ini_path) return false;
+  *x = ini_read_long(kWindowSection, "X", 10, ini_path);
+  *y = ini_read_long(kWindowSection, "Y", 10, ini_path);
+  *w = ini_read_long(kWindowSection, "W", 800, ini_path);
+  *h = ini_read_long(kWindowSection, "H", 500, ini_path);
+  *screen = ini_read_long(kWindowSection, "D", 0, ini_path);
+  return true;
+}
+
+bool ConfigStore::save_window_geometry(int x, int y, int w, int h, int screen) {
+  if (!isReady || !ini_path) return false;
+  // Every value gets its write even after one failed, as before; the answer
+  // says whether all of them reached the file.
+  bool written = ini_write_long(kWindowSection, "X", x, ini_path) != 0;
+  written = (ini_write_long(kWindowSection, "Y", y, ini_path) != 0) && written;
+  written = (ini_write_long(kWindowSection, "W", w, ini_path) != 0) && written;
+  written = (ini_write_long(kWindowSection, "H", h, ini_path) != 0) && written;
+  written = (ini_write_long(kWindowSection, "D", screen, ini_path) != 0) && written;
+  return written;
+}
+
+bool ConfigStore::load_font_size(int* size) {
+  if (!isReady || !ini_path) return false;
+  int value = ini_read_long(kUserSection, "fontsize", 0, ini_path);
+  *size = value == 0 ? 40 : value;
+  return true;
+}
+
+bool ConfigStore::save_font_size(int size) {
+  if (!isReady || !ini_path) return false;
+  return ini_write_long(kUserSection, "fontsize", size, ini_path) != 0;
+}
+
+bool ConfigStore::load_user_text(char** text) {
+  if (!isReady || !ini_path) return false;
+  char stored[INI_BUFFERSIZE];
+  ini_read_text(kUserSection, kUserTextKey, "", stored, sizeof stored, ini_path);
+  int length = static_cast<int>(std::strlen(stored));
+  if (length == 0) return false;
+  // Base64 never decodes to more bytes than it has characters.
+  unsigned char* scratch = new unsigned char[length]();
+  int decoded = base64_decode(stored, scratch, length);
+  if (decoded == 0) {
+    delete[] scratch;
+    return false;
+  }
+  char* result = new char[decoded + 1];
+  std::memcpy(result, scratch, decoded);
+  result[decoded] = '\0';
+  *text = result;
+  delete[] scratch;
+  return true;
+}
+
+bool ConfigStore::save_user_text(const char* text) {
+  if (!isReady || !ini_path) return false;
+  if (!text) return false;
+  // The line keeps room for 374 bytes of text; cutting before the encoding,
+  // on a character boundary, keeps what comes back whole UTF-8.
+  size_t length = whole_character_prefix(text, std::strlen(text), kMaxUserTextBytes);
+  char* encoded = nullptr;
+  int size = base64_encode(reinterpret_cast<const unsigned char*>(text),
+                           static_cast<int>(length), &encoded);
+  if (!encoded) return false;
+  if (size <= 0) {
+    delete[] encoded;
+    return false;
+  }
+  bool written = ini_write_text(kUserSection, kUserTextKey, encoded, ini_path) != 0;
+  delete[] encoded;
+  return written;
+}
