@@ -1,30 +1,37 @@
-// Writes the Glyphwick icon at the hicolor theme's sizes:
-//   glyphwick-make-icons OUTDIR   ->  OUTDIR/NxN/apps/glyphwick.png
+// Writes the window's icon picture at the hicolor theme's sizes, so that the
+// desktop shows the same picture as the running window:
+//   glyphwick-make-icons OUTDIR SIZE...  ->  OUTDIR/NxN/apps/glyphwick.png
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "tools/icon/icon_picture.h"
+#include "platform/platform.h"
 #include "tools/sheet/png_out.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "Usage: glyphwick-make-icons OUTDIR\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "Usage: glyphwick-make-icons OUTDIR SIZE...\n");
     return 2;
   }
-  const unsigned sizes[] = {16, 32, 48, 64, 128, 256};
-  for (unsigned size : sizes) {
-    std::string dir = std::string(argv[1]) + "/" + std::to_string(size) + "x" +
-                      std::to_string(size);
-    mkdir(argv[1], 0777);
+  std::string root = argv[1];
+  mkdir(root.c_str(), 0777);
+  for (int i = 2; i < argc; ++i) {
+    int size = std::atoi(argv[i]);
+    std::vector<unsigned char> pixels = platform::window_icon_pixels(size);
+    if (pixels.empty()) {
+      std::fprintf(stderr, "glyphwick-make-icons: no picture at size '%s'\n", argv[i]);
+      return 1;
+    }
+    std::string dir = root + "/" + std::to_string(size) + "x" + std::to_string(size);
     mkdir(dir.c_str(), 0777);
     dir += "/apps";
     mkdir(dir.c_str(), 0777);
     std::string path = dir + "/glyphwick.png";
-    std::vector<unsigned char> pixels = glyphwick_icon::draw_icon(size);
     sheet_png::Encoding encoding;
-    encoding.zlib_level = 9;  // installed once, kept small
+    encoding.zlib_level = 9;  // made once, installed for good: small wins
     std::string error;
     if (!sheet_png::write_png_file_atomically(path, pixels.data(), size, size, {}, encoding,
                                               &error)) {
