@@ -1,0 +1,244 @@
+#include "app/sheet.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_utf8.h>
+
+#include "imgkit/rgbimg.h"
+
+std::vector<std::string> split_text(const std::string& text, char delimiter) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t found; (found = text.find(delimiter, start)) != std::string::npos;
+       start = found + 1)
+    pieces.push_back(text.substr(start, found - start));
+  // A text ending in the delimiter has no last line: "a\n" is one line.
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::vector<std::u16string> split_wtext(const std::u16string& text, char16_t delimiter) {
+  std::vector<std::u16string> pieces;
+  size_t start = 0;
+  for (size_t found; (found = text.find(delimiter, start)) != std::u16string::npos;
+       start = found + 1)
+    pieces.push_back(text.substr(start, found - start));
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::u16string utf8_to_utf16(const char* text, size_t length) {
+  if (!text || length == 0) return std::u16string();
+  // No UTF-8 sequence yields more code units than it has bytes, so length + 1
+  // units always hold the whole text and its terminating zero. The toolkit's
+  // converter counts in unsigned; longer texts are converted in their first
+  // UINT_MAX - 1 bytes.
+  unsigned n = length < UINT_MAX ? static_cast<unsigned>(length) : UINT_MAX - 1;
+  std::vector<unsigned short> units(static_cast<size_t>(n) + 1, 0);
+  fl_utf8toUtf16(text, n, units.data(), n + 1);
+  std::u16string wide;
+  wide.reserve(n);
+  for (unsigned short unit : units) {
+    if (unit == 0) break;
+    wide.push_back(static_cast<char16_t>(unit));
+  }
+  return wide;
+}
+
+std::string utf16_to_utf8(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c == 0) break;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a half pair names no character
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+int size_from_value(double value) {
+  // The size field takes any number typed into it; converting one outside
+  // the int range to int would be undefined.
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+SheetLineImage::~SheetLineImage() { reset(); }
+
+SheetLineImage& SheetLineImage::operator=(SheetLineImage&& other) noexcept {
+  if (this != &other) {
+    reset();
+    image_ = other.image_;
+    other.image_ = nullptr;
+  }
+  return *this;
+}
+
+void SheetLineImage::reset() { rgbimg_discard(&image_); }
+
+namespace {
+
+// An int coordinate from a wider sum; the boxes renderText reports may lie
+// beyond the image, and the frame is clipped there anyway.
+int clamp_int(int64_t v) {
+  return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX));
+}
+
+// Ends a run at piece `piece`: every line image made so far goes.
+void stop_run(SheetLines* result, SheetStop why, size_t piece, const TextRect& measured) {
+  result->stop = why;
+  result->stop_piece = piece;
+  result->stop_measured = measured;
+  for (SheetLine& line : result->lines) line.image.reset();
+}
+
+}  // namespace
+
+SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                            bool italic) {
+  SheetLines result;
+  size_t piece = 0;
+  TextRect m{0, 0, 0, 0};
+  try {
+    std::vector<std::string> pieces = split_text(text, '\n');
+    result.pieces = pieces.size();
+    for (piece = 0; piece < pieces.size(); ++piece) {
+      const std::string& line_text = pieces[piece];
+      // An empty line makes no image and leaves no gap in the sheet.
+      if (line_text.empty()) continue;
+      std::u16string wide = utf8_to_utf16(line_text.data(), line_text.size());
+
+      font.setSize(static_cast<uint32_t>(size));
+      font.setColor(kTextColor);
+      font.setBold(false);
+      font.setItalic(false);
+      if (bold) font.setBold(true);
+      if (italic) font.setItalic(true);
+
+      m = TextRect{0, 0, 0, 0};
+      font.measureText(wide.c_str(), &m);
+      if (m.w == 0 || m.h <= 0) {
+        stop_run(&result, SheetStop::kUnmeasurable, piece, m);
+        return result;
+      }
+
+      // The measured box with a margin on every side. A width that the
+      // renderer reports as negative has wrapped past the int range, and no
+      // image of it could be allocated.
+      int64_t W = static_cast<int64_t>(m.w) + 2 * kLineMargin;
+      int64_t H = static_cast<int64_t>(m.h) + 2 * kLineMargin;
+      if (W <= 0 || W > UINT32_MAX || H > UINT32_MAX) {
+        stop_run(&result, SheetStop::kNoMemory, piece, m);
+        return result;
+      }
+      // The sheet must hold this line too; its height and byte count are
+      // 32-bit, so a run that would wrap them ends here rather than making a
+      // sheet of the wrong size.
+      uint64_t sum_height = static_cast<uint64_t>(result.sum_height) + static_cast<uint64_t>(H);
+      uint64_t max_width = std::max<uint64_t>(result.max_width, static_cast<uint64_t>(W));
+      if (sum_height > UINT32_MAX || max_width * sum_height * 4 > UINT32_MAX) {
+        stop_run(&result, SheetStop::kSheetTooLarge, piece, m);
+        return result;
+      }
+
+      SheetLine line;
+      line.piece = piece;
+      line.measured = m;
+      line.width = static_cast<uint32_t>(W);
+      line.height = static_cast<uint32_t>(H);
+      // Null when the byte count does not fit, std::bad_alloc when the
+      // memory is not there: either way the line cannot be shown, and a
+      // sheet without it would misrepresent the text, so the run ends like
+      // a line that cannot be measured.
+      line.image = SheetLineImage(
+          rgbimg_create(line.width, line.height, 4, kLineBackgroundColor));
+      Fl_RGB_Image* img = line.image.get();
+      if (!img) {
+        stop_run(&result, SheetStop::kNoMemory, piece, m);
+        return result;
+      }
+
+      const int w = static_cast<int>(W), h = static_cast<int>(H);
+      // Outer frame: the border of the whole image.
+      rgbimg_draw_rect(img, m.x, m.y, m.x + w - 1, m.y + h - 1, kOuterFrameColor);
+      // Baseline row: the row just above the renderer's baseline, which lies
+      // `size` pixels below the text's top edge at y = 10.
+      int baseline = clamp_int(static_cast<int64_t>(m.y) + size + 9);
+      rgbimg_draw_line(img, m.x + 10, baseline, m.x + w - 11, baseline, kOuterFrameColor);
+      // Text-area frame around the measured box.
+      rgbimg_draw_rect(img, m.x + 10, m.y + 10, m.x + w - 21, m.y + h - 21, kTextAreaColor);
+
+      line.rendered_ok = font.renderText(&img, kLineMargin, kLineMargin, wide.c_str(), &m);
+      if (line.rendered_ok) {
+        line.rendered = m;
+        // The same offsets as the other guides are added to the drawn box's
+        // own position, so its far corner lands at (2x + w - 1, 2y + h - 1).
+        rgbimg_draw_rect(img, m.x, m.y, clamp_int(static_cast<int64_t>(m.x) + m.w - 1),
+                         clamp_int(static_cast<int64_t>(m.y) + m.h - 1), kRenderedBoxColor);
+      }
+
+      result.max_width = std::max(result.max_width, line.width);
+      result.sum_height += line.height;
+      result.lines.push_back(std::move(line));
+    }
+  } catch (const std::bad_alloc&) {
+    stop_run(&result, SheetStop::kNoMemory, piece, m);
+  }
+  return result;
+}
+
+Fl_RGB_Image* compose_sheet(SheetLines& lines, uint32_t background) {
+  if (lines.stopped()) return nullptr;
+  Fl_RGB_Image* sheet = nullptr;
+  try {
+    sheet = rgbimg_create(lines.max_width, lines.sum_height, 4, background);
+  } catch (const std::bad_alloc&) {
+    sheet = nullptr;
+  }
+  if (sheet) {
+    int y = 0;
+    for (SheetLine& line : lines.lines) {
+      if (!line.image.get()) continue;
+      rgbimg_draw_image(sheet, line.image.get(), 0, y, 1.0f);
+      y += line.image.get()->h();
+    }
+  }
+  for (SheetLine& line : lines.lines) line.image.reset();
+  return sheet;
+}
+
+Fl_RGB_Image* make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
+                         bool italic, uint32_t background, SheetLines* lines) {
+  SheetLines local = make_sheet_lines(font, text, size, bold, italic);
+  Fl_RGB_Image* sheet = compose_sheet(local, background);
+  if (lines) *lines = std::move(local);
+  return sheet;
+}

@@ -1,0 +1,48 @@
+#include "app/startup.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+
+#include "platform/platform.h"
+
+namespace {
+
+StartupNames chosen = {"C", "Tahoma"};
+
+}  // namespace
+
+StartupNames startup_names_for_language(unsigned language_id) {
+  switch (language_id & 0xFF) {
+    case 0x04:  // Chinese, Simplified and Traditional alike
+      return {"Chinese_China.936", "Microsoft YaHei"};
+    case 0x11:
+      return {"Japanese_Japan.932", "Meiryo"};
+    case 0x12:
+      return {"Korean_Korea.949", "Malgun Gothic"};
+    default:
+      return {"C", "Tahoma"};
+  }
+}
+
+const StartupNames& startup_names() { return chosen; }
+
+void InitLocale() {
+  chosen = startup_names_for_language(platform::system_primary_language());
+  platform::set_process_locale(chosen.locale);
+}
+
+void InitToolkitDefaults() {
+  Fl::set_font(FL_FREE_FONT, chosen.ui_font);
+  Fl_Window::default_xclass("glphwck");
+  fl_message_font(FL_FREE_FONT, 11);
+  Fl_Tooltip::hoverdelay(0.01f);
+  Fl_Tooltip::color(0x15151500);
+  Fl_Tooltip::textcolor(0xff663300);
+  Fl_Tooltip::size(12);
+  Fl_Tooltip::font(FL_FREE_FONT);
+  Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
+  // A toolkit without this scheme keeps its default look.
+  Fl::scheme("flat");
+}

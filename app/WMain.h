@@ -1,0 +1,93 @@
+// The main window and its controller. WMain builds the widget tree of the
+// one window, restores the render size, the user's text and the window
+// geometry from its settings store, and runs the event loop for main().
+// Every widget callback reaches WidgetCB through the one static trampoline
+// fl_wcb; the viewer's reports arrive through Fl_RenderViewerNotifier, of
+// which only dropped text acts: it is taken as the path of a font file.
+//
+// Ownership: WMain owns its ConfigStore and its current FontRenderer; the
+// viewer owns the sheet it shows (`sheet` only marks that it holds one made
+// here); the widgets belong to the toolkit's tree under `window`, which
+// WMain deletes last. All of it runs on the UI thread, which holds the
+// toolkit lock from construction on.
+#pragma once
+
+#include <string>
+
+#include "viewer/Fl_RenderViewer.h"
+
+class ConfigStore;
+class FontRenderer;
+class Fl_Box;
+class Fl_Button;
+class Fl_Double_Window;
+class Fl_Group;
+class Fl_Multiline_Input;
+class Fl_RGB_Image;
+class Fl_Value_Input;
+class Fl_Widget;
+
+class WMain final : public Fl_RenderViewerNotifier {
+ public:
+  /// Builds, restores and shows the window; the text input takes the focus.
+  WMain();
+  /// Deletes the settings store, the viewer's sheet, the font and the window.
+  ~WMain();
+  WMain(const WMain&) = delete;
+  WMain& operator=(const WMain&) = delete;
+
+  /// The toolkit's event loop; returns when the window is hidden (0 without
+  /// a window).
+  int Run();
+
+  /// The callback of the window and the four buttons; `data` is the WMain.
+  static void fl_wcb(Fl_Widget* w, void* data);
+  /// Runs the command of `w`: close, Load Font, the B and I toggles, Render.
+  void WidgetCB(Fl_Widget* w);
+  /// The native file dialog; a picked file is loaded as if it was dropped.
+  void LoadFontDialog();
+  /// The Render command: the typed lines become the viewer's sheet.
+  void RenderSheet();
+
+  // Fl_RenderViewerNotifier: only OnDropText acts.
+  void OnMouseMove(Fl_RenderViewer* viewer, int x, int y, int inside) override;
+  void OnMouseClick(Fl_RenderViewer* viewer, int x, int y, int button) override;
+  void OnKeyPressed(Fl_RenderViewer* viewer, unsigned short key, int shift, int ctrl,
+                    int alt) override;
+  /// Loads the font file named by the first line of `text` and renders.
+  void OnDropText(Fl_RenderViewer* viewer, const char* text) override;
+  void OnDrawComplete() override;
+
+  // The widget tree, public like the members of a designed window so that
+  // the window can be inspected as a whole.
+  Fl_Double_Window* window = nullptr;
+  Fl_Group* grpTop = nullptr;
+  Fl_Group* grpTopLeft = nullptr;
+  Fl_Group* grpTopRight = nullptr;
+  Fl_Group* grpMiddle = nullptr;
+  Fl_Group* grpText = nullptr;
+  Fl_Group* grpRender = nullptr;
+  Fl_Group* grpViewer = nullptr;
+  Fl_Button* btnLoadFont = nullptr;
+  Fl_Button* btnBold = nullptr;
+  Fl_Button* btnItalic = nullptr;
+  Fl_Button* btnRender = nullptr;
+  Fl_Value_Input* inpFontSize = nullptr;
+  Fl_Box* boxFontInfo = nullptr;
+  Fl_Multiline_Input* inpText = nullptr;
+  Fl_RenderViewer* viewer = nullptr;
+
+  /// The window's label points here for the window's lifetime.
+  char title[512] = {};
+  /// The current font; null when there is none.
+  FontRenderer* fontRenderer = nullptr;
+  /// The sheet last handed to the viewer (owned by the viewer), or null.
+  Fl_RGB_Image* sheet = nullptr;
+  /// "family / style" of the loaded font; boxFontInfo's label points at it.
+  std::string fontInfo;
+  /// The settings store; without it nothing is restored or saved.
+  ConfigStore* config = nullptr;
+
+ private:
+  void CloseWindow();
+};

@@ -1,0 +1,135 @@
+// Render sheet composition without a window. The text is cut into lines at
+// '\n'; each non-empty line is measured by a FontRenderer, drawn with its
+// top-left at (10, 10) into its own line image 20 pixels wider and taller
+// than the measurement, and framed by four guides; the line images are then
+// stacked top to bottom, left-aligned, into one sheet. The main window and
+// the headless tools make the identical sheet with these functions.
+//
+// The work is split in two phases so that the window can run the second one
+// under the toolkit lock after releasing its previous sheet:
+//   1. make_sheet_lines: the framed line images and their metrics;
+//   2. compose_sheet: the sheet of the widest line's width and the summed
+//      heights, the line images composited onto it and released.
+//
+// Colours are colour words 0xRRGGBBAA. Images are depth-4 RGBA images of the
+// image toolkit (imgkit/rgbimg.h). Ownership: SheetLineImage owns its line
+// image and releases it with rgbimg_discard; the sheet that compose_sheet
+// returns belongs to the caller (release it with rgbimg_discard, or hand it
+// to a viewer, which then owns it). Nothing here throws: an allocation that
+// fails ends the run as a result value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/FontRenderer.h"
+
+class Fl_RGB_Image;
+
+/// Guide and background colours of a line image.
+constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image background
+constexpr uint32_t kOuterFrameColor = 0xFF33336F;      ///< outer frame and baseline row
+constexpr uint32_t kTextAreaColor = 0x33FF336F;        ///< frame around the measured box
+constexpr uint32_t kRenderedBoxColor = 0xFF33FF6F;     ///< frame around the drawn box
+constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
+/// The window's sheet background: its colour 0x33333300 made opaque.
+constexpr uint32_t kSheetBackgroundColor = 0x333333FF;
+/// Margin around the measured box on every side of a line image.
+constexpr int kLineMargin = 10;
+
+/// Pieces of `text` cut at `delimiter`; empty pieces are kept, except an
+/// empty last one ("a\n\nb" gives a, "", b; "a\n" gives a; "" gives none).
+std::vector<std::string> split_text(const std::string& text, char delimiter);
+
+/// Pieces of wide `text` cut at `delimiter`; every piece is kept, the empty
+/// last one included ("" gives one empty piece).
+std::vector<std::u16string> split_wtext(const std::u16string& text, char16_t delimiter);
+
+/// UTF-8 to UTF-16 as the toolkit converts it: a byte that starts no valid
+/// sequence becomes one character (0x80..0x9F through Windows-1252, others as
+/// Latin-1), characters above U+FFFF become surrogate pairs. The result ends
+/// before the first zero character.
+std::u16string utf8_to_utf16(const char* text, size_t length);
+
+/// UTF-16 to UTF-8: surrogate pairs are joined; a lone surrogate becomes
+/// U+FFFD. The result ends before the first zero character.
+std::string utf16_to_utf8(const std::u16string& text);
+
+/// The pixel size of a size field value: truncated toward zero, saturated to
+/// the int range; 0 for a value that is not a number.
+int size_from_value(double value);
+
+/// A line image owned for the time of one composition.
+class SheetLineImage {
+ public:
+  SheetLineImage() = default;
+  explicit SheetLineImage(Fl_RGB_Image* image) : image_(image) {}
+  ~SheetLineImage();
+  SheetLineImage(SheetLineImage&& other) noexcept : image_(other.image_) {
+    other.image_ = nullptr;
+  }
+  SheetLineImage& operator=(SheetLineImage&& other) noexcept;
+  SheetLineImage(const SheetLineImage&) = delete;
+  SheetLineImage& operator=(const SheetLineImage&) = delete;
+
+  Fl_RGB_Image* get() const { return image_; }
+  /// Releases the image now; get() is null afterwards.
+  void reset();
+
+ private:
+  Fl_RGB_Image* image_ = nullptr;
+};
+
+/// One line of the sheet.
+struct SheetLine {
+  size_t piece = 0;             ///< index of the line among split_text's pieces
+  TextRect measured{0, 0, 0, 0};  ///< measureText's box, before the margins
+  TextRect rendered{0, 0, 0, 0};  ///< renderText's box; meaningful when rendered_ok
+  bool rendered_ok = false;     ///< renderText returned true (the drawn box is framed)
+  uint32_t width = 0;           ///< line image width: measured.w + 20
+  uint32_t height = 0;          ///< line image height: measured.h + 20
+  SheetLineImage image;         ///< null once composed or when the run stopped
+};
+
+/// Why a run of make_sheet_lines ended before its last line.
+enum class SheetStop {
+  kNone,          ///< every non-empty line has its image
+  kUnmeasurable,  ///< a line measured a width of 0 or a height of 0 or less
+  kNoMemory,      ///< a line image could not be allocated
+  kSheetTooLarge, ///< the stacked sheet would not fit in 32-bit byte counts
+};
+
+/// The outcome of phase 1.
+struct SheetLines {
+  std::vector<SheetLine> lines;  ///< the lines made, in text order
+  size_t pieces = 0;             ///< number of pieces of the text
+  SheetStop stop = SheetStop::kNone;
+  size_t stop_piece = 0;               ///< the piece at which the run stopped
+  TextRect stop_measured{0, 0, 0, 0};  ///< that piece's measurement
+  uint32_t max_width = 0;        ///< widest line image
+  uint32_t sum_height = 0;       ///< summed line image heights
+
+  /// True when the run stopped; its line images are released already (the
+  /// lines keep their metrics) and no sheet is to be made.
+  bool stopped() const { return stop != SheetStop::kNone; }
+};
+
+/// Phase 1: the framed line images of `text` at `size` pixels, with opaque
+/// white text and bold and italic as given. The renderer's size, colour and
+/// style are set before every line. A line that cannot be measured, a line
+/// image that cannot be allocated, or a sheet that would grow past 32-bit
+/// byte counts stops the run at that line and releases every line image.
+SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                            bool italic);
+
+/// Phase 2: a new sheet of max_width x sum_height in `background` with the
+/// line images composited top to bottom from y = 0; releases the line images
+/// (the metrics stay). Null when the run stopped, no line has an image, or
+/// the sheet cannot be allocated.
+Fl_RGB_Image* compose_sheet(SheetLines& lines, uint32_t background);
+
+/// Both phases, for callers without a viewer. `lines` may be null.
+Fl_RGB_Image* make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
+                         bool italic, uint32_t background, SheetLines* lines = nullptr);
