@@ -50,18 +50,58 @@ std::string base_of(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The libpng part on its own, with no object that has a destructor: a
+// longjmp out of libpng must not skip one, and the compiler can then keep
+// every local safe across the setjmp.
+bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, png_text* texts,
+            int text_count, const Encoding& encoding, char* message, size_t message_size) {
+  ErrorSink sink;
+  sink.message[0] = '\0';
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
+  if (!png) {
+    std::snprintf(message, message_size, "cannot start the PNG encoder");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(message, message_size, "cannot start the PNG encoder");
+    return false;
+  }
+  if (setjmp(sink.jump)) {
+    png_destroy_write_struct(&png, &info);
+    std::snprintf(message, message_size, "PNG encoder: %s", sink.message);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_compression_level(png, encoding.zlib_level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 encoding.sub_filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (text_count > 0) png_set_text(png, info, texts, text_count);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsigned height,
                const std::vector<TextChunk>& texts, const Encoding& encoding,
                std::string* error) {
-  // Everything with a destructor is made before setjmp: a longjmp out of
-  // libpng must not skip a destructor that it would have to run.
   std::vector<png_text> chunks(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     png_text& t = chunks[i];
     std::memset(&t, 0, sizeof t);
     t.key = const_cast<char*>(texts[i].keyword.c_str());
     t.text = const_cast<char*>(texts[i].value.c_str());
-    if (is_ascii(texts[i].value)) {
+    if (!texts[i].utf8 && is_ascii(texts[i].value)) {
       t.compression = PNG_TEXT_COMPRESSION_NONE;
       t.text_length = texts[i].value.size();
     } else {
@@ -75,37 +115,12 @@ bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsign
   for (unsigned y = 0; y < height; ++y) {
     rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4);
   }
-
-  ErrorSink sink;
-  sink.message[0] = '\0';
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
-  if (!png) {
-    *error = "cannot start the PNG encoder";
+  char message[300];
+  if (!encode(out, rows.data(), width, height, chunks.data(), static_cast<int>(chunks.size()),
+              encoding, message, sizeof message)) {
+    *error = message;
     return false;
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    *error = "cannot start the PNG encoder";
-    return false;
-  }
-  if (setjmp(sink.jump)) {
-    png_destroy_write_struct(&png, &info);
-    *error = std::string("PNG encoder: ") + sink.message;
-    return false;
-  }
-  png_init_io(png, out);
-  png_set_compression_level(png, encoding.zlib_level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 encoding.sub_filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   if (std::fflush(out) != 0 || std::ferror(out)) {
     *error = std::string("write failed: ") + std::strerror(errno);
     return false;

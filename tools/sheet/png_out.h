@@ -13,12 +13,13 @@
 
 namespace sheet_png {
 
-/// One keyword/value pair. ASCII values go into tEXt chunks; any other value
-/// (the user's text, a non-ASCII font name) into an uncompressed iTXt chunk,
-/// whose value is UTF-8 by definition.
+/// One keyword/value pair. ASCII values go into tEXt chunks unless `utf8` is
+/// set; any other value (a non-ASCII font name, say) and every `utf8` value
+/// into an uncompressed iTXt chunk, whose value is UTF-8 by definition.
 struct TextChunk {
   std::string keyword;
   std::string value;
+  bool utf8 = false;
 };
 
 /// zlib level and row filter: the pixels are flat areas and thin guides, so

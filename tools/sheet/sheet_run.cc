@@ -1,1 +1,297 @@
-// Filled in below.
+#include "tools/sheet/sheet_run.h"
+
+#include <FL/Fl_RGB_Image.H>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "app/sheet.h"
+#include "imgkit/rgbimg.h"
+#include "platform/platform.h"
+#include "tools/sheet/png_out.h"
+
+namespace sheet_cli {
+namespace {
+
+// Failure to read: an errno value, or 0 when the stream only reported an
+// error without one.
+bool read_all(std::FILE* in, std::vector<unsigned char>* bytes, int* error) {
+  unsigned char buffer[65536];
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    bytes->insert(bytes->end(), buffer, buffer + n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(in)) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+std::string reason(int error) { return error ? std::strerror(error) : "read error"; }
+
+// Why the platform layer refused to open a file, in words for the user.
+std::string open_failure(const std::string& path) {
+  int error = errno;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return reason(error);
+}
+
+void message(std::FILE* err, const std::string& text) {
+  std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
+}
+
+// A sheet made for one size, with the reports of its lines.
+struct SizedSheet {
+  int size = 0;
+  Fl_RGB_Image* image = nullptr;
+  std::vector<LineReport> lines;
+};
+
+struct SheetsOwner {
+  std::vector<SizedSheet> sheets;
+  ~SheetsOwner() {
+    for (SizedSheet& s : sheets) rgbimg_discard(&s.image);
+  }
+};
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string json_rect(const TextRect& r) {
+  return "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
+         ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) + "}";
+}
+
+}  // namespace
+
+std::string metrics_json(const LineReport& r) {
+  return "{\"size\":" + std::to_string(r.size) + ",\"line\":" + std::to_string(r.line) +
+         ",\"text\":" + json_string(r.text) + ",\"measured\":" + json_rect(r.measured) +
+         ",\"rendered\":" + (r.rendered_ok ? json_rect(r.rendered) : std::string("null")) +
+         ",\"image\":{\"x\":0,\"y\":" + std::to_string(r.top) +
+         ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) + "}}";
+}
+
+int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
+  // The font, through the same regular-file rule the window applies.
+  std::vector<unsigned char> font_bytes;
+  {
+    std::FILE* f = platform::open_file_for_reading(o.font.c_str());
+    if (!f) {
+      message(err, "cannot read font file '" + o.font + "': " + open_failure(o.font));
+      return kExitFont;
+    }
+    int error = 0;
+    bool ok = read_all(f, &font_bytes, &error);
+    std::fclose(f);
+    if (!ok) {
+      message(err, "cannot read font file '" + o.font + "': " + reason(error));
+      return kExitFont;
+    }
+  }
+  if (font_bytes.size() > 0xFFFFFFFFu) {
+    message(err, "font file '" + o.font + "' is too large");
+    return kExitFont;
+  }
+  std::unique_ptr<FontRenderer> font(new FontRenderer(
+      font_bytes.data(), static_cast<uint32_t>(font_bytes.size()), o.face));
+  font_bytes = std::vector<unsigned char>();  // the renderer keeps its own copy
+  if (!font->loaded()) {
+    if (o.face != 0) {
+      message(err, "cannot open face " + std::to_string(o.face) + " of '" + o.font +
+                       "': no such face, or not a font file");
+    } else {
+      message(err, "'" + o.font + "' is not a font file that can be opened");
+    }
+    return kExitFont;
+  }
+
+  // The text.
+  std::string text;
+  if (o.text_from == Options::TextFrom::kArgument) {
+    text = o.text;
+  } else {
+    std::vector<unsigned char> bytes;
+    int error = 0;
+    if (o.text_from == Options::TextFrom::kFile) {
+      std::FILE* f = platform::open_file_for_reading(o.text.c_str());
+      if (!f) {
+        message(err, "cannot read text file '" + o.text + "': " + open_failure(o.text));
+        return kExitTextInput;
+      }
+      bool ok = read_all(f, &bytes, &error);
+      std::fclose(f);
+      if (!ok) {
+        message(err, "cannot read text file '" + o.text + "': " + reason(error));
+        return kExitTextInput;
+      }
+    } else if (!read_all(in, &bytes, &error)) {
+      message(err, "cannot read the text from standard input: " + reason(error));
+      return kExitTextInput;
+    }
+    text.assign(bytes.begin(), bytes.end());
+  }
+  std::vector<std::string> pieces = split_text(text, '\n');
+  if (pieces.empty()) {
+    message(err, "nothing to render: the text is empty");
+    return kExitNothing;
+  }
+
+  // One sheet per size, by the window's own composition.
+  SheetsOwner owner;
+  unsigned total_width = 0;
+  size_t total_height = 0;
+  for (int size : o.sizes) {
+    SheetLines lines = make_sheet_lines(*font, text, size, o.bold, o.italic);
+    if (lines.stopped()) {
+      const size_t p = lines.stop_piece;
+      const std::string line = "line " + std::to_string(p + 1) + " (" +
+                               json_string(p < pieces.size() ? pieces[p] : "") + ")";
+      switch (lines.stop) {
+        case SheetStop::kUnmeasurable:
+          message(err, "nothing to render: " + line + " cannot be measured at size " +
+                           std::to_string(size) + " (width " +
+                           std::to_string(lines.stop_measured.w) + ", height " +
+                           std::to_string(lines.stop_measured.h) + ")");
+          return kExitNothing;
+        case SheetStop::kNoMemory:
+          message(err, "not enough memory for the image of " + line);
+          return kExitNoMemory;
+        case SheetStop::kSheetTooLarge:
+        case SheetStop::kNone:
+          message(err, "the sheet would be too large at " + line);
+          return kExitNoMemory;
+      }
+    }
+    if (lines.lines.empty()) {
+      message(err, "nothing to render: the text has only empty lines");
+      return kExitNothing;
+    }
+    SizedSheet sheet;
+    sheet.size = size;
+    unsigned top = static_cast<unsigned>(total_height);
+    for (const SheetLine& l : lines.lines) {
+      LineReport r;
+      r.size = size;
+      r.line = static_cast<int>(l.piece) + 1;
+      r.text = l.piece < pieces.size() ? pieces[l.piece] : "";
+      r.measured = l.measured;
+      r.rendered_ok = l.rendered_ok;
+      r.rendered = l.rendered;
+      r.top = top;
+      r.width = l.width;
+      r.height = l.height;
+      top += l.height;
+      sheet.lines.push_back(r);
+    }
+    sheet.image = compose_sheet(lines, kSheetBackgroundColor);
+    if (!sheet.image) {
+      message(err, "not enough memory for the sheet at size " + std::to_string(size));
+      return kExitNoMemory;
+    }
+    if (static_cast<unsigned>(sheet.image->w()) > total_width) total_width = sheet.image->w();
+    total_height += static_cast<unsigned>(sheet.image->h());
+    owner.sheets.push_back(std::move(sheet));
+  }
+  if (total_height > 0x7FFFFFFF ||
+      static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
+    message(err, "the waterfall would be too large");
+    return kExitNoMemory;
+  }
+
+  // One sheet is written as it is; several are stacked top to bottom,
+  // left-aligned on the sheet background, each row copied unchanged.
+  const unsigned char* pixels = nullptr;
+  std::vector<unsigned char> stacked;
+  if (owner.sheets.size() == 1) {
+    pixels = reinterpret_cast<const unsigned char*>(owner.sheets[0].image->array);
+  } else {
+    stacked.resize(static_cast<size_t>(total_width) * total_height * 4);
+    const unsigned char bg[4] = {kSheetBackgroundColor >> 24, (kSheetBackgroundColor >> 16) & 0xFF,
+                                 (kSheetBackgroundColor >> 8) & 0xFF, kSheetBackgroundColor & 0xFF};
+    for (size_t i = 0; i < stacked.size(); i += 4) std::memcpy(&stacked[i], bg, 4);
+    size_t y0 = 0;
+    for (const SizedSheet& s : owner.sheets) {
+      const unsigned char* src = reinterpret_cast<const unsigned char*>(s.image->array);
+      const size_t row = static_cast<size_t>(s.image->w()) * 4;
+      for (int y = 0; y < s.image->h(); ++y) {
+        std::memcpy(&stacked[((y0 + y) * total_width) * 4], src + y * row, row);
+      }
+      y0 += s.image->h();
+    }
+    pixels = stacked.data();
+  }
+
+  if (o.metrics) {
+    for (const SizedSheet& s : owner.sheets) {
+      for (const LineReport& r : s.lines) std::fprintf(out, "%s\n", metrics_json(r).c_str());
+    }
+    std::fflush(out);
+  }
+
+  // How to make the picture again.
+  std::string sizes;
+  for (int size : o.sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
+  std::vector<sheet_png::TextChunk> chunks;
+  chunks.push_back({"Software", std::string(kProgramName) + " " + kVersion});
+  chunks.push_back({"Font file", o.font});
+  chunks.push_back({"Face index", std::to_string(o.face)});
+  if (font->familyName()) chunks.push_back({"Family", font->familyName()});
+  if (font->styleName()) chunks.push_back({"Style", font->styleName()});
+  chunks.push_back({"Size", sizes});
+  chunks.push_back({"Bold", o.bold ? "yes" : "no"});
+  chunks.push_back({"Italic", o.italic ? "yes" : "no"});
+  chunks.push_back({"Text", text, true});
+
+  sheet_png::Encoding encoding;
+  std::string error;
+  if (!sheet_png::write_png_file_atomically(o.output, pixels, total_width,
+                                            static_cast<unsigned>(total_height), chunks,
+                                            encoding, &error)) {
+    message(err, "cannot write '" + o.output + "': " + error);
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+}  // namespace sheet_cli

@@ -1,0 +1,113 @@
+// Whole-process time of glyphwick-sheet against HarfBuzz's hb-view drawing
+// the same ten lines with the same font at the same pixel size into a PNG,
+// spawned side by side in each iteration so that both see the same machine
+// state; and the PNG encoder settings the sheet renderer chooses between.
+//
+//   bench/cli_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char kTenLines[] =
+    "The quick brown fox jumps over the lazy dog.\n"
+    "Pack my box with five dozen liquor jugs!\n"
+    "Sphinx of black quartz, judge my vow.\n"
+    "How vexingly quick daft zebras jump;\n"
+    "0123456789 +-*/= ()[]{} <> @#$%&\n"
+    "AVAT WAVE Tyrolean LTA fi fl ffi\n"
+    "Jackdaws love my big sphinx of quartz.\n"
+    "Waltz, bad nymph, for quick jigs vex.\n"
+    "Glib jocks quiz nymph to vex dwarf.\n"
+    "The five boxing wizards jump quickly.\n";
+
+std::string temp_dir() {
+  static std::string dir = [] {
+    char name[] = "/tmp/glyphwick-cli-bench-XXXXXX";
+    const char* made = mkdtemp(name);
+    std::string d = made ? made : "/tmp";
+    std::ofstream(d + "/ten.txt") << kTenLines;
+    return d;
+  }();
+  return dir;
+}
+
+// Runs a program to its end with its output streams silenced; the exit
+// status, or -1 when it could not be started.
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> sheet_command(int size) {
+  return {GLYPHWICK_SHEET_BIN, GLYPHWICK_FONT_TTF, "-f", temp_dir() + "/ten.txt",
+          "-s", std::to_string(size), "-o", temp_dir() + "/sheet.png"};
+}
+
+std::vector<std::string> hbview_command(int size) {
+  return {"hb-view", "--font-size=" + std::to_string(size), "--font-file=" GLYPHWICK_FONT_TTF,
+          "--text-file=" + temp_dir() + "/ten.txt", "--output-format=png",
+          "--output-file=" + temp_dir() + "/hb.png"};
+}
+
+double seconds_of(const std::vector<std::string>& command, benchmark::State& state) {
+  auto start = std::chrono::steady_clock::now();
+  int rc = run(command);
+  auto end = std::chrono::steady_clock::now();
+  if (rc != 0) state.SkipWithError((command[0] + " failed").c_str());
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Both programs in every iteration, in alternating order so that neither
+// always runs on a warm cache left by the other. The reported time is the
+// pair's; the counters give each program's mean and the ratio.
+void BM_SheetVersusHbView(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  double sheet = 0, hb = 0;
+  bool sheet_first = true;
+  for (auto _ : state) {
+    if (sheet_first) {
+      sheet += seconds_of(sheet_command(size), state);
+      hb += seconds_of(hbview_command(size), state);
+    } else {
+      hb += seconds_of(hbview_command(size), state);
+      sheet += seconds_of(sheet_command(size), state);
+    }
+    sheet_first = !sheet_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["sheet_ms"] = 1000.0 * sheet / n;
+  state.counters["hbview_ms"] = 1000.0 * hb / n;
+  state.counters["ratio"] = hb > 0 ? sheet / hb : 0;
+}
+BENCHMARK(BM_SheetVersusHbView)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,731 @@
+// glyphwick-sheet, run as a separate process the way a user runs it: its PNG
+// must hold the very pixels of the window's composition for the same input,
+// its text chunks the settings, its failures distinct statuses with nothing
+// half-written; and the installed tree must hold what the README promises.
+#include <gtest/gtest.h>
+
+#include <FL/Fl_RGB_Image.H>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/sheet.h"
+#include "cli_png.h"
+#include "imgkit/rgbimg.h"
+#include "platform/platform.h"
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+#include "tools/sheet/options.h"
+
+namespace {
+
+using testing_helpers::otf_font;
+using testing_helpers::read_file;
+using testing_helpers::ttc_font;
+using testing_helpers::ttf_font;
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spill(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/glyphwick-cli-test-XXXXXX";
+    path_ = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Names in the folder, "." and ".." left out.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Runs glyphwick-sheet with `args`, `input` on its standard input; with a
+// file size limit, writing past it fails with EFBIG as on a full disk.
+Outcome run_sheet(const std::vector<std::string>& args, const std::string& input = "",
+                  long file_size_limit = -1) {
+  TempDir io;
+  spill(io / "in", input);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open((io / "in").c_str(), O_RDONLY);
+    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(GLYPHWICK_SHEET_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(GLYPHWICK_SHEET_BIN, argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    o.status = WEXITSTATUS(status);
+  }
+  o.out = slurp(io / "out");
+  o.err = slurp(io / "err");
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// The composition's own sheet, made in this process for comparison
+
+struct Reference {
+  unsigned width = 0;
+  unsigned height = 0;
+  std::vector<unsigned char> pixels;
+  SheetLines lines;
+  std::string family;
+  std::string style;
+};
+
+Reference reference_sheet(const char* font_path, long face, const std::string& text, int size,
+                          bool bold, bool italic) {
+  std::vector<unsigned char> bytes = read_file(font_path);
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), face);
+  Reference r;
+  EXPECT_TRUE(font.loaded()) << font_path << " face " << face;
+  if (font.familyName()) r.family = font.familyName();
+  if (font.styleName()) r.style = font.styleName();
+  Fl_RGB_Image* sheet =
+      make_sheet(font, text, size, bold, italic, kSheetBackgroundColor, &r.lines);
+  if (!sheet) {
+    ADD_FAILURE() << "the composition made no sheet";
+    return r;
+  }
+  EXPECT_EQ(sheet->d(), 4);
+  r.width = sheet->w();
+  r.height = sheet->h();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(sheet->array);
+  r.pixels.assign(p, p + static_cast<size_t>(r.width) * r.height * 4);
+  rgbimg_discard(&sheet);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// The sheet equals the composition's, for every kind of font and style
+
+enum class Source { kArgument, kFile, kStdin };
+
+struct SheetCase {
+  const char* name;
+  const char* (*font)();
+  long face;
+  bool bold;
+  bool italic;
+  int size;
+  Source source;
+  const char* text;
+};
+
+// Lines of different widths (the narrower ones leave sheet background on
+// their right), an empty line (no image, no gap), non-ASCII text (the iTXt
+// chunk must keep its UTF-8 bytes).
+constexpr SheetCase kSheetCases[] = {
+    // TrueType, each style, text from each source.
+    {"TtfPlain", ttf_font, 0, false, false, 40, Source::kArgument, "Hamburgefonstiv\n\nAVA Wy"},
+    {"TtfBold", ttf_font, 0, true, false, 40, Source::kFile, "Bold \xC3\x85ngstr\xC3\xB6m\nfi"},
+    {"TtfItalic", ttf_font, 0, false, true, 33, Source::kStdin, "Italic slant\nlf\n"},
+    {"TtfBoldItalic", ttf_font, 0, true, true, 100, Source::kArgument, "Qg\nW"},
+    // OpenType with CFF outlines.
+    {"OtfPlain", otf_font, 0, false, false, 40, Source::kArgument, "Serif text\nAVAT"},
+    {"OtfBoldItalic", otf_font, 0, true, true, 27, Source::kArgument, "Both styles\n12345"},
+    // A collection: the first face and a face only the command line reaches.
+    {"TtcFace0", ttc_font, 0, false, false, 40, Source::kArgument,
+     "\xE4\xB8\xAD\xE6\x96\x87 Hei\nAB"},
+    {"TtcFace1Bold", ttc_font, 1, true, false, 24, Source::kArgument, "Mono face\nxyz"},
+    {"TtcFace1Italic", ttc_font, 1, false, true, 56, Source::kStdin, "Italic\n\xE5\xAD\x97"},
+};
+
+class SheetEquality : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetEquality, PngHoldsTheCompositionsPixelsAndTheSettings) {
+  const SheetCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args = {c.font(), "-o", dir / "out.png", "-s",
+                                   std::to_string(c.size)};
+  if (c.face != 0) args.push_back("--face=" + std::to_string(c.face));
+  if (c.bold) args.push_back("-b");
+  if (c.italic) args.push_back("--italic");
+  std::string input;
+  switch (c.source) {
+    case Source::kArgument:
+      args.insert(args.end(), {"-t", c.text});
+      break;
+    case Source::kFile:
+      spill(dir / "text.txt", c.text);
+      args.insert(args.end(), {"-f", dir / "text.txt"});
+      break;
+    case Source::kStdin:
+      input = c.text;
+      break;
+  }
+  Outcome o = run_sheet(args, input);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+
+  Reference ref = reference_sheet(c.font(), c.face, c.text, c.size, c.bold, c.italic);
+  cli_png::Decoded png = cli_png::decode(dir / "out.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB_ALPHA);
+  ASSERT_EQ(png.width, ref.width);
+  ASSERT_EQ(png.height, ref.height);
+  EXPECT_TRUE(png.pixels == ref.pixels) << "the pixels differ from the composition's";
+
+  EXPECT_EQ(png.texts["Software"], "glyphwick-sheet 0.1.7.40");
+  EXPECT_EQ(png.texts["Font file"], c.font());
+  EXPECT_EQ(png.texts["Face index"], std::to_string(c.face));
+  EXPECT_EQ(png.texts["Family"], ref.family);
+  EXPECT_EQ(png.texts["Style"], ref.style);
+  EXPECT_EQ(png.texts["Size"], std::to_string(c.size));
+  EXPECT_EQ(png.texts["Bold"], c.bold ? "yes" : "no");
+  EXPECT_EQ(png.texts["Italic"], c.italic ? "yes" : "no");
+  EXPECT_EQ(png.texts["Text"], c.text);
+  EXPECT_TRUE(png.is_itxt["Text"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SheetEquality, testing::ValuesIn(kSheetCases),
+                         [](const testing::TestParamInfo<SheetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(SheetFaces, CollectionFacesDiffer) {
+  // Face 1 must really be another face, or the face cases above prove little.
+  Reference face0 = reference_sheet(ttc_font(), 0, "Mono face", 24, false, false);
+  Reference face1 = reference_sheet(ttc_font(), 1, "Mono face", 24, false, false);
+  EXPECT_NE(face0.family + face0.style + std::to_string(face0.width),
+            face1.family + face1.style + std::to_string(face1.width));
+}
+
+// ---------------------------------------------------------------------------
+// A tiny JSON reader for --metrics: objects, strings, numbers and null.
+
+struct Json {
+  enum Kind { kNull, kNumber, kString, kObject } kind = kNull;
+  double number = 0;
+  std::string text;
+  std::map<std::string, Json> members;
+  const Json& operator[](const std::string& key) const {
+    static const Json missing;
+    auto it = members.find(key);
+    return it == members.end() ? missing : it->second;
+  }
+  int i() const { return static_cast<int>(number); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& s) : s_(s) {}
+  bool read(Json* out) {
+    bool ok = value(out);
+    space();
+    return ok && pos_ == s_.size();
+  }
+
+ private:
+  void space() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+  }
+  bool literal(const char* word) {
+    size_t n = std::strlen(word);
+    if (s_.compare(pos_, n, word) != 0) return false;
+    pos_ += n;
+    return true;
+  }
+  bool string(std::string* out) {
+    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+    ++pos_;
+    while (pos_ < s_.size() && s_[pos_] != '"') {
+      char c = s_[pos_++];
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        *out += c;
+        continue;
+      }
+      if (pos_ >= s_.size()) return false;
+      char e = s_[pos_++];
+      switch (e) {
+        case 'n': *out += '\n'; break;
+        case 't': *out += '\t'; break;
+        case 'r': *out += '\r'; break;
+        case '"': *out += '"'; break;
+        case '\\': *out += '\\'; break;
+        case '/': *out += '/'; break;
+        case 'u': {
+          if (pos_ + 4 > s_.size()) return false;
+          unsigned code = std::stoul(s_.substr(pos_, 4), nullptr, 16);
+          pos_ += 4;
+          if (code >= 0x80) return false;  // the program escapes only control bytes
+          *out += static_cast<char>(code);
+          break;
+        }
+        default: return false;
+      }
+    }
+    if (pos_ >= s_.size()) return false;
+    ++pos_;
+    return true;
+  }
+  bool value(Json* out) {
+    space();
+    if (pos_ >= s_.size()) return false;
+    char c = s_[pos_];
+    if (c == '{') {
+      ++pos_;
+      out->kind = Json::kObject;
+      space();
+      if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+      for (;;) {
+        space();
+        std::string key;
+        if (!string(&key)) return false;
+        space();
+        if (pos_ >= s_.size() || s_[pos_++] != ':') return false;
+        if (!value(&out->members[key])) return false;
+        space();
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+          ++pos_;
+          continue;
+        }
+        return pos_ < s_.size() && s_[pos_++] == '}';
+      }
+    }
+    if (c == '"') {
+      out->kind = Json::kString;
+      return string(&out->text);
+    }
+    if (literal("null")) {
+      out->kind = Json::kNull;
+      return true;
+    }
+    size_t used = 0;
+    try {
+      out->number = std::stod(s_.substr(pos_), &used);
+    } catch (...) {
+      return false;
+    }
+    out->kind = Json::kNumber;
+    pos_ += used;
+    return used > 0;
+  }
+  const std::string& s_;
+  size_t pos_ = 0;
+};
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> lines;
+  std::stringstream in(s);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void expect_rect(const Json& j, const TextRect& r, const std::string& what) {
+  ASSERT_EQ(j.kind, Json::kObject) << what;
+  EXPECT_EQ(j["x"].i(), r.x) << what;
+  EXPECT_EQ(j["y"].i(), r.y) << what;
+  EXPECT_EQ(j["w"].i(), r.w) << what;
+  EXPECT_EQ(j["h"].i(), r.h) << what;
+}
+
+// ---------------------------------------------------------------------------
+// The waterfall and the metrics
+
+TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
+  const std::vector<int> sizes = {12, 16, 24, 36};
+  const std::string text = "Waterfall line\n\nsecond line, wider than the first";
+  TempDir dir;
+  Outcome o = run_sheet({ttf_font(), "--sizes", "12,16,24,36", "--metrics", "-t", text, "-b",
+                         "-o", dir / "w.png"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  cli_png::Decoded png = cli_png::decode(dir / "w.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.texts["Size"], "12,16,24,36");
+
+  std::vector<Reference> refs;
+  unsigned width = 0, height = 0;
+  for (int size : sizes) {
+    refs.push_back(reference_sheet(ttf_font(), 0, text, size, true, false));
+    width = std::max(width, refs.back().width);
+    height += refs.back().height;
+  }
+  ASSERT_EQ(png.height, height);
+  ASSERT_EQ(png.width, width);
+
+  // Each band is its size's sheet, left-aligned; to its right lies the sheet
+  // background.
+  const std::vector<unsigned char> bg = {0x33, 0x33, 0x33, 0xFF};
+  unsigned top = 0;
+  for (size_t k = 0; k < refs.size(); ++k) {
+    const Reference& r = refs[k];
+    for (unsigned y = 0; y < r.height; ++y) {
+      const unsigned char* row = &png.pixels[(static_cast<size_t>(top + y) * width) * 4];
+      ASSERT_EQ(0, std::memcmp(row, &r.pixels[static_cast<size_t>(y) * r.width * 4],
+                               r.width * 4))
+          << "size " << sizes[k] << " row " << y;
+      for (unsigned x = r.width; x < width; ++x) {
+        ASSERT_EQ(0, std::memcmp(row + x * 4, bg.data(), 4)) << "size " << sizes[k];
+      }
+    }
+    top += r.height;
+  }
+
+  // One JSON line per line image, in order, matching the composition.
+  std::vector<std::string> lines = lines_of(o.out);
+  const std::vector<std::string> pieces = split_text(text, '\n');
+  size_t n = 0;
+  unsigned image_top = 0;
+  for (size_t k = 0; k < refs.size(); ++k) {
+    for (const SheetLine& l : refs[k].lines.lines) {
+      ASSERT_LT(n, lines.size());
+      Json j;
+      ASSERT_TRUE(JsonReader(lines[n]).read(&j)) << lines[n];
+      EXPECT_EQ(j["size"].i(), sizes[k]);
+      EXPECT_EQ(j["line"].i(), static_cast<int>(l.piece) + 1);
+      EXPECT_EQ(j["text"].text, pieces[l.piece]);
+      expect_rect(j["measured"], l.measured, lines[n]);
+      if (l.rendered_ok) {
+        expect_rect(j["rendered"], l.rendered, lines[n]);
+      } else {
+        EXPECT_EQ(j["rendered"].kind, Json::kNull);
+      }
+      expect_rect(j["image"],
+                  TextRect{0, static_cast<int32_t>(image_top), static_cast<int32_t>(l.width),
+                           static_cast<int32_t>(l.height)},
+                  lines[n]);
+      image_top += l.height;
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, lines.size());
+  EXPECT_EQ(n, 2 * sizes.size());  // the empty line makes no image
+}
+
+TEST(Metrics, EscapesTheTextAsJson) {
+  TempDir dir;
+  const std::string text = "quote \" back\\slash \ttab";
+  Outcome o = run_sheet({ttf_font(), "--metrics", "-t", text, "-o", dir / "m.png"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> lines = lines_of(o.out);
+  ASSERT_EQ(lines.size(), 1u);
+  Json j;
+  ASSERT_TRUE(JsonReader(lines[0]).read(&j)) << lines[0];
+  EXPECT_EQ(j["text"].text, text);
+}
+
+// ---------------------------------------------------------------------------
+// Failures: a distinct status, a message naming the cause, no output file
+
+struct FailureCase {
+  const char* name;
+  const char* (*font)();  // null: the font argument comes from `font_name`
+  const char* font_name;  // relative to the test's folder; "" uses font()
+  const char* extra[6];   // further arguments, ended by null
+  const char* input;      // standard input
+  int status;
+  const char* message;    // part of the message on standard error
+};
+
+const char* no_font() { return nullptr; }
+
+constexpr FailureCase kFailureCases[] = {
+    // The font file.
+    {"MissingFont", no_font, "absent.ttf", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
+     "cannot read font file"},
+    {"FontIsFolder", no_font, ".", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
+     "not a regular file"},
+    {"NotAFont", no_font, "notafont.ttf", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
+     "is not a font file"},
+    {"NoSuchFace", ttc_font, "", {"--face", "9", "-t", "x", nullptr}, "", sheet_cli::kExitFont,
+     "cannot open face 9"},
+    // Nothing to render.
+    {"EmptyText", ttf_font, "", {"-t", "", nullptr}, "", sheet_cli::kExitNothing,
+     "the text is empty"},
+    {"EmptyStdin", ttf_font, "", {nullptr}, "", sheet_cli::kExitNothing, "the text is empty"},
+    {"OnlyNewlines", ttf_font, "", {"-t", "\n\n", nullptr}, "", sheet_cli::kExitNothing,
+     "only empty lines"},
+    // A lone space measures a width of 0: the line is named by number and text.
+    {"UnmeasurableLine", ttf_font, "", {"-t", "fine\n\n \nnever reached", nullptr}, "",
+     sheet_cli::kExitNothing, "line 3 (\" \") cannot be measured"},
+    // The text input.
+    {"MissingTextFile", ttf_font, "", {"-f", "absent.txt", nullptr}, "",
+     sheet_cli::kExitTextInput, "cannot read text file"},
+    // Usage.
+    {"UnknownOption", ttf_font, "", {"--bogus", "-t", "x", nullptr}, "", sheet_cli::kExitUsage,
+     "unrecognized option '--bogus'"},
+    {"SizeTooSmall", ttf_font, "", {"-s", "7", "-t", "x", nullptr}, "", sheet_cli::kExitUsage,
+     "invalid size '7'"},
+    {"SizeNotANumber", ttf_font, "", {"--size=big", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "invalid size 'big'"},
+    {"SizeListGap", ttf_font, "", {"--sizes", "12,,16", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "invalid size list"},
+    {"NegativeFace", ttf_font, "", {"--face=-1", "-t", "x", nullptr}, "", sheet_cli::kExitUsage,
+     "invalid face index"},
+    {"TextTwice", ttf_font, "", {"-t", "x", "-f", "y", nullptr}, "", sheet_cli::kExitUsage,
+     "only once"},
+    {"ValueMissing", ttf_font, "", {"-t", "x", "-s", nullptr}, "", sheet_cli::kExitUsage,
+     "requires an argument"},
+    {"ExtraOperand", ttf_font, "", {"second.ttf", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "extra operand 'second.ttf'"},
+};
+
+class Failures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, ExitWithTheirStatusAndWriteNothing) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  spill(dir / "notafont.ttf", "This is plain text, not a font.\n");
+  std::vector<std::string> args;
+  args.push_back(c.font() ? std::string(c.font()) : dir / c.font_name);
+  args.insert(args.end(), {"-o", dir / "out.png"});
+  for (const char* const* a = c.extra; *a; ++a) {
+    std::string arg = *a;
+    args.push_back(arg == "absent.txt" ? dir / arg : arg);
+  }
+  Outcome o = run_sheet(args, c.input);
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.rfind("glyphwick-sheet: ", 0), 0u) << o.err;
+  if (c.status == sheet_cli::kExitUsage) {
+    EXPECT_NE(o.err.find("Try 'glyphwick-sheet --help'"), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(o.out, "");
+  struct stat st;
+  EXPECT_NE(stat((dir / "out.png").c_str(), &st), 0) << "an output file was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Failures, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Failures, MissingOperandsAreUsageErrors) {
+  EXPECT_EQ(run_sheet({}).status, sheet_cli::kExitUsage);
+  EXPECT_EQ(run_sheet({ttf_font(), "-t", "x"}).status, sheet_cli::kExitUsage);  // no -o
+}
+
+// ---------------------------------------------------------------------------
+// An output that cannot be written leaves the old one and no temporary file
+
+enum class Blocker { kMissingFolder, kFolderInTheWay, kDiskFull };
+
+struct OutputCase {
+  const char* name;
+  Blocker blocker;
+};
+
+constexpr OutputCase kOutputCases[] = {
+    {"FolderMissing", Blocker::kMissingFolder},    // nowhere to put the temporary file
+    {"FolderInTheWay", Blocker::kFolderInTheWay},  // the rename cannot replace a folder
+    {"DiskFull", Blocker::kDiskFull},              // writing fails half-way, old file kept
+};
+
+class OutputFailures : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputFailures, KeepTheOldOutputAndLeaveNoTemporary) {
+  TempDir dir;
+  std::string out;
+  long limit = -1;
+  const std::string old = "the previous picture";
+  switch (GetParam().blocker) {
+    case Blocker::kMissingFolder:
+      out = dir / "no/such/folder/out.png";
+      break;
+    case Blocker::kFolderInTheWay:
+      out = dir / "out.png";
+      ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+      spill(out + "/keep", old);  // a non-empty folder: no rename can replace it
+      break;
+    case Blocker::kDiskFull:
+      out = dir / "out.png";
+      spill(out, old);
+      limit = 64;  // past the PNG header, inside the pixels
+      break;
+  }
+  std::vector<std::string> before = dir.entries();
+  Outcome o = run_sheet({ttf_font(), "-t", "Hello\nworld", "-o", out}, "", limit);
+  EXPECT_EQ(o.status, sheet_cli::kExitOutput) << o.err;
+  EXPECT_NE(o.err.find("cannot write '" + out + "'"), std::string::npos) << o.err;
+  EXPECT_EQ(dir.entries(), before) << "a temporary file was left behind";
+  if (GetParam().blocker == Blocker::kDiskFull) {
+    EXPECT_EQ(slurp(out), old);
+  }
+  if (GetParam().blocker == Blocker::kFolderInTheWay) {
+    EXPECT_EQ(slurp(out + "/keep"), old);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OutputFailures, testing::ValuesIn(kOutputCases),
+                         [](const testing::TestParamInfo<OutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Output, ReplacesAnOldFileWithTheUsualPermissions) {
+  TempDir dir;
+  spill(dir / "out.png", "old");
+  Outcome o = run_sheet({ttf_font(), "-t", "new", "-o", dir / "out.png"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(cli_png::decode(dir / "out.png").ok);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+  struct stat st;
+  ASSERT_EQ(stat((dir / "out.png").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// ---------------------------------------------------------------------------
+// --help, --version and the option syntax
+
+TEST(Help, HelpAndVersionExitZero) {
+  Outcome help = run_sheet({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: glyphwick-sheet FONT -o OUT.png", 0), 0u) << help.out;
+  for (const char* status : {"  2  ", "  3  ", "  4  ", "  5  "}) {
+    EXPECT_NE(help.out.find(status), std::string::npos) << status;
+  }
+  Outcome version = run_sheet({"--version", "--bogus"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(lines_of(version.out).at(0), "glyphwick-sheet (Glyphwick) 0.1.7.40");
+  EXPECT_EQ(help.err + version.err, "");
+}
+
+struct SyntaxCase {
+  const char* name;
+  const char* args[8];  // after the program name, ended by null
+  int size;
+  bool bold;
+  bool italic;
+  long face;
+};
+
+// Every spelling a GNU program accepts gives the same options.
+constexpr SyntaxCase kSyntaxCases[] = {
+    {"Bundled", {"f.ttf", "-bis32", "-oout.png", nullptr}, 32, true, true, 0},
+    {"LongWithEquals", {"--size=32", "--output=o", "f.ttf", "--bold", nullptr}, 32, true, false, 0},
+    {"LongSeparate", {"--size", "32", "--face", "2", "f.ttf", "-o", "o", nullptr}, 32, false, false, 2},
+    {"Prefix", {"--siz=32", "--it", "--outp", "o", "f.ttf", nullptr}, 32, false, true, 0},
+    {"Truncated", {"f.ttf", "-s", "32.9", "-o", "o", nullptr}, 32, false, false, 0},
+    {"DashDash", {"-o", "o", "-s", "32", "--", "f.ttf", nullptr}, 32, false, false, 0},
+};
+
+class Syntax : public testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(Syntax, ParsesToTheSameOptions) {
+  const SyntaxCase& c = GetParam();
+  std::vector<const char*> argv = {"glyphwick-sheet"};
+  for (const char* const* a = c.args; *a; ++a) argv.push_back(*a);
+  sheet_cli::ParseResult r =
+      sheet_cli::parse_options(static_cast<int>(argv.size()), argv.data());
+  ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
+  EXPECT_EQ(r.options.font, "f.ttf");
+  EXPECT_EQ(r.options.sizes, std::vector<int>{c.size});
+  EXPECT_EQ(r.options.bold, c.bold);
+  EXPECT_EQ(r.options.italic, c.italic);
+  EXPECT_EQ(r.options.face, c.face);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Syntax, testing::ValuesIn(kSyntaxCases),
+                         [](const testing::TestParamInfo<SyntaxCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Syntax, AmbiguousPrefixIsRefused) {
+  const char* argv[] = {"glyphwick-sheet", "--si=12", "f.ttf", "-o", "o"};  // size or sizes
+  sheet_cli::ParseResult r = sheet_cli::parse_options(5, argv);
+  EXPECT_EQ(r.action, sheet_cli::ParseResult::Action::kUsageError);
+  EXPECT_NE(r.error.find("ambiguous"), std::string::npos) << r.error;
+}
+
+// ---------------------------------------------------------------------------
+// The installed tree
+
+TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
+  TempDir prefix;
+  std::string command = "cmake --install '" GLYPHWICK_BUILD_DIR "' --prefix '" +
+                        prefix.path() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  for (const char* program : {"bin/glyphwick", "bin/glyphwick-sheet"}) {
+    EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
+  }
+  std::string desktop = slurp(prefix / "share/applications/glyphwick.desktop");
+  for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Glyphwick",
+                           "Exec=glyphwick", "Icon=glyphwick", "StartupWMClass=glphwck",
+                           "Categories=Graphics;Utility;"}) {
+    std::vector<std::string> lines = lines_of(desktop);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  // The installed icons are the window's own picture, at every size.
+  for (unsigned size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+    std::string n = std::to_string(size);
+    cli_png::Decoded icon =
+        cli_png::decode(prefix / ("share/icons/hicolor/" + n + "x" + n + "/apps/glyphwick.png"));
+    ASSERT_TRUE(icon.ok) << n;
+    EXPECT_EQ(icon.width, size);
+    EXPECT_EQ(icon.height, size);
+    EXPECT_TRUE(icon.pixels == platform::window_icon_pixels(static_cast<int>(size))) << n;
+  }
+  // The installed sheet renderer runs on its own.
+  EXPECT_EQ(std::system(("'" + prefix / "bin/glyphwick-sheet" + "' --version >/dev/null").c_str()),
+            0);
+}
+
+}  // namespace

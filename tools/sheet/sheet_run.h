@@ -1,0 +1,39 @@
+// One run of glyphwick-sheet once its options are parsed: read the font and
+// the text, compose one sheet per size with the window's own composition,
+// stack them, report metrics and write the PNG.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/FontRenderer.h"
+#include "tools/sheet/options.h"
+
+namespace sheet_cli {
+
+/// What the run learnt about one line image of one size.
+struct LineReport {
+  int size = 0;
+  int line = 0;          ///< 1-based number of the line in the text, empty lines counted
+  std::string text;      ///< the line as UTF-8
+  TextRect measured{0, 0, 0, 0};
+  bool rendered_ok = false;
+  TextRect rendered{0, 0, 0, 0};
+  unsigned top = 0;      ///< row of the line image's top in the written picture
+  unsigned width = 0;    ///< line image size
+  unsigned height = 0;
+};
+
+/// One JSON object on one line (no line end) for --metrics.
+std::string metrics_json(const LineReport& report);
+
+/// Escapes a UTF-8 text as a JSON string, quotes included.
+std::string json_string(const std::string& text);
+
+/// Runs with the given streams: `in` gives the text when neither -t nor -f
+/// was used, `out` receives --metrics, `err` the messages. Returns an
+/// ExitStatus.
+int run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err);
+
+}  // namespace sheet_cli
