@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,20 +89,47 @@ class TempDir {
   std::string path_;
 };
 
+// Reads both pipes to their end, whichever has data, so that neither can
+// fill up and stall the program.
+void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[k]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
 // Runs glyphwick-sheet with `args`, `input` on its standard input; with a
-// file size limit, writing past it fails with EFBIG as on a full disk.
+// file size limit, writing a file past it fails with EFBIG as on a full
+// disk (standard output and error are pipes, which the limit spares).
 Outcome run_sheet(const std::vector<std::string>& args, const std::string& input = "",
                   long file_size_limit = -1) {
   TempDir io;
   spill(io / "in", input);
+  int out_pipe[2], err_pipe[2];
+  Outcome o;
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return o;
   pid_t pid = fork();
   if (pid == 0) {
     int in = open((io / "in").c_str(), O_RDONLY);
-    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
     if (file_size_limit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
@@ -114,13 +142,13 @@ Outcome run_sheet(const std::vector<std::string>& args, const std::string& input
     execv(GLYPHWICK_SHEET_BIN, argv.data());
     _exit(127);
   }
-  Outcome o;
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  drain(out_pipe[0], err_pipe[0], &o.out, &o.err);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     o.status = WEXITSTATUS(status);
   }
-  o.out = slurp(io / "out");
-  o.err = slurp(io / "err");
   return o;
 }
 
@@ -596,7 +624,7 @@ TEST_P(OutputFailures, KeepTheOldOutputAndLeaveNoTemporary) {
     case Blocker::kDiskFull:
       out = dir / "out.png";
       spill(out, old);
-      limit = 64;  // past the PNG header, inside the pixels
+      limit = 1024;  // past the header and the text chunks, inside the pixels
       break;
   }
   std::vector<std::string> before = dir.entries();
@@ -661,7 +689,7 @@ constexpr SyntaxCase kSyntaxCases[] = {
     {"Bundled", {"f.ttf", "-bis32", "-oout.png", nullptr}, 32, true, true, 0},
     {"LongWithEquals", {"--size=32", "--output=o", "f.ttf", "--bold", nullptr}, 32, true, false, 0},
     {"LongSeparate", {"--size", "32", "--face", "2", "f.ttf", "-o", "o", nullptr}, 32, false, false, 2},
-    {"Prefix", {"--siz=32", "--it", "--outp", "o", "f.ttf", nullptr}, 32, false, true, 0},
+    {"Prefix", {"--fa=3", "--it", "--outp", "o", "f.ttf", nullptr}, 40, false, true, 3},
     {"Truncated", {"f.ttf", "-s", "32.9", "-o", "o", nullptr}, 32, false, false, 0},
     {"DashDash", {"-o", "o", "-s", "32", "--", "f.ttf", nullptr}, 32, false, false, 0},
 };

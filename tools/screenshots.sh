@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Remakes the README pictures from a build:
+#   docs/images/window.png  the window with a real font rendered, taken under
+#                           a private Xvfb (the font loaded through the Load
+#                           Font dialog, the text and size from a prepared
+#                           settings file)
+#   docs/images/sheet.png   a waterfall made by glyphwick-sheet
+#
+#   tools/screenshots.sh [BUILD_DIR]      (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+app="$build/app/glyphwick"
+sheet="$build/tools/glyphwick-sheet"
+font=$(fc-match -f '%{file}' 'DejaVu Sans:style=Book')
+text=$'Glyphwick shows exactly how\na font renders: AVAT Wy fi 0123'
+out=docs/images
+mkdir -p "$out"
+
+# The sheet: the same text as a waterfall, bold, straight from the tool.
+"$sheet" "$font" -t "$text" --sizes 14,20,28,40 -b -o "$out/sheet.png"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The window reads its text and size from the settings file at start-up.
+mkdir -p "$work/appdata/glyphwick"
+printf '[WINDOW]\nX=0\nY=0\nW=800\nH=500\nD=0\n[USER]\nfontsize=40\nworkingpath=\nusertexts=%s\n' \
+  "$(printf '%s' "$text" | base64 -w0)" >"$work/appdata/glyphwick/glyphwick.cfg"
+
+cat >"$work/shoot.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+app=$1 font=$2 shot=$3
+"$app" &
+pid=$!
+wid=$(xdotool search --sync --classname glphwck | head -n 1)
+sleep 0.5
+# Load Font opens the GTK dialog; "/" opens its location field, which gets
+# the path from the clipboard.
+xdotool mousemove --window "$wid" 50 16 click 1
+dialog=$(xdotool search --sync --name 'Select font file to load.' | head -n 1)
+sleep 0.5
+printf '%s' "$font" | xclip -selection clipboard
+xdotool mousemove --window "$dialog" 200 200
+xdotool key slash
+sleep 0.7
+xdotool key ctrl+a ctrl+v
+sleep 0.3
+xdotool key Return
+# Loading renders at once; press Render too, as a user would after editing.
+sleep 1
+xdotool mousemove --window "$wid" 720 100 click 1
+sleep 0.5
+# Leave the pointer on the sheet so that the readout shows a position.
+xdotool mousemove --window "$wid" 160 260
+sleep 0.5
+import -window "$wid" "$shot"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+INNER
+chmod +x "$work/shoot.sh"
+LOCALAPPDATA="$work/appdata" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  "$work/shoot.sh" "$app" "$font" "$work/window.png"
+# Small files for the repository: palette-free, strongest compression.
+convert "$work/window.png" -strip -define png:compression-level=9 "$out/window.png"
+echo "wrote $out/window.png and $out/sheet.png"
