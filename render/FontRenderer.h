@@ -18,6 +18,11 @@
 
 #include <cstdint>
 
+// Overridable at build time so the benchmark can find where threads pay.
+#ifndef GLYPHWICK_PARALLEL_BLEND_PIXELS
+#define GLYPHWICK_PARALLEL_BLEND_PIXELS 262144u
+#endif
+
 class Fl_RGB_Image;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
@@ -53,6 +58,25 @@ class FontRenderer {
   void setBold(bool on);
   void setItalic(bool on);
 
+  /// Read-back of the style state (what measureText and renderText use).
+  uint32_t getSize() const { return size; }
+  uint32_t getColor() const { return color; }
+  bool getBold() const { return bold; }
+  bool getItalic() const { return italic; }
+  /// True when the face carries a legacy kerning table (FT_HAS_KERNING).
+  bool hasKerning() const { return kerning; }
+
+  /// Tuning values. The window never changes them (0, 2.8 and 1.0); they
+  /// are open to tests and tools. Letter spacing is in pixels added after
+  /// each advance, bold strength in percent of the pixel size (above 1.0 it
+  /// also widens measurements), width scale a horizontal glyph factor.
+  int32_t getLetterSpacing() const { return letterSpacing; }
+  void setLetterSpacing(int32_t pixels) { letterSpacing = pixels; }
+  float getBoldStrength() const { return boldStrength; }
+  void setBoldStrength(float percent) { boldStrength = percent; }
+  float getWidthScale() const { return widthScale; }
+  void setWidthScale(float scale) { widthScale = scale; }
+
   /// Measures one line with its top-left at 0, 0. False (and an all-zero
   /// rect) for null text, no face, or a glyph that fails to load.
   bool measureText(const char16_t* text, TextRect* rect);
@@ -61,6 +85,11 @@ class FontRenderer {
   /// rect untouched, when a precondition fails.
   bool renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
                   TextRect* rect);
+
+  /// A glyph bitmap with at least this many pixels (rows x columns) is
+  /// blended by the OpenMP team; smaller ones stay on the calling thread,
+  /// where they finish sooner than a parallel region can start.
+  static constexpr uint32_t kParallelBlendPixels = GLYPHWICK_PARALLEL_BLEND_PIXELS;
 
  private:
   FT_FaceRec_* face;

@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""Writes the small TrueType fonts that the font engine's tests load.
+
+Run with a Python that has fontTools:  /usr/bin/python3 tools/make_fixture_fonts.py
+The fonts go to tests/fixtures/ and are committed with this script.
+
+Every outline is a set of axis-aligned rectangles on a 32-unit grid of a
+1024-unit em, so at 32 pixels (and 64, 96...) every edge falls on a pixel
+or a known fraction of one, and each glyph's bitmap box, coverage and advance
+is known in advance. Sizes below are in pixels at 32 px. (Below 25 pixels per
+em FreeType scales grid-fitted kerning down, so the kerning tests use 32.)
+
+rects.ttf ("Glyphwick Rects" / "Regular"), with a legacy 'kern' table:
+  glyph     box (w x rows, top)   advance
+  .notdef   4 x 9, top 9          6
+  space     empty                 4
+  A         5 x 10, top 10        7
+  B         4 x 8, top 8          6
+  C         3 x 12, top 12        5
+  D         6 x 10, top 7         8      (3 rows below the baseline)
+  V         5 x 10, top 10        6
+  E         5 x 5, top 5          6      coverage columns 255, 0, 128, 64, 255
+  W         40 x 50, top 30       4      far larger than its advance and em
+  kerning pairs: A,C +3  A,B +5  B,C +9  C,D +17  A,V -2  A,D -16
+nonames.ttf: one glyph (A as above), an empty 'name' table, no kerning.
+bitmaponly.ttf ("Glyphwick Bitmap"): no outlines at all, one 1-bit strike
+  at 32 px (EBLC/EBDT) with A: 13 x 17, top 14, advance 15. Loading it as
+  an outline (FT_LOAD_NO_BITMAP) fails.
+mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
+  whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
+  advance 15, rows 2 bytes apart.
+"""
+
+import os
+import struct
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+UPEM = 1024
+PX = 32  # font units per pixel at 32 px
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
+
+
+def rects_glyph(rects):
+    """Glyph made of rectangles (x0, y0, x1, y1) in pixels at 32 px."""
+    pen = TTGlyphPen(None)
+    for x0, y0, x1, y1 in rects:
+        # Clockwise, the TrueType direction for filled contours.
+        pen.moveTo((round(x0 * PX), round(y0 * PX)))
+        pen.lineTo((round(x0 * PX), round(y1 * PX)))
+        pen.lineTo((round(x1 * PX), round(y1 * PX)))
+        pen.lineTo((round(x1 * PX), round(y0 * PX)))
+        pen.closePath()
+    return pen.glyph()
+
+
+GLYPHS = {
+    # name: (code, rectangles, advance)
+    ".notdef": (None, [(0, 0, 4, 9)], 6),
+    "space": (0x20, [], 4),
+    "A": (ord("A"), [(0, 0, 5, 10)], 7),
+    "B": (ord("B"), [(0, 0, 4, 8)], 6),
+    "C": (ord("C"), [(0, 0, 3, 12)], 5),
+    "D": (ord("D"), [(0, -3, 6, 7)], 8),
+    "V": (ord("V"), [(0, 0, 5, 10)], 6),
+    # Full, empty, half and quarter columns, closed by a full one.
+    "E": (ord("E"), [(0, 0, 1, 5), (2, 0, 2.5, 5), (3, 0, 3.25, 5), (4, 0, 5, 5)], 6),
+    "W": (ord("W"), [(0, -20, 40, 30)], 4),
+}
+
+KERN = {("A", "C"): 3, ("A", "B"): 5, ("B", "C"): 9, ("C", "D"): 17, ("A", "V"): -2,
+        ("A", "D"): -16}
+
+
+def build(names, family, style, kern, hinted=True):
+    order = list(names)
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({GLYPHS[n][0]: n for n in order if GLYPHS[n][0] is not None})
+    fb.setupGlyf({n: rects_glyph(GLYPHS[n][1]) for n in order})
+    fb.setupHorizontalMetrics({n: (GLYPHS[n][2] * PX, 0) for n in order})
+    fb.setupHorizontalHeader(ascent=14 * PX, descent=-4 * PX)
+    if family is None:
+        fb.setupNameTable({})
+        fb.font["name"].names = []
+    else:
+        fb.setupNameTable({"familyName": family, "styleName": style})
+    fb.setupOS2(sTypoAscender=14 * PX, sTypoDescender=-4 * PX, usWinAscent=14 * PX,
+                usWinDescent=4 * PX)
+    fb.setupPost()
+    if hinted:
+        # A TrueType font without any instructions is handed to the
+        # auto-hinter, which would move the rectangle edges; a declared
+        # instruction size keeps the native (here: no-op) hinting.
+        fb.font["maxp"].maxSizeOfInstructions = 1
+    if kern:
+        table = newTable("kern")
+        table.version = 0
+        sub = KernTable_format_0()
+        sub.version = 0
+        sub.coverage = 1
+        sub.format = 0
+        sub.tupleIndex = None
+        sub.kernTable = {pair: value * PX for pair, value in kern.items()}
+        table.kernTables = [sub]
+        fb.font["kern"] = table
+    return fb.font
+
+
+MONO_A = (13, 17, 14, 15)  # width, rows, top, advance
+
+
+def mono_rows():
+    """Rows of a 1-bit A: a frame with a diagonal, so no two rows are alike."""
+    width, rows, _, _ = MONO_A
+    row_bytes = (width + 7) // 8
+    out = []
+    for r in range(rows):
+        row = 0
+        for c in range(width):
+            if r in (0, rows - 1) or c in (0, width - 1) or c == (r * width) // rows:
+                row |= 1 << (row_bytes * 8 - 1 - c)
+        out.append(row.to_bytes(row_bytes, "big"))
+    return out
+
+
+def mono_bdf():
+    width, rows, top, advance = MONO_A
+    lines = [
+        "STARTFONT 2.1",
+        "FONT -glyphwick-mono-medium-r-normal--17-170-75-75-c-150-iso10646-1",
+        "SIZE 17 75 75",
+        f"FONTBOUNDINGBOX {width} {rows} 0 {top - rows}",
+        "STARTPROPERTIES 6",
+        'FAMILY_NAME "Glyphwick Mono"',
+        'WEIGHT_NAME "Medium"',
+        "PIXEL_SIZE 17",
+        f"FONT_ASCENT {top}",
+        f"FONT_DESCENT {rows - top}",
+        "DEFAULT_CHAR 65",
+        "ENDPROPERTIES",
+        "CHARS 1",
+        "STARTCHAR A",
+        "ENCODING 65",
+        "SWIDTH 882 0",
+        f"DWIDTH {advance} 0",
+        f"BBX {width} {rows} 0 {top - rows}",
+        "BITMAP",
+    ] + [row.hex().upper() for row in mono_rows()] + ["ENDCHAR", "ENDFONT", ""]
+    return "\n".join(lines).encode("ascii")
+
+
+def bitmap_only():
+    """An sbit-only font: glyph A only as a 1-bit, 32 px strike."""
+    order = [".notdef", "A"]
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord("A"): "A"})
+    fb.setupGlyf({n: rects_glyph([]) for n in order})
+    fb.setupHorizontalMetrics({".notdef": (15 * PX, 0), "A": (15 * PX, 0)})
+    fb.setupHorizontalHeader(ascent=14 * PX, descent=-4 * PX)
+    fb.setupNameTable({"familyName": "Glyphwick Bitmap", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    font = fb.font
+
+    width, rows, top, advance = MONO_A
+    bits = mono_rows()
+    # EBDT: header, then glyph A in image format 1 (small metrics, byte-aligned).
+    glyph = struct.pack(">BBbbB", rows, width, 0, top, advance) + b"".join(bits)
+    ebdt = struct.pack(">L", 0x00020000) + glyph
+    # EBLC: one strike, one index subtable (format 1) for glyph 1 only.
+    line = struct.pack(">bbBbbbbbbbbb", top, top - rows, width, 1, 0, 0, 0, 0, 0, 0, 0, 0)
+    header_len = 8
+    size_len = 48
+    array_offset = header_len + size_len
+    sub_offset = 8  # from the start of the index subtable array
+    subtable = struct.pack(">HHL", 1, 1, 4) + struct.pack(">LL", 0, len(glyph))
+    array = struct.pack(">HHL", 1, 1, sub_offset)
+    size_record = (struct.pack(">LLLL", array_offset, len(array) + len(subtable), 1, 0) + line +
+                   line + struct.pack(">HHBBBb", 1, 1, 32, 32, 1, 1))
+    eblc = struct.pack(">LL", 0x00020000, 1) + size_record + array + subtable
+    for tag, data in (("EBDT", ebdt), ("EBLC", eblc)):
+        table = DefaultTable(tag)
+        table.data = data
+        font[tag] = table
+    # No outlines: the face is bitmap-only.
+    del font["glyf"]
+    del font["loca"]
+    font["maxp"].tableVersion = 0x00005000
+    return font
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    fonts = {
+        "rects.ttf": build(list(GLYPHS), "Glyphwick Rects", "Regular", KERN),
+        "nonames.ttf": build([".notdef", "A"], None, None, None),
+        "bitmaponly.ttf": bitmap_only(),
+    }
+    for name, font in fonts.items():
+        path = os.path.join(OUT, name)
+        font.save(path)
+        print(f"{path}: {os.path.getsize(path)} bytes")
+    path = os.path.join(OUT, "mono.bdf")
+    with open(path, "wb") as f:
+        f.write(mono_bdf())
+    print(f"{path}: {os.path.getsize(path)} bytes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
