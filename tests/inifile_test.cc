@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -111,6 +112,8 @@ constexpr WriteCase kWriteCases[] = {
   {"[WINDOW]\r\nX=20\r\n", "WINDOW", "W", "800", "[WINDOW]\r\nX=20\r\nW=800\r\n", How::kReplaced},
   // ... one when the header is the last line ...
   {"[WINDOW]\r\n", "WINDOW", "W", "800", "[WINDOW]\r\n\r\nW=800\r\n", How::kReplaced},
+  // ... and one after a run of only 2 bytes, even if they are CR LF ...
+  {"[WINDOW]\r\n\r\n", "WINDOW", "W", "800", "[WINDOW]\r\n\r\n\r\nW=800\r\n", How::kReplaced},
   // ... and a line end first when the file ends without one.
   {"[WINDOW]\nX=20", "WINDOW", "W", "800", "[WINDOW]\nX=20\r\nW=800\r\n", How::kReplaced},
   // A missing section is appended with its header, after CR LF ...
@@ -146,6 +149,11 @@ constexpr WriteCase kWriteCases[] = {
   {"[S]\nX=1\nX=2\n", "S", "X", "30", "[S]\nX=30\r\nX=2\n", How::kReplaced},
 };
 // clang-format on
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << "file " << testing::PrintToString(c.before ? std::string(c.before) : "(none)") << ", ["
+      << str(c.section) << "] " << c.key << "=" << c.value;
+}
 
 class IniWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -233,6 +241,11 @@ constexpr ReadCase kReadCases[] = {
 };
 // clang-format on
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << "file " << testing::PrintToString(std::string(c.content)) << ", [" << str(c.section)
+      << "] " << c.key;
+}
+
 class IniRead : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, DeliversTheCleanedValue) {
@@ -300,6 +313,10 @@ constexpr LongCase kLongCases[] = {
 };
 // clang-format on
 
+void PrintTo(const LongCase& c, std::ostream* os) {
+  *os << (c.stored ? c.stored : "(no key)") << " fallback " << c.fallback;
+}
+
 class IniReadLong : public testing::TestWithParam<LongCase> {};
 
 TEST_P(IniReadLong, ConvertsTheText) {
@@ -352,6 +369,10 @@ constexpr QuoteCase kQuoteCases[] = {
   {"", "K=\r\n", ""},
 };
 // clang-format on
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.value));
+}
 
 class IniQuoting : public testing::TestWithParam<QuoteCase> {};
 
@@ -415,6 +436,8 @@ constexpr LongLineCase kLongLines[] = {
   {1500, 509},  // three pieces
 };
 // clang-format on
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.length << " bytes"; }
 
 class IniLongLine : public testing::TestWithParam<LongLineCase> {
  protected:
@@ -507,6 +530,8 @@ constexpr LargeCase kLargeCases[] = {
 };
 // clang-format on
 
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.why; }
+
 class IniLargeFile : public testing::TestWithParam<LargeCase> {};
 
 TEST_P(IniLargeFile, CopiesEveryOtherByte) {
@@ -588,6 +613,8 @@ constexpr FailCase kFailCases[] = {
   {"new_file", -1, "A", "K", "1", 4},
 };
 // clang-format on
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.why; }
 
 class IniFailingWrite : public testing::TestWithParam<FailCase> {};
 
