@@ -150,12 +150,12 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
         return result;
       }
 
-      // The measured box with a margin on every side. A width that the
-      // renderer reports as negative has wrapped past the int range, and no
-      // image of it could be allocated.
+      // The measured box with a margin on every side. A line image whose
+      // byte count does not fit 32 bits cannot be made (a width that the
+      // renderer reports as negative has wrapped past the int range).
       int64_t W = static_cast<int64_t>(m.w) + 2 * kLineMargin;
       int64_t H = static_cast<int64_t>(m.h) + 2 * kLineMargin;
-      if (W <= 0 || W > UINT32_MAX || H > UINT32_MAX) {
+      if (W <= 0 || static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4 > UINT32_MAX) {
         stop_run(&result, SheetStop::kNoMemory, piece, m);
         return result;
       }

@@ -1,0 +1,515 @@
+// The window's headless parts: splitting and converting text, the size
+// field's truncation, the start-up table, and the sheet composition with a
+// real font (no display needed).
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl_RGB_Image.H>
+
+#include "app/sheet.h"
+#include "app/startup.h"
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// split_text and split_wtext
+
+struct SplitCase {
+  const char* text;
+  std::vector<std::string> pieces;
+};
+
+class SplitTextTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTextTest, Pieces) {
+  EXPECT_EQ(split_text(GetParam().text, '\n'), GetParam().pieces);
+}
+
+const SplitCase kSplitTextCases[] = {
+    {"a\n\nb", {"a", "", "b"}},   // an empty line in the middle is kept
+    {"a\n", {"a"}},                // a trailing newline adds no line
+    {"\n", {""}},                  // a lone newline is one empty line
+    {"", {}},                      // no text, no lines
+    {"abc", {"abc"}},              // no delimiter
+    {"\n\nx", {"", "", "x"}},      // leading empty lines are kept
+    {"a\n\n", {"a", ""}},          // only the very last empty piece goes
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SplitTextTest, testing::ValuesIn(kSplitTextCases));
+
+struct SplitWideCase {
+  const char16_t* text;
+  std::vector<std::u16string> pieces;
+};
+
+class SplitWTextTest : public testing::TestWithParam<SplitWideCase> {};
+
+TEST_P(SplitWTextTest, Pieces) {
+  EXPECT_EQ(split_wtext(GetParam().text, u'\n'), GetParam().pieces);
+}
+
+const SplitWideCase kSplitWTextCases[] = {
+    {u"", {u""}},                         // an empty text is one empty piece
+    {u"/f.ttf\n", {u"/f.ttf", u""}},      // the empty last piece is kept
+    {u"/a.ttf\n/b.ttf", {u"/a.ttf", u"/b.ttf"}},
+    {u"\n", {u"", u""}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SplitWTextTest, testing::ValuesIn(kSplitWTextCases));
+
+// ---------------------------------------------------------------------------
+// UTF-8 to UTF-16 and back
+
+struct Utf16Case {
+  const char* utf8;
+  std::u16string utf16;
+};
+
+class Utf8ToUtf16Test : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf8ToUtf16Test, Converts) {
+  const char* s = GetParam().utf8;
+  EXPECT_EQ(utf8_to_utf16(s, std::strlen(s)), GetParam().utf16);
+}
+
+const Utf16Case kUtf8ToUtf16Cases[] = {
+    {"Ab", u"Ab"},
+    {"\xC3\xA9", u"\u00E9"},                       // two-byte sequence
+    {"\xE2\x82\xAC", u"\u20AC"},                   // three-byte sequence
+    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},         // above U+FFFF: a surrogate pair
+    {"a\x80z", u"a\u20ACz"},                       // stray 0x80: Windows-1252 euro sign
+    {"\x93q\x94", u"\u201Cq\u201D"},               // 0x93, 0x94: Windows-1252 quotes
+    {"\x9F", u"\u0178"},                           // 0x9F: Windows-1252 Y with diaeresis
+    {"caf\xE9", u"caf\u00E9"},                     // a lone Latin-1 byte stays itself
+    {"\xC3", u"\u00C3"},                           // a cut sequence: its byte as Latin-1
+    {"\xD0\x9F\xE3\x83\x95", u"\u041F\u30D5"},     // Cyrillic and Japanese
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToUtf16Test, testing::ValuesIn(kUtf8ToUtf16Cases));
+
+TEST(Utf8ToUtf16, StopsAtTheGivenLength) {
+  EXPECT_EQ(utf8_to_utf16("abcdef", 3), u"abc");
+  EXPECT_EQ(utf8_to_utf16("", 0), u"");
+  EXPECT_EQ(utf8_to_utf16(nullptr, 4), u"");
+}
+
+struct Utf8Case {
+  std::u16string utf16;
+  const char* utf8;
+};
+
+class Utf16ToUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf16ToUtf8Test, Converts) {
+  EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
+}
+
+const Utf8Case kUtf16ToUtf8Cases[] = {
+    {u"/tmp/a.ttf", "/tmp/a.ttf"},
+    {u"\u00E9", "\xC3\xA9"},                          // the last two-byte character
+    {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},        // the edge between two and three bytes
+    {u"\uFFFF", "\xEF\xBF\xBF"},
+    {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},            // a pair joins into one character
+    {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},            // the highest character
+    {u"a\xD83Dz", "a\xEF\xBF\xBDz"},                  // a lone high half: U+FFFD
+    {u"\xDE00", "\xEF\xBF\xBD"},                      // a lone low half: U+FFFD
+    {std::u16string(u"ab\0cd", 5), "ab"},             // a zero ends the text
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToUtf8Test, testing::ValuesIn(kUtf16ToUtf8Cases));
+
+TEST(Utf16ToUtf8, RoundTripsValidText) {
+  const char* texts[] = {"/home/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
+                         "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88/f.ttf",
+                         "\xF0\x9F\x98\x80 x \xC2\xA0"};
+  for (const char* t : texts) EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(t, std::strlen(t))), t);
+}
+
+// ---------------------------------------------------------------------------
+// The size field's value
+
+struct SizeCase {
+  double value;
+  int size;
+};
+
+class SizeFromValueTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeFromValueTest, Truncates) { EXPECT_EQ(size_from_value(GetParam().value), GetParam().size); }
+
+const SizeCase kSizeCases[] = {
+    {40.0, 40},
+    {40.9, 40},          // toward zero, not rounded
+    {12.7, 12},
+    {-5.7, -5},          // toward zero for negative values too
+    {1e9, 1000000000},
+    {1e10, INT_MAX},     // beyond the int range: saturated, not undefined
+    {-1e10, INT_MIN},
+    {INFINITY, INT_MAX},
+    {NAN, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SizeFromValueTest, testing::ValuesIn(kSizeCases));
+
+// ---------------------------------------------------------------------------
+// Start-up table
+
+struct LanguageCase {
+  unsigned id;
+  const char* locale;
+  const char* font;
+};
+
+class StartupNamesTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(StartupNamesTest, PicksThePair) {
+  StartupNames names = startup_names_for_language(GetParam().id);
+  EXPECT_STREQ(names.locale, GetParam().locale);
+  EXPECT_STREQ(names.ui_font, GetParam().font);
+}
+
+const LanguageCase kLanguageCases[] = {
+    {0x04, "Chinese_China.936", "Microsoft YaHei"},
+    {0x0804, "Chinese_China.936", "Microsoft YaHei"},   // Chinese (Simplified)
+    {0x0404, "Chinese_China.936", "Microsoft YaHei"},   // Chinese (Traditional)
+    {0x0411, "Japanese_Japan.932", "Meiryo"},
+    {0x0412, "Korean_Korea.949", "Malgun Gothic"},
+    {0x0409, "C", "Tahoma"},                            // English
+    {0x0407, "C", "Tahoma"},                            // German
+    {0x0000, "C", "Tahoma"},                            // unknown
+    {0x1104, "Chinese_China.936", "Microsoft YaHei"},   // only the low byte counts
+};
+INSTANTIATE_TEST_SUITE_P(Cases, StartupNamesTest, testing::ValuesIn(kLanguageCases));
+
+// ---------------------------------------------------------------------------
+// Sheet composition with a real font
+
+struct Rgba {
+  int r, g, b, a;
+  bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgba& p) {
+  return os << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+
+Rgba pixel(const Fl_RGB_Image* img, int x, int y) {
+  const unsigned char* p =
+      reinterpret_cast<const unsigned char*>(img->data()[0]) + (y * img->w() + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// The guide blend of the image toolkit: colour channels mixed by the guide's
+// alpha in single precision, the pixel's alpha replaced by the guide's.
+Rgba blend(Rgba p, uint32_t color) {
+  const float k = 1.0f / 255.0f;
+  float a = static_cast<float>(color & 0xFF) * k, ia = 1.0f - a;
+  auto mix = [&](int byte, unsigned c) {
+    float cc = static_cast<float>(c) * a;
+    float keep = static_cast<float>(byte) * ia;
+    return static_cast<int>(keep + cc);
+  };
+  return {mix(p.r, color >> 24), mix(p.g, (color >> 16) & 0xFF), mix(p.b, (color >> 8) & 0xFF),
+          static_cast<int>(color & 0xFF)};
+}
+
+const Rgba kBackground = {0x10, 0x10, 0x10, 0x7F};
+
+class SheetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    bytes = testing_helpers::read_file(testing_helpers::ttf_font());
+    ASSERT_FALSE(bytes.empty());
+    font = std::make_unique<FontRenderer>(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    ASSERT_TRUE(font->loaded());
+  }
+
+  std::vector<unsigned char> bytes;
+  std::unique_ptr<FontRenderer> font;
+};
+
+// One line image checked guide by guide. The text starts with a space, so
+// that the first columns of the text area carry no ink, and is long enough
+// that the widened measurement leaves the frames apart.
+TEST_F(SheetTest, LineImageCarriesItsGuides) {
+  const int size = 40;
+  SheetLines lines = make_sheet_lines(*font, " Hgxyz Hgxyz", size, false, false);
+  ASSERT_FALSE(lines.stopped());
+  ASSERT_EQ(lines.lines.size(), 1u);
+  const SheetLine& line = lines.lines[0];
+  const Fl_RGB_Image* img = line.image.get();
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->d(), 4);
+
+  // 20 pixels larger than the measured box in each direction.
+  EXPECT_EQ(line.measured.x, 0);
+  EXPECT_EQ(line.measured.y, 0);
+  const int W = line.measured.w + 20, H = line.measured.h + 20;
+  EXPECT_EQ(img->w(), W);
+  EXPECT_EQ(img->h(), H);
+  EXPECT_EQ(line.width, static_cast<uint32_t>(W));
+  EXPECT_EQ(line.height, static_cast<uint32_t>(H));
+  EXPECT_EQ(lines.max_width, line.width);
+  EXPECT_EQ(lines.sum_height, line.height);
+
+  ASSERT_TRUE(line.rendered_ok);
+  EXPECT_EQ(line.rendered.x, 10);
+  EXPECT_EQ(line.rendered.y, 10);
+  const int rw = line.rendered.w, rh = line.rendered.h;
+  // The frames must lie apart for the checks below to tell them apart.
+  ASSERT_LT(rw + 19, W - 1);
+  ASSERT_NE(rw + 19, W - 11);
+  ASSERT_NE(rh + 19, H - 11);
+
+  const Rgba outer = blend(kBackground, kOuterFrameColor);
+  const Rgba green = blend(kBackground, kTextAreaColor);
+  // Outer frame: the image's border.
+  EXPECT_EQ(pixel(img, 0, 0), outer);
+  EXPECT_EQ(pixel(img, W - 1, 0), outer);
+  EXPECT_EQ(pixel(img, 0, H - 1), outer);
+  EXPECT_EQ(pixel(img, W - 1, H - 1), outer);
+  EXPECT_EQ(pixel(img, W - 1, 5), outer);
+  EXPECT_EQ(pixel(img, 5, H - 1), outer);
+  EXPECT_EQ(pixel(img, 5, 5), kBackground);
+
+  // Baseline row at y = size + 9, starting at x = 10 (the leading space
+  // keeps ink away from these columns); the rows beside it are bare.
+  for (int x = 11; x < 20; ++x) {
+    EXPECT_EQ(pixel(img, x, size + 9), outer) << "x " << x;
+    EXPECT_EQ(pixel(img, x, size + 8), kBackground) << "x " << x;
+    EXPECT_EQ(pixel(img, x, size + 10), kBackground) << "x " << x;
+  }
+  EXPECT_EQ(pixel(img, W - 11, size + 9), blend(outer, kTextAreaColor));  // its last pixel
+  EXPECT_EQ(pixel(img, W - 10, size + 9), kBackground);                   // and no further
+
+  // Text-area frame, corners (10, 10) and (W - 11, H - 11); the drawn box's
+  // frame shares its top-left corner.
+  EXPECT_EQ(pixel(img, 10, 10), blend(green, kRenderedBoxColor));
+  EXPECT_EQ(pixel(img, W - 11, 15), green);
+  EXPECT_EQ(pixel(img, W - 11, H - 11), green);
+  EXPECT_EQ(pixel(img, W - 12, H - 12), kBackground);
+
+  // The drawn box's frame has its far corner at (2x + w - 1, 2y + h - 1),
+  // ten pixels beyond the box itself.
+  // Beyond the text only the outer frame can lie under it.
+  auto bare = [&](int x, int y) {
+    return x == W - 1 || y == H - 1 ? outer : kBackground;
+  };
+  EXPECT_EQ(pixel(img, rw + 19, rh + 19), blend(bare(rw + 19, rh + 19), kRenderedBoxColor));
+  EXPECT_EQ(pixel(img, rw + 19, 15), blend(kBackground, kRenderedBoxColor));
+  EXPECT_EQ(pixel(img, rw + 20, 15), bare(rw + 20, 15));  // the frame ends there
+  if (rh + 20 < H) {
+    EXPECT_EQ(pixel(img, rw + 19, rh + 20), bare(rw + 19, rh + 20));
+  }
+
+  // Some ink: white text adds up to bright pixels inside the text area.
+  int bright = 0;
+  for (int y = 10; y < H - 10; ++y)
+    for (int x = 10; x < W - 10; ++x) bright += pixel(img, x, y).r >= 250;
+  EXPECT_GT(bright, 50);
+}
+
+// The line images, made one by one as the Render command makes them and
+// stacked with the image toolkit, against the composition's sheet.
+Fl_RGB_Image* independent_sheet(FontRenderer& font, const std::vector<std::string>& lines,
+                                int size) {
+  std::vector<Fl_RGB_Image*> images;
+  unsigned max_w = 0, sum_h = 0;
+  for (const std::string& text : lines) {
+    std::u16string wide = utf8_to_utf16(text.data(), text.size());
+    font.setSize(size);
+    font.setColor(0xFFFFFFFF);
+    font.setBold(false);
+    font.setItalic(false);
+    TextRect m{0, 0, 0, 0};
+    font.measureText(wide.c_str(), &m);
+    int W = m.w + 20, H = m.h + 20;
+    Fl_RGB_Image* img = rgbimg_create(W, H, 4, 0x1010107F);
+    rgbimg_draw_rect(img, 0, 0, W - 1, H - 1, 0xFF33336F);
+    rgbimg_draw_line(img, 10, size + 9, W - 11, size + 9, 0xFF33336F);
+    rgbimg_draw_rect(img, 10, 10, W - 21, H - 21, 0x33FF336F);
+    if (font.renderText(&img, 10, 10, wide.c_str(), &m))
+      rgbimg_draw_rect(img, m.x, m.y, m.x + m.w - 1, m.y + m.h - 1, 0xFF33FF6F);
+    images.push_back(img);
+    max_w = std::max(max_w, static_cast<unsigned>(W));
+    sum_h += H;
+  }
+  Fl_RGB_Image* sheet = rgbimg_create(max_w, sum_h, 4, 0x333333FF);
+  int y = 0;
+  for (Fl_RGB_Image*& img : images) {
+    rgbimg_draw_image(sheet, img, 0, y, 1.0f);
+    y += img->h();
+    rgbimg_discard(&img);
+  }
+  return sheet;
+}
+
+bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
+  if (a->w() != b->w() || a->h() != b->h() || a->d() != b->d()) return false;
+  return std::memcmp(a->data()[0], b->data()[0], static_cast<size_t>(a->w()) * a->h() * a->d()) ==
+         0;
+}
+
+struct StackCase {
+  const char* text;
+  std::vector<std::string> lines;  // the non-empty lines, in order
+};
+
+class SheetStackTest : public SheetTest, public testing::WithParamInterface<StackCase> {};
+
+TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
+  SheetLines lines;
+  Fl_RGB_Image* sheet =
+      make_sheet(*font, GetParam().text, 40, false, false, kSheetBackgroundColor, &lines);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(lines.lines.size(), GetParam().lines.size());
+  unsigned max_w = 0, sum_h = 0;
+  for (const SheetLine& line : lines.lines) {
+    EXPECT_EQ(line.image.get(), nullptr);  // released once stacked
+    max_w = std::max(max_w, line.width);
+    sum_h += line.height;
+  }
+  EXPECT_EQ(static_cast<unsigned>(sheet->w()), max_w);
+  EXPECT_EQ(static_cast<unsigned>(sheet->h()), sum_h);
+
+  Fl_RGB_Image* expected = independent_sheet(*font, GetParam().lines, 40);
+  EXPECT_TRUE(same_pixels(sheet, expected));
+  rgbimg_discard(&expected);
+  rgbimg_discard(&sheet);
+}
+
+const StackCase kStackCases[] = {
+    // Two lines with an empty one between: no gap, the first above the second.
+    {"Hello\n\nWy AV", {"Hello", "Wy AV"}},
+    // A trailing newline changes nothing.
+    {"Hello\n\nWy AV\n", {"Hello", "Wy AV"}},
+    // A wide line widens the sheet; the narrow one stays left-aligned.
+    {"i\nThe quick brown fox", {"i", "The quick brown fox"}},
+    // Characters outside ASCII, an invalid byte and a character above U+FFFF.
+    {"\xD0\x9F\xE3\x83\x95\n\x93q\x94 \xF0\x9F\x98\x80", {"\xD0\x9F\xE3\x83\x95", "\x93q\x94 \xF0\x9F\x98\x80"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SheetStackTest, testing::ValuesIn(kStackCases));
+
+TEST_F(SheetTest, PieceIndicesSkipEmptyLines) {
+  SheetLines lines = make_sheet_lines(*font, "\nab\n\ncd", 20, false, false);
+  EXPECT_EQ(lines.pieces, 4u);
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(lines.lines[0].piece, 1u);
+  EXPECT_EQ(lines.lines[1].piece, 3u);
+}
+
+TEST_F(SheetTest, OnlyNewlinesMakeNoSheet) {
+  SheetLines lines;
+  EXPECT_EQ(make_sheet(*font, "\n\n", 40, false, false, kSheetBackgroundColor, &lines), nullptr);
+  EXPECT_FALSE(lines.stopped());
+  EXPECT_EQ(lines.pieces, 2u);
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+// A line of only a space measures zero wide: the run stops there, lines
+// before it go too, and no sheet is made.
+TEST_F(SheetTest, UnmeasurableLineStopsTheRun) {
+  SheetLines lines = make_sheet_lines(*font, "Hello\n \nWorld", 40, false, false);
+  EXPECT_EQ(lines.stop, SheetStop::kUnmeasurable);
+  EXPECT_EQ(lines.stop_piece, 1u);
+  EXPECT_EQ(lines.stop_measured.w, 0);
+  ASSERT_EQ(lines.lines.size(), 1u);  // the metrics of the line before stay
+  EXPECT_EQ(lines.lines[0].image.get(), nullptr);
+  EXPECT_EQ(compose_sheet(lines, kSheetBackgroundColor), nullptr);
+}
+
+TEST_F(SheetTest, FacelessFontStopsAtTheFirstLine) {
+  const unsigned char junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  FontRenderer faceless(junk, sizeof junk, 0);
+  SheetLines lines = make_sheet_lines(faceless, "\nHello", 40, false, false);
+  EXPECT_EQ(lines.stop, SheetStop::kUnmeasurable);
+  EXPECT_EQ(lines.stop_piece, 1u);
+}
+
+// Sizes whose line images cannot exist: the run ends with nothing allocated
+// and nothing leaked (the sanitizer build checks the latter).
+struct HugeCase {
+  const char* text;
+  int size;
+  SheetStop stop;
+};
+
+class HugeSheetTest : public SheetTest, public testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugeSheetTest, EndsWithoutASheet) {
+  SheetLines lines;
+  EXPECT_EQ(make_sheet(*font, GetParam().text, GetParam().size, false, false,
+                       kSheetBackgroundColor, &lines),
+            nullptr);
+  EXPECT_EQ(lines.stop, GetParam().stop);
+  for (const SheetLine& line : lines.lines) EXPECT_EQ(line.image.get(), nullptr);
+}
+
+const HugeCase kHugeCases[] = {
+    // A line image whose byte count does not fit 32 bits.
+    {"Hello", 100000, SheetStop::kNoMemory},
+    {"Hello", 1000000000, SheetStop::kNoMemory},
+    {"ab\nHello", INT_MAX, SheetStop::kNoMemory},
+    // Negative sizes wrap to huge unsigned ones in the renderer.
+    {"Hello", -5, SheetStop::kUnmeasurable},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, HugeSheetTest, testing::ValuesIn(kHugeCases));
+
+// Many lines of which each fits, but the stacked sheet's byte count would
+// wrap 32 bits: the run stops at the line that would overflow it.
+TEST_F(SheetTest, SheetTooLargeForItsByteCount) {
+  std::string text(60, 'W');
+  for (int i = 0; i < 1600; ++i) text += "\nW";
+  SheetLines lines = make_sheet_lines(*font, text, 100, false, false);
+  ASSERT_EQ(lines.stop, SheetStop::kSheetTooLarge);
+  ASSERT_FALSE(lines.lines.empty());
+  uint64_t max_w = 0, sum_h = 0;
+  for (const SheetLine& line : lines.lines) {
+    EXPECT_EQ(line.image.get(), nullptr);
+    max_w = std::max<uint64_t>(max_w, line.width);
+    sum_h += line.height;
+  }
+  // The lines before the stop still fit; the stopping line would not.
+  EXPECT_LE(max_w * sum_h * 4, UINT32_MAX);
+  EXPECT_GT(max_w * (sum_h + lines.stop_measured.h + 20) * 4, UINT32_MAX);
+  EXPECT_EQ(lines.stop_piece, lines.lines.size());
+}
+
+// A line image that fits 32 bits but not the memory the process may use:
+// new[] throws, and the run ends as for a line that cannot be allocated.
+// Runs in a fresh child process whose address space is capped.
+void RunUnderMemoryCap() {
+  std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttf_font());
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  if (!font.loaded()) std::exit(2);
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::exit(3);
+  std::fclose(statm);
+  rlimit cap;
+  cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(4);
+  // About 360 MB for the one line image at 10000 pixels.
+  SheetLines lines = make_sheet_lines(font, "H", 10000, false, false);
+  std::exit(lines.stop == SheetStop::kNoMemory && lines.lines.empty() ? 0 : 1);
+}
+
+TEST(SheetMemory, FailedAllocationEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator does not throw std::bad_alloc";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunUnderMemoryCap(), testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace

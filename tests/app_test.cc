@@ -1,0 +1,741 @@
+// The main window, built for real on the X display the test run provides:
+// its widgets, resizing, the Render command, font drops through the viewer's
+// paste event, and the settings it restores and saves. LOCALAPPDATA points
+// at a fresh folder for every test, so the user's settings are never read.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Multiline_Input.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/Fl_Value_Input.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+#include <X11/Xutil.h>
+
+#include "app/WMain.h"
+#include "app/sheet.h"
+#include "app/startup.h"
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kPrompt[] =
+    "Load or drag font below area and type any text here.\nYou can write multiple lines.";
+
+class ToolkitEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    InitLocale();
+    InitToolkitDefaults();
+  }
+};
+testing::Environment* const toolkit_environment =
+    testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+// A sheet as the window must make it, made without the window.
+struct Sheet {
+  Fl_RGB_Image* image = nullptr;
+  ~Sheet() { rgbimg_discard(&image); }
+};
+
+bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
+  if (!a || !b) return false;
+  if (a->w() != b->w() || a->h() != b->h() || a->d() != b->d()) return false;
+  return std::memcmp(a->data()[0], b->data()[0], static_cast<size_t>(a->w()) * a->h() * a->d()) ==
+         0;
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/glyphwick-app-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+    setenv("LOCALAPPDATA", dir.c_str(), 1);
+  }
+
+  void TearDown() override {
+    wm.reset();
+    Fl::check();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void Start() {
+    wm = std::make_unique<WMain>();
+    Pump();
+  }
+
+  // Lets the toolkit map, lay out and draw what changed.
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) Fl::check();
+    Fl::flush();
+  }
+
+  void Close() {
+    wm->window->do_callback();
+    Pump();
+  }
+
+  // A drop onto the viewer as the toolkit delivers it: a paste event with
+  // the dropped text.
+  int Drop(const std::string& text) {
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    Fl::e_text = copy.data();
+    Fl::e_length = static_cast<int>(text.size());
+    int handled = wm->viewer->handle(FL_PASTE);
+    Fl::e_text = nullptr;
+    Fl::e_length = 0;
+    Pump();
+    return handled;
+  }
+
+  void Render() {
+    wm->btnRender->do_callback();
+    Pump();
+  }
+
+  std::string SettingsFile() const { return dir + "/glyphwick/glyphwick.cfg"; }
+
+  // What the sheet must look like for this text with the given font file.
+  static Fl_RGB_Image* Expected(const char* font_path, const std::string& text, int size,
+                                bool bold = false, bool italic = false) {
+    std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
+    FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    return make_sheet(font, text, size, bold, italic, kSheetBackgroundColor);
+  }
+
+  std::string dir;
+  std::unique_ptr<WMain> wm;
+};
+
+// ---------------------------------------------------------------------------
+// Construction
+
+// Each widget's place in the tree, class, geometry in the 800 x 500 design,
+// label and look.
+struct WidgetRow {
+  const char* name;
+  Fl_Widget* (*get)(WMain&);
+  Fl_Widget* (*parent)(WMain&);  // null: a top-level window
+  const std::type_info* type;
+  int x, y, w, h;
+  const char* label;  // null: no label
+  Fl_Font labelfont;
+  Fl_Fontsize labelsize;
+  Fl_Color color;
+  Fl_Color labelcolor;
+};
+
+constexpr Fl_Color kWin = 0x33333300;    // window colour
+constexpr Fl_Color kLabel = 0xBBBBBB00;  // label colour
+constexpr Fl_Color kGroupColor = FL_GRAY;
+constexpr Fl_Color kGroupLabel = FL_FOREGROUND_COLOR;
+
+#define W_(member) [](WMain& m) -> Fl_Widget* { return m.member; }
+#define NONE [](WMain&) -> Fl_Widget* { return nullptr; }
+
+const WidgetRow kWidgetRows[] = {
+    {"window", W_(window), NONE, &typeid(Fl_Double_Window), 20, 20, 800, 500,
+     "Glyphwick v.0.1.7.40", FL_FREE_FONT, 16, kWin, kLabel},
+    // Groups keep the toolkit's own look.
+    {"grpTop", W_(grpTop), W_(window), &typeid(Fl_Group), 0, 0, 800, 32, nullptr, FL_HELVETICA,
+     14, kGroupColor, kGroupLabel},
+    {"grpTopLeft", W_(grpTopLeft), W_(grpTop), &typeid(Fl_Group), 0, 0, 560, 32, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"btnLoadFont", W_(btnLoadFont), W_(grpTopLeft), &typeid(Fl_Button), 2, 2, 100, 28,
+     "&Load Font", FL_FREE_FONT, 16, kWin, kLabel},
+    {"btnBold", W_(btnBold), W_(grpTopLeft), &typeid(Fl_Button), 107, 2, 28, 28, "B",
+     FL_TIMES_BOLD, 16, kWin, kLabel},
+    {"btnItalic", W_(btnItalic), W_(grpTopLeft), &typeid(Fl_Button), 140, 2, 28, 28, "I",
+     FL_TIMES_ITALIC, 16, kWin, kLabel},
+    {"inpFontSize", W_(inpFontSize), W_(grpTopLeft), &typeid(Fl_Value_Input), 223, 2, 50, 28,
+     "size:", FL_FREE_FONT, 16, FL_FOREGROUND_COLOR, kLabel},
+    {"grpTopRight", W_(grpTopRight), W_(grpTop), &typeid(Fl_Group), 560, 0, 240, 32, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"boxFontInfo", W_(boxFontInfo), W_(grpTopRight), &typeid(Fl_Box), 561, 0, 236, 32,
+     "no font", FL_FREE_FONT, 14, kWin, 0xEE997700},
+    {"grpMiddle", W_(grpMiddle), W_(window), &typeid(Fl_Group), 0, 32, 800, 150, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"grpText", W_(grpText), W_(grpMiddle), &typeid(Fl_Group), 0, 32, 640, 150, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"inpText", W_(inpText), W_(grpText), &typeid(Fl_Multiline_Input), 1, 33, 638, 148, nullptr,
+     FL_FREE_FONT, 14, 0x40404000, kGroupLabel},
+    {"grpRender", W_(grpRender), W_(grpMiddle), &typeid(Fl_Group), 640, 32, 160, 150, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"btnRender", W_(btnRender), W_(grpRender), &typeid(Fl_Button), 642, 34, 156, 146,
+     "&Render", FL_FREE_FONT, 32, kWin, kLabel},
+    // 317 high: the viewer area ends one row above the window's bottom.
+    {"grpViewer", W_(grpViewer), W_(window), &typeid(Fl_Group), 0, 182, 800, 317, nullptr,
+     FL_HELVETICA, 14, kGroupColor, kGroupLabel},
+    {"viewer", W_(viewer), W_(grpViewer), &typeid(Fl_RenderViewer), 0, 182, 800, 317, nullptr,
+     FL_HELVETICA, 12, kWin, FL_WHITE},
+};
+
+class WidgetTableTest : public WindowTest, public testing::WithParamInterface<WidgetRow> {};
+
+TEST_P(WidgetTableTest, BuiltAsDesigned) {
+  Start();
+  const WidgetRow& row = GetParam();
+  Fl_Widget* w = row.get(*wm);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(typeid(*w), *row.type);
+  Fl_Widget* parent = row.parent(*wm);
+  EXPECT_EQ(static_cast<Fl_Widget*>(w->parent()), parent);
+  // Widgets in window coordinates; the window itself on the screen.
+  EXPECT_EQ(w->x(), row.x);
+  EXPECT_EQ(w->y(), row.y);
+  EXPECT_EQ(w->w(), row.w);
+  EXPECT_EQ(w->h(), row.h);
+  if (row.label)
+    EXPECT_STREQ(w->label(), row.label);
+  else
+    EXPECT_EQ(w->label(), nullptr);
+  EXPECT_EQ(w->labelfont(), row.labelfont);
+  EXPECT_EQ(w->labelsize(), row.labelsize);
+  EXPECT_EQ(w->color(), row.color);
+  EXPECT_EQ(w->labelcolor(), row.labelcolor);
+  // Every widget is a child of its group, in the order of creation.
+  if (parent) {
+    EXPECT_LT(parent->as_group()->find(w), parent->as_group()->children());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, WidgetTableTest, testing::ValuesIn(kWidgetRows),
+                         [](const testing::TestParamInfo<WidgetRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(WindowTest, FirstStartShowsTheDesignedWindow) {
+  ASSERT_FALSE(fs::exists(SettingsFile()));
+  Start();
+  EXPECT_TRUE(fs::exists(SettingsFile()));
+  EXPECT_TRUE(wm->window->shown());
+  EXPECT_STREQ(wm->window->label(), "Glyphwick v.0.1.7.40");
+  EXPECT_EQ(wm->window->label(), static_cast<const char*>(wm->title));
+  EXPECT_STREQ(wm->window->xclass(), "glphwck");
+  EXPECT_EQ(Fl::focus(), wm->inpText);
+  EXPECT_STREQ(wm->boxFontInfo->label(), "no font");
+  EXPECT_EQ(wm->inpFontSize->value(), 40.0);
+  EXPECT_STREQ(wm->inpText->value(), kPrompt);
+  EXPECT_EQ(wm->fontRenderer, nullptr);
+  EXPECT_EQ(wm->sheet, nullptr);
+  EXPECT_EQ(wm->viewer->image(), nullptr);
+  EXPECT_NE(wm->config, nullptr);
+}
+
+TEST_F(WindowTest, WidgetLook) {
+  Start();
+  const Fl_Color highlight = 0x76767600;
+  for (Fl_Button* b : {wm->btnLoadFont, wm->btnBold, wm->btnItalic, wm->btnRender})
+    EXPECT_EQ(b->selection_color(), highlight) << b->label();
+  EXPECT_EQ(wm->btnBold->type(), FL_TOGGLE_BUTTON);
+  EXPECT_EQ(wm->btnItalic->type(), FL_TOGGLE_BUTTON);
+  EXPECT_EQ(wm->btnLoadFont->type(), FL_NORMAL_BUTTON);
+  EXPECT_EQ(wm->btnRender->box(), FL_THIN_UP_BOX);
+
+  EXPECT_EQ(wm->inpFontSize->textfont(), FL_COURIER);
+  EXPECT_EQ(wm->inpFontSize->textcolor(), 0xAAAAAA00u);
+  EXPECT_EQ(wm->inpFontSize->textsize(), 16);
+  EXPECT_EQ(wm->inpFontSize->minimum(), 8.0);
+  EXPECT_EQ(wm->inpFontSize->maximum(), 100.0);
+  EXPECT_EQ(wm->inpFontSize->step(), 0.0);
+
+  EXPECT_EQ(wm->boxFontInfo->box(), FL_FLAT_BOX);
+  EXPECT_EQ(wm->boxFontInfo->align(), FL_ALIGN_RIGHT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+
+  EXPECT_EQ(wm->inpText->textfont(), FL_FREE_FONT);
+  EXPECT_EQ(wm->inpText->textsize(), 16);
+  EXPECT_EQ(wm->inpText->textcolor(), 0xAAAAAA00u);
+  EXPECT_EQ(wm->inpText->cursor_color(), 0x99333300u);
+  EXPECT_EQ(wm->inpText->selection_color(), 0xAAAAAA00u);
+
+  EXPECT_EQ(wm->viewer->notifier, static_cast<Fl_RenderViewerNotifier*>(wm.get()));
+  for (Fl_Widget* w : std::initializer_list<Fl_Widget*>{wm->window, wm->btnLoadFont, wm->btnBold,
+                                                        wm->btnItalic, wm->btnRender}) {
+    EXPECT_EQ(w->callback(), &WMain::fl_wcb);
+    EXPECT_EQ(w->user_data(), wm.get());
+  }
+}
+
+TEST_F(WindowTest, ToolkitDefaults) {
+  EXPECT_STREQ(Fl::get_font(FL_FREE_FONT), startup_names().ui_font);
+  EXPECT_STREQ(Fl_Window::default_xclass(), "glphwck");
+  EXPECT_EQ(fl_message_font_, FL_FREE_FONT);
+  EXPECT_EQ(fl_message_size_, 11);
+  EXPECT_FLOAT_EQ(Fl_Tooltip::hoverdelay(), 0.01f);
+  EXPECT_EQ(Fl_Tooltip::color(), 0x15151500u);
+  EXPECT_EQ(Fl_Tooltip::textcolor(), 0xff663300u);
+  EXPECT_EQ(Fl_Tooltip::size(), 12);
+  EXPECT_EQ(Fl_Tooltip::font(), FL_FREE_FONT);
+  EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
+}
+
+TEST_F(WindowTest, TrampolineIgnoresMissingData) {
+  Start();
+  // Without a WMain the trampoline has nobody to call; with one, an unknown
+  // widget is ignored.
+  WMain::fl_wcb(wm->window, nullptr);
+  wm->WidgetCB(wm->inpText);
+  EXPECT_TRUE(wm->window->shown());
+}
+
+// ---------------------------------------------------------------------------
+// Resizing
+
+struct GrowRow {
+  const char* name;
+  Fl_Widget* (*get)(WMain&);
+  int x, y, w, h;  // after growing the window by 200 x 100
+  int slack;       // widgets scaled by their group may be off by this much
+};
+
+const GrowRow kGrowRows[] = {
+    {"btnLoadFont", W_(btnLoadFont), 2, 2, 100, 28, 0},    // the top bar's left part stays
+    {"btnBold", W_(btnBold), 107, 2, 28, 28, 0},
+    {"btnItalic", W_(btnItalic), 140, 2, 28, 28, 0},
+    {"inpFontSize", W_(inpFontSize), 223, 2, 50, 28, 0},
+    {"grpTopRight", W_(grpTopRight), 560, 0, 440, 32, 0},  // takes the extra width
+    {"boxFontInfo", W_(boxFontInfo), 561, 0, 436, 32, 3},  // scaled with its group
+    {"grpText", W_(grpText), 0, 32, 840, 150, 0},
+    {"inpText", W_(inpText), 1, 33, 838, 148, 3},
+    {"grpRender", W_(grpRender), 840, 32, 160, 150, 0},    // moves with the right edge
+    {"btnRender", W_(btnRender), 842, 34, 156, 146, 0},
+    {"grpViewer", W_(grpViewer), 0, 182, 1000, 417, 0},    // the only one that grows in height
+    {"viewer", W_(viewer), 0, 182, 1000, 417, 0},
+};
+
+class GrowTest : public WindowTest, public testing::WithParamInterface<GrowRow> {};
+
+TEST_P(GrowTest, FollowsTheResizingRules) {
+  Start();
+  wm->window->resize(wm->window->x(), wm->window->y(), 1000, 600);
+  Pump();
+  const GrowRow& row = GetParam();
+  Fl_Widget* w = row.get(*wm);
+  EXPECT_NEAR(w->x(), row.x, row.slack);
+  EXPECT_EQ(w->y(), row.y);
+  EXPECT_NEAR(w->w(), row.w, row.slack);
+  EXPECT_EQ(w->h(), row.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, GrowTest, testing::ValuesIn(kGrowRows),
+                         [](const testing::TestParamInfo<GrowRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(WindowTest, SizeRangeStopsAt400By300) {
+  Start();
+  XSizeHints hints;
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(fl_display, fl_xid(wm->window), &hints, &supplied), 0);
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 400);
+  EXPECT_EQ(hints.min_height, 300);
+  // No maximum, no steps, no aspect lock.
+  EXPECT_FALSE((hints.flags & PMaxSize) && (hints.max_width > 0 || hints.max_height > 0));
+  EXPECT_FALSE(hints.flags & PAspect);
+}
+
+// ---------------------------------------------------------------------------
+// Render
+
+class RenderTest : public WindowTest {
+ protected:
+  void StartWithFont() {
+    Start();
+    ASSERT_EQ(Drop(testing_helpers::ttf_font()), 1);
+    ASSERT_NE(wm->fontRenderer, nullptr);
+    ASSERT_TRUE(wm->fontRenderer->loaded());
+    ASSERT_NE(wm->sheet, nullptr);
+  }
+};
+
+TEST_F(RenderTest, DropRendersThePromptAtOnce) {
+  StartWithFont();
+  EXPECT_EQ(wm->viewer->image(), wm->sheet);
+  Sheet expected{Expected(testing_helpers::ttf_font(), kPrompt, 40)};
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+  EXPECT_TRUE(wm->btnRender->active());
+}
+
+enum class Outcome { kNewSheet, kKeepSheet, kNoSheet };
+
+struct RenderCase {
+  const char* name;
+  const char* text;
+  double size;
+  Outcome outcome;
+  const char* expected_text;  // for kNewSheet: the text the sheet shows
+  int expected_size;
+};
+
+const RenderCase kRenderCases[] = {
+    {"EmptyLineLeavesNoGap", "Hg\n\nWy", 40, Outcome::kNewSheet, "Hg\n\nWy", 40},
+    {"TrailingNewlineChangesNothing", "Hg\n\nWy\n", 40, Outcome::kNewSheet, "Hg\nWy", 40},
+    {"FractionalSizeTruncates", "Hg", 40.9, Outcome::kNewSheet, "Hg", 40},
+    {"EmptyTextKeepsTheSheet", "", 40, Outcome::kKeepSheet, nullptr, 0},
+    {"OnlyNewlinesReleaseTheSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 0},
+    {"UnmeasurableLineKeepsTheSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 0},
+    {"Size100000", "Hello", 100000, Outcome::kKeepSheet, nullptr, 0},
+    {"Size1e9", "Hello", 1e9, Outcome::kKeepSheet, nullptr, 0},
+    {"Size1e10", "Hello", 1e10, Outcome::kKeepSheet, nullptr, 0},
+    {"SizeMinus5", "Hello", -5, Outcome::kKeepSheet, nullptr, 0},
+    {"SizeNotANumber", "Hello", NAN, Outcome::kKeepSheet, nullptr, 0},
+};
+
+class RenderCaseTest : public RenderTest, public testing::WithParamInterface<RenderCase> {};
+
+TEST_P(RenderCaseTest, Renders) {
+  StartWithFont();
+  Fl_RGB_Image* before = wm->sheet;
+  const RenderCase& c = GetParam();
+  wm->inpText->value(c.text);
+  wm->inpFontSize->value(c.size);
+  Render();
+  EXPECT_TRUE(wm->btnRender->active());
+  EXPECT_EQ(wm->viewer->image(), wm->sheet);
+  switch (c.outcome) {
+    case Outcome::kNewSheet: {
+      ASSERT_NE(wm->sheet, nullptr);
+      Sheet expected{Expected(testing_helpers::ttf_font(), c.expected_text, c.expected_size)};
+      EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+      break;
+    }
+    case Outcome::kKeepSheet:
+      EXPECT_EQ(wm->sheet, before);
+      break;
+    case Outcome::kNoSheet:
+      EXPECT_EQ(wm->sheet, nullptr);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderCaseTest, testing::ValuesIn(kRenderCases),
+                         [](const testing::TestParamInfo<RenderCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Many short lines and one wide one: each line fits, the stacked sheet's
+// byte count would not.
+TEST_F(RenderTest, TooManyLinesKeepTheSheet) {
+  StartWithFont();
+  Fl_RGB_Image* before = wm->sheet;
+  std::string text(60, 'W');
+  for (int i = 0; i < 1600; ++i) text += "\nW";
+  wm->inpText->value(text.c_str());
+  wm->inpFontSize->value(100);
+  Render();
+  EXPECT_EQ(wm->sheet, before);
+  EXPECT_TRUE(wm->btnRender->active());
+}
+
+TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
+  StartWithFont();
+  wm->inpText->value("Hg Wy");
+  struct Step {
+    Fl_Button* WMain::*button;
+    int value;
+    bool bold, italic;
+  };
+  const Step steps[] = {{&WMain::btnBold, 1, true, false},
+                        {&WMain::btnItalic, 1, true, true},
+                        {&WMain::btnBold, 0, false, true},
+                        {&WMain::btnItalic, 0, false, false}};
+  for (const Step& s : steps) {
+    Fl_Button* b = (*wm).*s.button;
+    b->value(s.value);  // as the toolkit flips a toggle before its callback
+    b->do_callback();
+    Pump();
+    Sheet expected{Expected(testing_helpers::ttf_font(), "Hg Wy", 40, s.bold, s.italic)};
+    EXPECT_TRUE(same_pixels(wm->sheet, expected.image)) << b->label() << " " << s.value;
+    EXPECT_TRUE(b->active());
+    EXPECT_TRUE(wm->btnRender->active());
+  }
+}
+
+TEST_F(WindowTest, WithoutAFontNothingRenders) {
+  Start();
+  Render();
+  wm->btnBold->value(1);
+  wm->btnBold->do_callback();
+  Pump();
+  EXPECT_EQ(wm->sheet, nullptr);
+  EXPECT_EQ(wm->viewer->image(), nullptr);
+  EXPECT_TRUE(wm->btnRender->active());
+  EXPECT_TRUE(wm->btnBold->active());
+}
+
+// The sheet reaches the screen: the window's pixels at the image origin are
+// the sheet's own.
+TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
+  StartWithFont();
+  wm->window->redraw();
+  Pump();
+  XSync(fl_display, False);
+  const int ox = wm->viewer->x() + 10, oy = wm->viewer->y() + 10;
+  XImage* shot = XGetImage(fl_display, fl_xid(wm->window), ox, oy, 4, 4, AllPlanes, ZPixmap);
+  ASSERT_NE(shot, nullptr);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(wm->sheet->data()[0]);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      unsigned long p = XGetPixel(shot, x, y);
+      const unsigned char* q = s + (y * wm->sheet->w() + x) * 4;
+      EXPECT_EQ((p >> 16) & 0xFF, q[0]) << x << "," << y;
+      EXPECT_EQ((p >> 8) & 0xFF, q[1]) << x << "," << y;
+      EXPECT_EQ(p & 0xFF, q[2]) << x << "," << y;
+    }
+  XDestroyImage(shot);
+}
+
+// ---------------------------------------------------------------------------
+// Font drops
+
+enum class DropText {
+  kPlainPath,
+  kTwoPaths,
+  kNonAsciiFolders,
+  kFileUri,
+  kOtherFont,
+  kFolder,
+  kNotAFont,
+  kPlainText,
+  kEmpty,
+  kShortRead,
+  kOver4GiB,
+};
+
+enum class DropResult {
+  kDejaVu,     // DejaVu Sans loaded, named and rendered
+  kFreeSerif,  // FreeSerif stays (the empty drop does nothing)
+  kOtherFont,  // the collection's first face loaded
+  kNoFont,     // the window has no font; box and sheet as before
+  kFaceless,   // a font object without a face; box and sheet as before
+};
+
+struct DropCase {
+  const char* name;
+  DropText text;
+  DropResult result;
+};
+
+const DropCase kDropCases[] = {
+    {"PlainPath", DropText::kPlainPath, DropResult::kDejaVu},
+    {"TwoPathsLoadTheFirst", DropText::kTwoPaths, DropResult::kDejaVu},
+    {"CyrillicAndJapaneseFolders", DropText::kNonAsciiFolders, DropResult::kDejaVu},
+    {"FileUriWithSpaceAndCrLf", DropText::kFileUri, DropResult::kDejaVu},
+    {"Collection", DropText::kOtherFont, DropResult::kOtherFont},
+    {"Folder", DropText::kFolder, DropResult::kNoFont},
+    {"FileThatIsNoFont", DropText::kNotAFont, DropResult::kFaceless},
+    {"PlainText", DropText::kPlainText, DropResult::kNoFont},
+    {"EmptyText", DropText::kEmpty, DropResult::kFreeSerif},
+    // The file reports more bytes than a read delivers.
+    {"ShortRead", DropText::kShortRead, DropResult::kNoFont},
+    {"LengthBeyond32Bits", DropText::kOver4GiB, DropResult::kNoFont},
+};
+
+class DropTest : public WindowTest, public testing::WithParamInterface<DropCase> {
+ protected:
+  std::string CopyFont(const std::string& folder, const std::string& name) {
+    fs::create_directories(folder);
+    std::string path = folder + "/" + name;
+    fs::copy_file(testing_helpers::ttf_font(), path);
+    return path;
+  }
+
+  std::string MakeText(DropText kind) {
+    switch (kind) {
+      case DropText::kPlainPath:
+        return testing_helpers::ttf_font();
+      case DropText::kTwoPaths:
+        return std::string(testing_helpers::ttf_font()) + "\n" + testing_helpers::otf_font();
+      case DropText::kNonAsciiFolders:
+        return CopyFont(dir + "/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
+                              "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88",
+                        "\xD0\xB4\xD0\xB6.ttf");
+      case DropText::kFileUri: {
+        CopyFont(dir + "/my fonts", "a b.ttf");
+        return "file://" + dir + "/my%20fonts/a%20b.ttf\r\n";
+      }
+      case DropText::kOtherFont:
+        return testing_helpers::ttc_font();
+      case DropText::kFolder:
+        return dir;
+      case DropText::kNotAFont: {
+        std::string path = dir + "/notes.ttf";
+        std::ofstream(path) << "these are not the bytes of a font\n";
+        return path;
+      }
+      case DropText::kPlainText:
+        return "just some words";
+      case DropText::kEmpty:
+        return "";
+      case DropText::kShortRead:
+        return "/sys/kernel/mm/transparent_hugepage/enabled";
+      case DropText::kOver4GiB: {
+        std::string path = dir + "/huge.ttf";
+        std::ofstream(path).close();
+        fs::resize_file(path, (uintmax_t{1} << 32) + 1);  // sparse: no disk used
+        return path;
+      }
+    }
+    return "";
+  }
+};
+
+TEST_P(DropTest, LoadsTheFirstLinesFile) {
+  const DropCase& c = GetParam();
+  if (c.text == DropText::kShortRead && !fs::exists(MakeText(c.text)))
+    GTEST_SKIP() << "no kernel file that reads shorter than its size";
+  Start();
+  // A font to come from, so that "as before" can be seen.
+  ASSERT_EQ(Drop(testing_helpers::otf_font()), 1);
+  ASSERT_TRUE(wm->fontRenderer && wm->fontRenderer->loaded());
+  const std::string before_info = wm->boxFontInfo->label();
+  Fl_RGB_Image* before_sheet = wm->sheet;
+  FontRenderer* before_font = wm->fontRenderer;
+  ASSERT_NE(before_sheet, nullptr);
+
+  EXPECT_EQ(Drop(MakeText(c.text)), 1);
+  EXPECT_TRUE(wm->btnRender->active());
+  switch (c.result) {
+    case DropResult::kDejaVu:
+    case DropResult::kOtherFont: {
+      ASSERT_NE(wm->fontRenderer, nullptr);
+      EXPECT_TRUE(wm->fontRenderer->loaded());
+      const char* font_path = c.result == DropResult::kDejaVu ? testing_helpers::ttf_font()
+                                                              : testing_helpers::ttc_font();
+      std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
+      FontRenderer reference(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+      std::string info = std::string(reference.familyName()) + " / " + reference.styleName();
+      if (c.result == DropResult::kDejaVu) {
+        EXPECT_EQ(info, "DejaVu Sans / Book");
+      }
+      EXPECT_STREQ(wm->boxFontInfo->label(), info.c_str());
+      // The box shows the window's own text, right-aligned.
+      EXPECT_EQ(wm->boxFontInfo->label(), wm->fontInfo.c_str());
+      EXPECT_TRUE(wm->boxFontInfo->align() & FL_ALIGN_RIGHT);
+      Sheet expected{Expected(font_path, kPrompt, 40)};
+      EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+      break;
+    }
+    case DropResult::kFreeSerif:
+      EXPECT_EQ(wm->fontRenderer, before_font);
+      EXPECT_EQ(wm->boxFontInfo->label(), before_info);
+      EXPECT_EQ(wm->sheet, before_sheet);
+      break;
+    case DropResult::kNoFont:
+    case DropResult::kFaceless:
+      if (c.result == DropResult::kNoFont) {
+        EXPECT_EQ(wm->fontRenderer, nullptr);
+      } else {
+        ASSERT_NE(wm->fontRenderer, nullptr);
+        EXPECT_FALSE(wm->fontRenderer->loaded());
+      }
+      EXPECT_EQ(wm->boxFontInfo->label(), before_info);
+      EXPECT_EQ(wm->sheet, before_sheet);
+      EXPECT_EQ(wm->viewer->image(), before_sheet);
+      // And a Render press changes nothing.
+      Render();
+      EXPECT_EQ(wm->sheet, before_sheet);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropTest, testing::ValuesIn(kDropCases),
+                         [](const testing::TestParamInfo<DropCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Settings
+
+TEST_F(WindowTest, FirstStartTakesTheDefaultGeometry) {
+  Start();
+  EXPECT_EQ(wm->window->x(), 20);
+  EXPECT_EQ(wm->window->y(), 20);
+  EXPECT_EQ(wm->window->w(), 800);
+  EXPECT_EQ(wm->window->h(), 500);
+}
+
+TEST_F(WindowTest, RestartRestoresGeometrySizeAndText) {
+  Start();
+  wm->window->resize(130, 140, 900, 640);
+  wm->inpFontSize->value(12.7);
+  wm->inpText->value("first line\nzweite Zeile \xC3\xA4");
+  Close();
+  EXPECT_FALSE(wm->window->shown());
+  wm.reset();
+
+  Start();
+  EXPECT_EQ(wm->window->x(), 130);
+  EXPECT_EQ(wm->window->y(), 140);
+  EXPECT_EQ(wm->window->w(), 900);
+  EXPECT_EQ(wm->window->h(), 640);
+  EXPECT_EQ(wm->inpFontSize->value(), 12.0);  // 12.7 typed is stored as 12
+  EXPECT_STREQ(wm->inpText->value(), "first line\nzweite Zeile \xC3\xA4");
+}
+
+// Values a settings file can hold that no saved window would: the window
+// must come up, render and close with them.
+struct StoredCase {
+  const char* name;
+  const char* window;    // the WINDOW section's lines
+  const char* fontsize;  // the fontsize value
+};
+
+const StoredCase kStoredCases[] = {
+    {"ZeroSize", "X=20\nY=20\nW=0\nH=0\nD=0\n", "40"},
+    {"NegativeSize", "X=20\nY=20\nW=-5\nH=-300\nD=0\n", "40"},
+    {"HugeSize", "X=20\nY=20\nW=100000\nH=100000\nD=0\n", "40"},
+    {"FarAwayPosition", "X=-2147483648\nY=2147483647\nW=800\nH=500\nD=7\n", "40"},
+    {"FontSizeMinus5", "X=20\nY=20\nW=800\nH=500\nD=0\n", "-5"},
+    {"FontSize100000", "X=20\nY=20\nW=800\nH=500\nD=0\n", "100000"},
+    {"FontSizeIntMax", "X=20\nY=20\nW=800\nH=500\nD=0\n", "2147483647"},
+};
+
+class StoredValuesTest : public WindowTest, public testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredValuesTest, WindowSurvives) {
+  fs::create_directories(dir + "/glyphwick");
+  std::ofstream(SettingsFile()) << "[WINDOW]\n"
+                                << GetParam().window << "[USER]\nfontsize="
+                                << GetParam().fontsize << "\nworkingpath=\nusertexts=\n";
+  Start();
+  EXPECT_TRUE(wm->window->shown());
+  EXPECT_EQ(wm->inpFontSize->value(), std::atof(GetParam().fontsize));
+  ASSERT_EQ(Drop(testing_helpers::ttf_font()), 1);
+  EXPECT_TRUE(wm->btnRender->active());
+  wm->window->redraw();
+  Pump();
+  Close();
+  EXPECT_FALSE(wm->window->shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredValuesTest, testing::ValuesIn(kStoredCases),
+                         [](const testing::TestParamInfo<StoredCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
