@@ -3,9 +3,8 @@
 // Lines are read with fgets in pieces of at most INI_BUFFERSIZE - 1 bytes; a
 // longer line arrives as several pieces, and every piece is looked at as a
 // line of its own, except that a key line which is replaced or overwritten is
-// always taken whole, up to its line end. Piece lengths are taken from the
-// file position, not from strlen, so that a stray zero byte in a line does
-// not make the copy lose bytes.
+// always taken whole, up to its line end. Piece lengths are exact even when a
+// line holds a zero byte (see read_piece), so the copy never loses bytes.
 //
 // A change that cannot be made in place is written to a temporary file that
 // holds the complete new content and then replaces the file by rename. The
@@ -65,9 +64,13 @@ bool equal_nocase(const char* a, const char* b, size_t n) {
 // ferror). pos is the source position before the read and is advanced.
 long read_piece(FILE* f, char* buffer, long* pos) {
   if (!fgets(buffer, INI_BUFFERSIZE, f)) return 0;
-  long after = ftell(f);
-  long n = after - *pos;
-  *pos = after;
+  // fgets stops after an LF, when the buffer is full or at the end of the
+  // file. A piece that ends in LF or fills the buffer holds no zero byte, so
+  // strlen is its length; only a short piece without LF (the last line, or a
+  // zero byte inside) needs the file position, which costs a system call.
+  long n = static_cast<long>(strlen(buffer));
+  if (n < kPieceMax && (n == 0 || buffer[n - 1] != '\n')) n = ftell(f) - *pos;
+  *pos += n;
   return n;
 }
 
