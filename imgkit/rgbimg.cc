@@ -1,0 +1,317 @@
+#include "imgkit/rgbimg.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// 1/255 in single precision (bit pattern 0x3b808081). Every byte-to-unit
+// conversion multiplies by it, so results match bit for bit across builds.
+constexpr float kUnit = 1.0f / 255.0f;
+
+// Below this many pixels a fill is done on the calling thread: waking the
+// team costs microseconds when the machine is idle and milliseconds when
+// another process holds one of its cores, far more than writing the pixels.
+constexpr unsigned kParallelFillPixels = 1u << 18;
+
+// The factors of one colour word blended into pixels: p * ia + c per channel.
+struct Blend {
+  float ia, cr, cg, cb;
+  unsigned char alpha;
+};
+
+Blend blend_of(unsigned color) {
+  const float r = static_cast<float>((color >> 24) & 0xff);
+  const float g = static_cast<float>((color >> 16) & 0xff);
+  const float b = static_cast<float>((color >> 8) & 0xff);
+  const unsigned char alpha = color & 0xff;
+  const float a = static_cast<float>(alpha) * kUnit;
+  return Blend{1.0f - a, r * a, g * a, b * a, alpha};
+}
+
+inline unsigned char blend_byte(unsigned char p, float ia, float c) {
+  return static_cast<unsigned char>(static_cast<float>(p) * ia + c);
+}
+
+inline void blend_rgb(unsigned char* px, const Blend& k) {
+  px[0] = blend_byte(px[0], k.ia, k.cr);
+  px[1] = blend_byte(px[1], k.ia, k.cg);
+  px[2] = blend_byte(px[2], k.ia, k.cb);
+}
+
+// A run of pixels `step` bytes apart. The depth is fixed per loop so the
+// pixel loop makes no depth test; the alpha byte of a four-byte pixel is
+// replaced, not blended.
+void blend_run(unsigned char* px, int64_t count, int64_t step, int depth, const Blend& k) {
+  if (depth == 3) {
+    for (int64_t i = 0; i < count; ++i, px += step) blend_rgb(px, k);
+  } else {
+    for (int64_t i = 0; i < count; ++i, px += step) {
+      blend_rgb(px, k);
+      px[3] = k.alpha;
+    }
+  }
+}
+
+// Lines are worked out in 64 bits so that corners such as x + w of a
+// rectangle near the int limits cannot overflow; every pixel outside the
+// image is skipped.
+void draw_line(Fl_RGB_Image* image, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+               unsigned color) {
+  if (!image || !image->array || image->d() < 3 || (color & 0xff) == 0) return;
+  const int64_t w = image->w(), h = image->h();
+  const int depth = image->d();
+  if (w <= 0 || h <= 0) return;
+  unsigned char* const base = const_cast<unsigned char*>(image->array);
+  const Blend k = blend_of(color);
+  const int64_t row = w * depth;
+
+  if (x1 == x2 || y1 == y2) {
+    // Straight lines: clipping the range once skips exactly the pixels that
+    // a test per pixel would skip.
+    int64_t lo = 0, hi = 0, fixed = 0, limit = 0, step = 0;
+    if (x1 == x2) {
+      lo = y1 < y2 ? y1 : y2, hi = y1 < y2 ? y2 : y1, fixed = x1, limit = w, step = row;
+      if (lo < 0) lo = 0;
+      if (hi > h - 1) hi = h - 1;
+    } else {
+      lo = x1 < x2 ? x1 : x2, hi = x1 < x2 ? x2 : x1, fixed = y1, limit = h, step = depth;
+      if (lo < 0) lo = 0;
+      if (hi > w - 1) hi = w - 1;
+    }
+    if (fixed < 0 || fixed >= limit || lo > hi) return;
+    const int64_t start = x1 == x2 ? lo * row + fixed * depth : fixed * row + lo * depth;
+    blend_run(base + start, hi - lo + 1, step, depth, k);
+    return;
+  }
+
+  // Slanted: Bresenham's stepping along the longer axis, one pixel per unit,
+  // always from the end with the smaller major coordinate so that swapping
+  // the end points covers the same pixels.
+  const int64_t minx = x1 < x2 ? x1 : x2, maxx = x1 < x2 ? x2 : x1;
+  const int64_t miny = y1 < y2 ? y1 : y2, maxy = y1 < y2 ? y2 : y1;
+  if (maxx < 0 || maxy < 0 || minx >= w || miny >= h) return;  // no pixel can land
+  const bool x_major = maxx - minx >= maxy - miny;
+  if ((x_major && x1 > x2) || (!x_major && y1 > y2)) {
+    int64_t t = x1;
+    x1 = x2, x2 = t, t = y1, y1 = y2, y2 = t;
+  }
+  const int64_t major = x_major ? x2 - x1 : y2 - y1;
+  const int64_t minor = x_major ? (y2 > y1 ? y2 - y1 : y1 - y2) : (x2 > x1 ? x2 - x1 : x1 - x2);
+  const int64_t minor_step = x_major ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
+  int64_t err = 2 * minor - major;
+  int64_t x = x1, y = y1;
+  for (int64_t i = 0; i <= major; ++i) {
+    if (x >= 0 && x < w && y >= 0 && y < h) blend_run(base + y * row + x * depth, 1, 0, depth, k);
+    if (err < 0) {
+      err += 2 * minor;
+    } else {
+      err += 2 * (minor - major);
+      if (x_major) y += minor_step; else x += minor_step;
+    }
+    if (x_major) ++x; else ++y;
+  }
+}
+
+inline unsigned char to_byte(float unit) { return static_cast<unsigned char>(unit * 255.0f); }
+
+// Source-over of `count` pixels of one row. `S` and `D` are the source and
+// destination depths, fixed per instantiation. The loop is kept free of
+// branches and selects so that the compiler can vectorise it:
+// - the source alpha is always multiplied by `op`; with op = 1 that is exact;
+// - `clear` is 1 for the pixels where both alphas are 0 and 0 elsewhere. It
+//   turns the divisor of such a pixel from 0 into 1 (so its colour sum, which
+//   is 0, stays 0), and adds the colour such a pixel takes: the source's
+//   (take_src 1, take_dst 0) or, at opacity 0, the destination's. Every
+//   other pixel adds exact zeros, so its bytes are those of the formula.
+//   The colour sum of a clear pixel is 0 because both its alphas are 0:
+//   oa = (1 - da) * sa + da is 0 only then.
+template <int S, int D>
+void blend_row(unsigned char* __restrict dst, const unsigned char* __restrict src, int64_t count,
+               float op, float take_src, float take_dst) {
+  for (int64_t i = 0; i < count; ++i) {
+    const unsigned char* s = src + i * S;
+    unsigned char* d = dst + i * D;
+    const float sr = static_cast<float>(s[0]) * kUnit;
+    const float sg = static_cast<float>(s[1]) * kUnit;
+    const float sb = static_cast<float>(s[2]) * kUnit;
+    float sa = 1.0f;
+    if constexpr (S == 4) sa = static_cast<float>(s[3]) * kUnit;
+    sa = sa * op;
+    const float dr = static_cast<float>(d[0]) * kUnit;
+    const float dg = static_cast<float>(d[1]) * kUnit;
+    const float db = static_cast<float>(d[2]) * kUnit;
+    const float isa = 1.0f - sa;
+    if constexpr (D == 3) {
+      d[0] = to_byte(sr * sa + dr * isa);
+      d[1] = to_byte(sg * sa + dg * isa);
+      d[2] = to_byte(sb * sa + db * isa);
+    } else {
+      const float da = static_cast<float>(d[3]) * kUnit;
+      const float oa = (1.0f - da) * sa + da;
+      const float clear = static_cast<float>(oa == 0.0f);
+      const float inv = 1.0f / (oa + clear);
+      const float orr = (sr * sa + (dr * da) * isa) * inv;
+      const float og = (sg * sa + (dg * da) * isa) * inv;
+      const float ob = (sb * sa + (db * da) * isa) * inv;
+      const float ks = clear * take_src, kd = clear * take_dst;
+      d[0] = to_byte((orr + sr * ks) + dr * kd);
+      d[1] = to_byte((og + sg * ks) + dg * kd);
+      d[2] = to_byte((ob + sb * ks) + db * kd);
+      d[3] = to_byte(oa);
+    }
+  }
+}
+
+// The same arithmetic for the common case of four-byte pixels on both sides,
+// with each pixel read and written as one 32-bit word: unit-stride word loads
+// and stores are what the vectoriser handles well, byte-wise interleaved
+// channels are not. Conversions go through int32 because vector units
+// convert floats to signed integers only.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr int kShift[4] = {24, 16, 8, 0};
+#else
+constexpr int kShift[4] = {0, 8, 16, 24};
+#endif
+
+inline float unit_of(uint32_t px, int channel) {
+  return static_cast<float>(static_cast<int32_t>((px >> kShift[channel]) & 0xff)) * kUnit;
+}
+
+inline uint32_t word_of(float unit, int channel) {
+  return static_cast<uint32_t>(static_cast<int32_t>(unit * 255.0f)) << kShift[channel];
+}
+
+void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restrict src,
+                    int64_t count, float op, float take_src, float take_dst) {
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t sp, dp;
+    std::memcpy(&sp, src + i * 4, 4);
+    std::memcpy(&dp, dst + i * 4, 4);
+    const float sr = unit_of(sp, 0), sg = unit_of(sp, 1), sb = unit_of(sp, 2);
+    const float sa = unit_of(sp, 3) * op;
+    const float dr = unit_of(dp, 0), dg = unit_of(dp, 1), db = unit_of(dp, 2);
+    const float da = unit_of(dp, 3);
+    const float isa = 1.0f - sa;
+    const float oa = (1.0f - da) * sa + da;
+    const float clear = static_cast<float>(oa == 0.0f);
+    const float inv = 1.0f / (oa + clear);
+    const float orr = (sr * sa + (dr * da) * isa) * inv;
+    const float og = (sg * sa + (dg * da) * isa) * inv;
+    const float ob = (sb * sa + (db * da) * isa) * inv;
+    const float ks = clear * take_src, kd = clear * take_dst;
+    const uint32_t out = word_of((orr + sr * ks) + dr * kd, 0) |
+                         word_of((og + sg * ks) + dg * kd, 1) |
+                         word_of((ob + sb * ks) + db * kd, 2) | word_of(oa, 3);
+    std::memcpy(dst + i * 4, &out, 4);
+  }
+}
+
+template <int S, int D>
+void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, int64_t src_row,
+                int64_t rows, int64_t cols, float op) {
+  const float take_src = op > 0.0f ? 1.0f : 0.0f;
+  for (int64_t r = 0; r < rows; ++r) {
+    if constexpr (S == 4 && D == 4) {
+      blend_row_rgba(dst + r * dst_row, src + r * src_row, cols, op, take_src, 1.0f - take_src);
+    } else {
+      blend_row<S, D>(dst + r * dst_row, src + r * src_row, cols, op, take_src, 1.0f - take_src);
+    }
+  }
+}
+
+}  // namespace
+
+Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color) {
+  if (width == 0 || height == 0 || depth < 3 || depth > 4) return nullptr;
+  // The byte count is a 32-bit quantity everywhere an image is described;
+  // one that wraps would allocate less than the fill below writes.
+  const uint64_t bytes = uint64_t{width} * height * depth;
+  if (bytes > UINT32_MAX) return nullptr;
+  const unsigned n = width * height;
+  unsigned char* buf = new unsigned char[bytes];
+
+  const unsigned char rgba[4] = {static_cast<unsigned char>(color >> 24),
+                                 static_cast<unsigned char>(color >> 16),
+                                 static_cast<unsigned char>(color >> 8),
+                                 static_cast<unsigned char>(color)};
+  if (depth == 4) {
+    uint32_t word;
+    std::memcpy(&word, rgba, 4);
+#pragma omp parallel for schedule(static) if (n >= kParallelFillPixels)
+    for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+  } else {
+#pragma omp parallel for schedule(static) if (n >= kParallelFillPixels)
+    for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
+  }
+  return new Fl_RGB_Image(buf, static_cast<int>(width), static_cast<int>(height),
+                          static_cast<int>(depth), 0);
+}
+
+void rgbimg_draw_line(Fl_RGB_Image* image, int x1, int y1, int x2, int y2, unsigned color) {
+  draw_line(image, x1, y1, x2, y2, color);
+}
+
+void rgbimg_draw_rect(Fl_RGB_Image* image, int x, int y, int w, int h, unsigned color) {
+  if (w < 0 || h < 0) return;
+  int64_t left = x, width = w;
+  const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+  // Only the left and top sides are pulled into the image; the clamped left
+  // edge then spans from column 0, and its width decides the side runs below.
+  if (left < 0) left = 0, width = right;
+  const int64_t top = y < 0 ? 0 : y;
+  if (right <= 0 && bottom <= 0) return;
+  draw_line(image, left, top, right, top, color);
+  draw_line(image, left, bottom, right, bottom, color);
+  // The sides leave out the corner rows that the top and bottom edges have
+  // already blended; the test is on the width.
+  const int64_t start = width > 1 ? top + 1 : top;
+  const int64_t end = width > 2 ? bottom - 1 : bottom;
+  draw_line(image, left, start, left, end, color);
+  draw_line(image, right, start, right, end, color);
+}
+
+bool rgbimg_draw_image(Fl_RGB_Image* dest, Fl_RGB_Image* source, int x, int y, float opacity) {
+  if (!dest || !source) return false;
+  if (dest->array && dest->w() > 0 && dest->h() > 0) {
+    rgbimg_blend_buffer(const_cast<unsigned char*>(dest->array), static_cast<unsigned>(dest->w()),
+                        static_cast<unsigned>(dest->h()), dest->d(), source, x, y, opacity);
+  }
+  dest->uncache();
+  return true;
+}
+
+void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, int depth,
+                         Fl_RGB_Image* source, int x, int y, float opacity) {
+  // Only three- and four-byte pixels are composited, on either side.
+  if (!dest || !source || !source->array || source->w() <= 0 || source->h() <= 0) return;
+  const int sd = source->d();
+  if ((sd != 3 && sd != 4) || (depth != 3 && depth != 4)) return;
+  const int64_t sw = source->w(), sh = source->h();
+  const int64_t x0 = x > 0 ? x : 0, y0 = y > 0 ? y : 0;
+  const int64_t x1 = x + sw < int64_t{width} ? x + sw : int64_t{width};
+  const int64_t y1 = y + sh < int64_t{height} ? y + sh : int64_t{height};
+  if (x0 >= x1 || y0 >= y1) return;
+
+  // A negative opacity counts as 0; above 1 counts as 1. A positive opacity
+  // so small that the reciprocal of a pixel's new alpha would overflow counts
+  // as the smallest one for which it does not; no other pixel's bytes change.
+  float op = opacity < 1.0f ? (opacity > 0.0f ? opacity : 0.0f) : 1.0f;
+  if (op > 0.0f && op < 1e-36f) op = 1e-36f;
+  const int64_t dst_row = int64_t{width} * depth, src_row = sw * sd;
+  unsigned char* d = dest + y0 * dst_row + x0 * depth;
+  const unsigned char* s = source->array + (y0 - y) * src_row + (x0 - x) * sd;
+  const int64_t rows = y1 - y0, cols = x1 - x0;
+  if (sd == 4 && depth == 4) blend_rows<4, 4>(d, dst_row, s, src_row, rows, cols, op);
+  else if (sd == 4) blend_rows<4, 3>(d, dst_row, s, src_row, rows, cols, op);
+  else if (depth == 4) blend_rows<3, 4>(d, dst_row, s, src_row, rows, cols, op);
+  else blend_rows<3, 3>(d, dst_row, s, src_row, rows, cols, op);
+}
+
+void rgbimg_discard(Fl_RGB_Image** image) {
+  if (!image || !*image) return;
+  Fl_RGB_Image* img = *image;
+  if (img->array && !img->alloc_array) delete[] const_cast<unsigned char*>(img->array);
+  delete img;
+  *image = nullptr;
+}

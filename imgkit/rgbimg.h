@@ -17,12 +17,14 @@
 #include <FL/Fl_RGB_Image.H>
 
 /// New image of width x height pixels of `depth` bytes, every pixel set to
-/// `color`. Null for a zero side, a depth below 3, or a byte count that does
-/// not fit in 32 bits. A failed allocation throws std::bad_alloc.
+/// `color`. Null for a zero side, a depth other than 3 or 4, or a byte count
+/// that does not fit in 32 bits. A failed allocation throws std::bad_alloc.
 Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color);
 
 /// Blends `color` into every pixel of the line from (x1, y1) to (x2, y2), both
 /// ends included, each pixel once; pixels outside the image are skipped.
+/// A slanted line steps one pixel per unit of its longer axis (Bresenham) and
+/// covers the same pixels whichever end comes first.
 /// Does nothing for a null image, a depth below 3 or a colour with alpha 0.
 void rgbimg_draw_line(Fl_RGB_Image* image, int x1, int y1, int x2, int y2, unsigned color);
 
@@ -32,7 +34,8 @@ void rgbimg_draw_rect(Fl_RGB_Image* image, int x, int y, int w, int h, unsigned 
 
 /// Composites `source` over `dest` (source-over, straight alpha, the source's
 /// alpha scaled by `opacity`) with the source's top-left pixel at (x, y), and
-/// uncaches `dest`. False only when an image is null.
+/// uncaches `dest`. False only when an image is null. Only depths 3 and 4 are
+/// composited; other depths leave `dest` unchanged. Opacity is clamped to 0..1.
 bool rgbimg_draw_image(Fl_RGB_Image* dest, Fl_RGB_Image* source, int x, int y, float opacity);
 
 /// The pixel work of rgbimg_draw_image on a raw destination buffer of
