@@ -20,7 +20,7 @@ rects.ttf ("Glyphwick Rects" / "Regular"), with a legacy 'kern' table:
   D         6 x 10, top 7         8      (3 rows below the baseline)
   V         5 x 10, top 10        6
   E         5 x 5, top 5          6      coverage columns 255, 0, 128, 64, 255
-  W         40 x 50, top 30       4      far larger than its advance and em
+  W         40 x 60, top 40       4      far larger than its advance and em
   kerning pairs: A,C +3  A,B +5  B,C +9  C,D +17  A,V -2  A,D -16
 nonames.ttf: one glyph (A as above), an empty 'name' table, no kerning.
 bitmaponly.ttf ("Glyphwick Bitmap"): no outlines at all, one 1-bit strike
@@ -71,7 +71,7 @@ GLYPHS = {
     "V": (ord("V"), [(0, 0, 5, 10)], 6),
     # Full, empty, half and quarter columns, closed by a full one.
     "E": (ord("E"), [(0, 0, 1, 5), (2, 0, 2.5, 5), (3, 0, 3.25, 5), (4, 0, 5, 5)], 6),
-    "W": (ord("W"), [(0, -20, 40, 30)], 4),
+    "W": (ord("W"), [(0, -20, 40, 40)], 4),
 }
 
 KERN = {("A", "C"): 3, ("A", "B"): 5, ("B", "C"): 9, ("C", "D"): 17, ("A", "V"): -2,

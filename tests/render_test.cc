@@ -1,0 +1,791 @@
+// FontRenderer: loading, measurement and rasterisation, on real fonts and on
+// the generated fixtures whose boxes, advances, coverage and kerning are
+// known exactly (tools/make_fixture_fonts.py lists them; sizes in pixels at
+// 32 px, the size the fixture tests use).
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <FL/Fl_RGB_Image.H>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+
+// TextRect lives in the global namespace: so do its comparison and printer.
+bool operator==(const TextRect& a, const TextRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+std::ostream& operator<<(std::ostream& os, const TextRect& r) {
+  return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+}
+
+namespace {
+
+using testing_helpers::fixture;
+using testing_helpers::read_file;
+
+std::unique_ptr<FontRenderer> open_font(const std::string& path, long face_index = 0) {
+  const std::vector<unsigned char> bytes = read_file(path);
+  EXPECT_FALSE(bytes.empty()) << path;
+  return std::make_unique<FontRenderer>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                        face_index);
+}
+
+std::string rects_font() { return fixture("rects.ttf"); }
+
+// Fixture rects.ttf at 32 px: box width, box height above the baseline (top)
+// and below it, advance.
+struct Box {
+  int width, top, below, advance;
+};
+Box box_of(char16_t c) {
+  switch (c) {
+    case u'A': return {5, 10, 0, 7};
+    case u'B': return {4, 8, 0, 6};
+    case u'C': return {3, 12, 0, 5};
+    case u'D': return {6, 7, 3, 8};
+    case u'V': return {5, 10, 0, 6};
+    case u'E': return {5, 5, 0, 6};
+    case u'W': return {40, 40, 20, 4};
+    case u' ': return {0, 0, 0, 4};
+    default: return {4, 9, 0, 6};  // .notdef
+  }
+}
+
+// The midpoint of the tallest glyph (rows + top) and the baseline distance,
+// the odd half pixel toward the tallest value.
+int midpoint_height(int tallest, int baseline) {
+  return tallest >= baseline ? tallest - (tallest - baseline) / 2
+                             : tallest + (baseline - tallest) / 2;
+}
+
+// An image over a buffer with guard bytes on both sides, so that a write
+// outside the pixels shows. The Fl_RGB_Image does not own the buffer.
+class GuardedImage {
+ public:
+  static constexpr size_t kGuard = 256;
+  static constexpr unsigned char kGuardByte = 0xA5;
+
+  GuardedImage(int w, int h, int d, std::array<unsigned char, 4> fill)
+      : w_(w), h_(h), d_(d), store_(kGuard * 2 + static_cast<size_t>(w) * h * d, kGuardByte) {
+    for (int i = 0; i < w * h; ++i) {
+      std::memcpy(pixels() + static_cast<size_t>(i) * d, fill.data(), static_cast<size_t>(d));
+    }
+    image_ = new Fl_RGB_Image(pixels(), w, h, d);
+  }
+  ~GuardedImage() { delete image_; }
+  GuardedImage(const GuardedImage&) = delete;
+  GuardedImage& operator=(const GuardedImage&) = delete;
+
+  Fl_RGB_Image** image() { return &image_; }
+  unsigned char* pixels() { return store_.data() + kGuard; }
+  const unsigned char* at(int x, int y) const {
+    return store_.data() + kGuard + (static_cast<size_t>(y) * w_ + x) * d_;
+  }
+  std::vector<unsigned char> bytes() const {
+    return std::vector<unsigned char>(store_.begin() + kGuard, store_.end() - kGuard);
+  }
+  bool guards_intact() const {
+    for (size_t i = 0; i < kGuard; ++i) {
+      if (store_[i] != kGuardByte || store_[store_.size() - 1 - i] != kGuardByte) return false;
+    }
+    return true;
+  }
+  int w() const { return w_; }
+  int h() const { return h_; }
+  int d() const { return d_; }
+
+ private:
+  int w_, h_, d_;
+  std::vector<unsigned char> store_;
+  Fl_RGB_Image* image_;
+};
+
+// Columns where runs of ink (bytes that differ from `background`) begin in
+// row y of a depth-1 image.
+std::vector<int> ink_starts(const GuardedImage& img, int y, unsigned char background) {
+  std::vector<int> starts;
+  bool inside = false;
+  for (int x = 0; x < img.w(); ++x) {
+    const bool ink = *img.at(x, y) != background;
+    if (ink && !inside) starts.push_back(x);
+    inside = ink;
+  }
+  return starts;
+}
+
+TextRect measure(FontRenderer& f, const char16_t* text) {
+  TextRect r{-1, -1, -1, -1};
+  EXPECT_TRUE(f.measureText(text, &r));
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and face state
+
+TEST(FontRendererState, ValuesAfterConstruction) {
+  auto f = open_font(testing_helpers::ttf_font());
+  ASSERT_TRUE(f->loaded());
+  EXPECT_EQ(f->getSize(), 12u);
+  EXPECT_EQ(f->getColor(), 0xFFFFFFFFu);
+  EXPECT_FALSE(f->getBold());
+  EXPECT_FALSE(f->getItalic());
+  EXPECT_EQ(f->getLetterSpacing(), 0);
+  EXPECT_EQ(f->getBoldStrength(), 2.8f);
+  EXPECT_EQ(f->getWidthScale(), 1.0f);
+  // The face is already at 12 pixels: the same boxes as after setSize(12).
+  const TextRect fresh = measure(*f, u"Hxg");
+  f->setSize(12);
+  EXPECT_EQ(measure(*f, u"Hxg"), fresh);
+}
+
+TEST(FontRendererState, SettersStore) {
+  auto f = open_font(rects_font());
+  f->setColor(0x12345678u);
+  f->setBold(true);
+  f->setItalic(true);
+  EXPECT_EQ(f->getColor(), 0x12345678u);
+  EXPECT_TRUE(f->getBold());
+  EXPECT_TRUE(f->getItalic());
+}
+
+// setSize keeps sizes above 8 only, yet always sets the face.
+TEST(FontRendererState, SetSizeStoresAboveEightButAlwaysSetsTheFace) {
+  auto f = open_font(rects_font());
+  f->setBoldStrength(1.0f);
+  f->setSize(40);
+  EXPECT_EQ(f->getSize(), 40u);
+  f->setSize(8);
+  EXPECT_EQ(f->getSize(), 40u);
+  // W is 40 px wide at 32 px, so 10 px at 8; the height floor stays 40.
+  EXPECT_EQ(measure(*f, u"W"), (TextRect{0, 0, 10, 40}));
+  f->setSize(0);
+  EXPECT_EQ(f->getSize(), 40u);
+  f->setSize(9);
+  EXPECT_EQ(f->getSize(), 9u);
+}
+
+struct LoadCase {
+  const char* what;
+  std::string path;
+  long face_index;
+  bool loaded;
+  bool kerning;
+  const char* family;  // null: no name
+  const char* style;
+};
+
+class FontRendererLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(FontRendererLoad, NamesAndFlags) {
+  const LoadCase& c = GetParam();
+  auto f = open_font(c.path, c.face_index);
+  EXPECT_EQ(f->loaded(), c.loaded);
+  EXPECT_EQ(f->hasKerning(), c.kerning);
+  if (c.family) {
+    ASSERT_NE(f->familyName(), nullptr);
+    EXPECT_STREQ(f->familyName(), c.family);
+  } else {
+    EXPECT_EQ(f->familyName(), nullptr);
+  }
+  if (c.style) {
+    ASSERT_NE(f->styleName(), nullptr);
+    EXPECT_STREQ(f->styleName(), c.style);
+  } else {
+    EXPECT_EQ(f->styleName(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, FontRendererLoad,
+    testing::Values(
+        // TrueType with a legacy kern table.
+        LoadCase{"ttf", testing_helpers::ttf_font(), 0, true, true, "DejaVu Sans", "Book"},
+        // OpenType with CFF outlines.
+        LoadCase{"otf", testing_helpers::otf_font(), 0, true, true, "FreeSerif", "Regular"},
+        // Index 0 of a collection is its first face; 1 is the second.
+        LoadCase{"ttc0", testing_helpers::ttc_font(), 0, true, false, "WenQuanYi Micro Hei",
+                 "Regular"},
+        LoadCase{"ttc1", testing_helpers::ttc_font(), 1, true, false,
+                 "WenQuanYi Micro Hei Mono", "Regular"},
+        // A face index beyond the collection does not load.
+        LoadCase{"ttc9", testing_helpers::ttc_font(), 9, false, false, nullptr, nullptr},
+        LoadCase{"rects", fixture("rects.ttf"), 0, true, true, "Glyphwick Rects", "Regular"},
+        // No name records: both names null.
+        LoadCase{"nonames", fixture("nonames.ttf"), 0, true, false, nullptr, nullptr},
+        // Any format FreeType knows loads, bitmap-only ones too.
+        LoadCase{"bitmaponly", fixture("bitmaponly.ttf"), 0, true, false, "Glyphwick Bitmap",
+                 "Regular"},
+        LoadCase{"bdf", fixture("mono.bdf"), 0, true, false, "Glyphwick Mono", "Regular"}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.what); });
+
+// Every operation on an instance, whatever state it is in; nothing may crash
+// or touch memory it should not (the sanitizer build checks).
+void exercise(FontRenderer& f) {
+  (void)f.familyName();
+  (void)f.styleName();
+  TextRect r{};
+  for (uint32_t size : {40u, 8u, 12u}) {
+    f.setSize(size);
+    f.measureText(u"Ab\xD83D\xDE00", &r);
+    GuardedImage img(13, 17, 4, {16, 32, 48, 127});
+    f.setBold(size == 40);
+    f.setItalic(size == 8);
+    f.renderText(img.image(), 2, 3, u"Ab", &r);
+    EXPECT_TRUE(img.guards_intact());
+  }
+}
+
+TEST(FontRendererBadInput, NoFaceInstances) {
+  const std::vector<unsigned char> text = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};
+  const std::vector<unsigned char> dejavu = read_file(testing_helpers::ttf_font());
+  struct {
+    const char* what;
+    const unsigned char* data;
+    uint32_t length;
+    long index;
+  } const cases[] = {
+      {"null buffer", nullptr, 100, 0},
+      {"zero length", dejavu.data(), 0, 0},
+      {"not a font", text.data(), static_cast<uint32_t>(text.size()), 0},
+      {"face index beyond a single font", dejavu.data(), static_cast<uint32_t>(dejavu.size()), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontRenderer f(c.data, c.length, c.index);
+    EXPECT_FALSE(f.loaded());
+    EXPECT_EQ(f.familyName(), nullptr);
+    EXPECT_EQ(f.styleName(), nullptr);
+    TextRect r{7, 7, 7, 7};
+    EXPECT_FALSE(f.measureText(u"Ab", &r));
+    EXPECT_EQ(r, (TextRect{0, 0, 0, 0}));
+    GuardedImage img(13, 17, 4, {16, 32, 48, 127});
+    const std::vector<unsigned char> before = img.bytes();
+    r = TextRect{7, 7, 7, 7};
+    EXPECT_FALSE(f.renderText(img.image(), 0, 0, u"Ab", &r));
+    EXPECT_EQ(r, (TextRect{7, 7, 7, 7}));
+    EXPECT_EQ(img.bytes(), before);
+    exercise(f);
+  }
+}
+
+// What FreeType itself answers for these bytes: the instance must agree.
+bool freetype_opens(const std::vector<unsigned char>& bytes, long index) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return false;
+  FT_Face face = nullptr;
+  const bool ok = !bytes.empty() && FT_New_Memory_Face(lib, bytes.data(),
+                                                       static_cast<FT_Long>(bytes.size()), index,
+                                                       &face) == 0;
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return ok;
+}
+
+TEST(FontRendererBadInput, DamagedFonts) {
+  const std::vector<unsigned char> dejavu = read_file(testing_helpers::ttf_font());
+  const std::vector<unsigned char> rects = read_file(rects_font());
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> damaged;
+  for (size_t keep : {size_t{12}, size_t{200}, dejavu.size() / 2, dejavu.size() - 1}) {
+    damaged.emplace_back("dejavu cut to " + std::to_string(keep),
+                         std::vector<unsigned char>(dejavu.begin(), dejavu.begin() + keep));
+  }
+  // Bit flips spread over the tables of both fonts, from a fixed seed.
+  uint32_t seed = 0x9E3779B9u;
+  for (int copy = 0; copy < 24; ++copy) {
+    const std::vector<unsigned char>& src = copy % 2 ? rects : dejavu;
+    std::vector<unsigned char> bytes = src;
+    for (int flip = 0; flip < (copy % 2 ? 8 : 64); ++flip) {
+      seed = seed * 1664525u + 1013904223u;
+      bytes[(seed >> 8) % bytes.size()] ^= static_cast<unsigned char>(1u << (seed & 7));
+    }
+    damaged.emplace_back("flipped copy " + std::to_string(copy), std::move(bytes));
+  }
+  for (const auto& [what, bytes] : damaged) {
+    SCOPED_TRACE(what);
+    FontRenderer f(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    EXPECT_EQ(f.loaded(), freetype_opens(bytes, 0));
+    exercise(f);
+  }
+}
+
+// A negative index asks FreeType only whether it knows the format: the face
+// it gives has no glyph slot and no size, and nothing may reach for them.
+TEST(FontRendererBadInput, NegativeFaceIndexGivesAFaceWithoutGlyphs) {
+  const std::vector<unsigned char> rects = read_file(rects_font());
+  FontRenderer f(rects.data(), static_cast<uint32_t>(rects.size()), -1);
+  EXPECT_EQ(f.loaded(), freetype_opens(rects, -1));
+  TextRect r{};
+  EXPECT_FALSE(f.measureText(u"ABCD", &r));
+  exercise(f);
+}
+
+// Absurd pixel sizes: cheap texts only (a 100000 px glyph is never rendered).
+TEST(FontRendererBadInput, AbsurdSizes) {
+  struct {
+    uint32_t pixels;
+    uint32_t stored;
+  } const cases[] = {{0, 12}, {8, 12}, {65535, 65535}, {100000, 100000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixels);
+    auto f = open_font(testing_helpers::ttf_font());
+    f->setSize(c.pixels);
+    EXPECT_EQ(f->getSize(), c.stored);
+    TextRect r{};
+    if (f->measureText(u"Ab", &r)) {
+      EXPECT_GE(static_cast<uint32_t>(r.h), c.stored);
+    }
+    GuardedImage img(13, 17, 4, {16, 32, 48, 127});
+    // A space has no pixels at any size; the box still comes back.
+    EXPECT_TRUE(f->renderText(img.image(), 1, 1, u" ", &r));
+    EXPECT_TRUE(img.guards_intact());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Measurement
+
+TEST(FontRendererMeasure, EmptyNullAndSpace) {
+  auto f = open_font(rects_font());
+  TextRect r{7, 7, 7, 7};
+  EXPECT_FALSE(f->measureText(nullptr, &r));
+  EXPECT_EQ(r, (TextRect{0, 0, 0, 0}));
+  EXPECT_EQ(measure(*f, u""), (TextRect{0, 0, 0, 12}));
+  f->setSize(40);
+  EXPECT_EQ(measure(*f, u""), (TextRect{0, 0, 0, 40}));
+  // A space has an empty box: width 0, which ends the window's line loop.
+  EXPECT_EQ(measure(*f, u" ").w, 0);
+}
+
+TEST(FontRendererMeasure, BoldDoesNotChangeTheMeasurement) {
+  for (const std::string& path :
+       {std::string(testing_helpers::ttf_font()), std::string(testing_helpers::otf_font())}) {
+    auto f = open_font(path);
+    f->setSize(40);
+    const TextRect plain = measure(*f, u"Hello, Wörld");
+    f->setBold(true);
+    EXPECT_EQ(measure(*f, u"Hello, Wörld"), plain) << path;
+  }
+}
+
+TEST(FontRendererMeasure, GlyphThatFailsToLoadFailsTheLine) {
+  // Without outlines the bitmap-only font's glyphs do not load.
+  auto f = open_font(fixture("bitmaponly.ttf"));
+  f->setSize(32);
+  TextRect r{7, 7, 7, 7};
+  EXPECT_FALSE(f->measureText(u"A", &r));
+  EXPECT_EQ(r, (TextRect{0, 0, 0, 0}));
+}
+
+// Widening by the bold strength, with the plain extent R and height H taken
+// from the fixture's known boxes.
+struct WideningCase {
+  const char16_t* text;
+  const char* why;
+};
+
+class FontRendererWidening : public testing::TestWithParam<WideningCase> {};
+
+TEST_P(FontRendererWidening, WidthAndHeightGrowWithBoldStrength) {
+  const std::u16string text = GetParam().text;
+  int pen = 0, right = 0, tallest = 0;
+  for (char16_t c : text) {
+    const Box b = box_of(c);
+    right = std::max(right, pen + b.width);
+    tallest = std::max(tallest, (b.top + b.below) + b.top);  // rows + top
+    pen += b.advance;
+  }
+  const int size = 32;
+  const int height = midpoint_height(tallest, size);
+  auto f = open_font(rects_font());
+  f->setSize(size);
+  f->setBoldStrength(1.0f);  // exactly 1.0: no widening
+  EXPECT_EQ(measure(*f, text.c_str()), (TextRect{0, 0, right, std::max(size, height)}));
+  f->setBoldStrength(2.8f);
+  const int wide_w = static_cast<int>(1.0046667f * static_cast<float>(right));
+  const int wide_h = static_cast<int>(1.028f * static_cast<float>(height));
+  EXPECT_EQ(measure(*f, text.c_str()), (TextRect{0, 0, wide_w, std::max(size, wide_h)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererWidening,
+    testing::Values(
+        // Long enough that the width gains a pixel (R = 236 -> 237).
+        WideningCase{u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "wide"},
+        // Taller than the size: the height gains a pixel (H = 66 -> 67).
+        WideningCase{u"W", "tall"},
+        // A glyph below the baseline, height under the size floor.
+        WideningCase{u"DB", "descender"},
+        // The widest box is not the last one (W reaches past E).
+        WideningCase{u"WE", "overhang"}));
+
+// Neighbour kerning. Pairs in the fixture: A,C +3  A,B +5  B,C +9  C,D +17
+// A,V -2 A,D -16. Each row lists where each glyph's ink begins; the last
+// glyph's start plus its width is the measured width.
+struct KerningCase {
+  const char16_t* text;
+  std::vector<int> starts;
+  const char* why;
+};
+
+class FontRendererKerning : public testing::TestWithParam<KerningCase> {};
+
+TEST_P(FontRendererKerning, NeighboursOfEachGlyphFormThePair) {
+  const KerningCase& c = GetParam();
+  const std::u16string text = c.text;
+  auto f = open_font(rects_font());
+  ASSERT_TRUE(f->hasKerning());
+  f->setSize(32);
+  f->setBoldStrength(1.0f);
+  const int right = c.starts.back() + box_of(text.back()).width;
+  EXPECT_EQ(measure(*f, c.text).w, right);
+
+  // The same positions when drawn: one row just above the baseline crosses
+  // every glyph of the fixture.
+  GuardedImage img(64, 45, 1, {0, 0, 0, 0});
+  TextRect r{};
+  ASSERT_TRUE(f->renderText(img.image(), 3, 2, c.text, &r));
+  std::vector<int> expected;
+  for (int s : c.starts) expected.push_back(s + 3);
+  EXPECT_EQ(ink_starts(img, 2 + 32 - 1, 0), expected);
+  EXPECT_EQ(r.w, right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererKerning,
+    testing::Values(
+        // Two glyphs: never kerned, although A,V is a pair.
+        KerningCase{u"AV", {0, 7}, "two"},
+        // Three: never kerned, although A,B and A,C are pairs.
+        KerningCase{u"ABC", {0, 7, 13}, "three"},
+        // Exactly one lookup, A,C, applied after B: C and D move by 3.
+        KerningCase{u"ABCD", {0, 7, 16, 21}, "four"},
+        // After A (i = 1) the pair is B,B (none), after B (i = 2) it is A,C.
+        KerningCase{u"BABCD", {0, 6, 13, 22, 27}, "five"},
+        // A,A is no pair.
+        KerningCase{u"AAAA", {0, 7, 14, 21}, "unkerned_pair"}),
+    [](const testing::TestParamInfo<KerningCase>& info) { return std::string(info.param.why); });
+
+TEST(FontRendererMeasure, ItalicWidensBoxesButNotAdvances) {
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  f->setBoldStrength(1.0f);
+  const int one = measure(*f, u"A").w, two = measure(*f, u"AA").w;
+  f->setItalic(true);
+  const int one_italic = measure(*f, u"A").w, two_italic = measure(*f, u"AA").w;
+  EXPECT_GT(one_italic, one);
+  // The second box still starts one (unchanged) advance along.
+  EXPECT_EQ(two_italic - one_italic, two - one);
+
+  GuardedImage img(40, 45, 1, {0, 0, 0, 0});
+  ASSERT_TRUE(f->renderText(img.image(), 0, 0, u"AA", nullptr));
+  // At the top row the slanted glyphs lean right, yet each box begins at
+  // its pen position, so the bottom row still starts at 0 and 7.
+  EXPECT_EQ(ink_starts(img, 31, 0), (std::vector<int>{0, 7}));
+}
+
+TEST(FontRendererMeasure, SurrogatePairIsTwoMissingGlyphs) {
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  f->setBoldStrength(1.0f);
+  // Two .notdef boxes (4 wide, 9 high, advance 6).
+  const TextRect pair = measure(*f, u"\xD83D\xDE00");
+  EXPECT_EQ(pair, (TextRect{0, 0, 6 + 4, 32}));
+  EXPECT_EQ(pair, measure(*f, u"\xFFF0\xFFF1"));
+}
+
+// ---------------------------------------------------------------------------
+// Rasterisation
+
+// The saturating additive blend, on glyph E of the fixture whose columns
+// have coverage 255, 0, 128, 64, 255.
+struct BlendCase {
+  int depth;
+  std::array<unsigned char, 4> background;
+  uint32_t colour;
+  std::array<std::array<unsigned char, 4>, 5> columns;  // expected per column
+  const char* why;
+};
+
+class FontRendererBlend : public testing::TestWithParam<BlendCase> {};
+
+TEST_P(FontRendererBlend, CoverageAddsTheColour) {
+  const BlendCase& c = GetParam();
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  f->setColor(c.colour);
+  GuardedImage img(13, 41, c.depth, c.background);
+  const std::vector<unsigned char> before = img.bytes();
+  TextRect r{};
+  ASSERT_TRUE(f->renderText(img.image(), 4, 3, u"E", &r));
+  EXPECT_EQ(r, (TextRect{4, 3, 5, 32}));
+  // E spans rows 3 + 32 - 5 to 3 + 31, columns 4 to 8.
+  for (int y = 0; y < img.h(); ++y) {
+    for (int x = 0; x < img.w(); ++x) {
+      const bool inside = x >= 4 && x < 9 && y >= 30 && y < 35;
+      const unsigned char* expected =
+          inside ? c.columns[x - 4].data() : before.data() + (y * img.w() + x) * c.depth;
+      ASSERT_EQ(0, std::memcmp(img.at(x, y), expected, c.depth)) << "pixel " << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(img.guards_intact());
+}
+
+constexpr std::array<unsigned char, 4> kGrey = {16, 16, 16, 127};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererBlend,
+    testing::Values(
+        // White opaque on 16,16,16,127: 255 -> full, 0 -> unchanged,
+        // 128 -> 144 (alpha saturates), 64 -> 80 (alpha 191).
+        BlendCase{4,
+                  kGrey,
+                  0xFFFFFFFFu,
+                  {{{255, 255, 255, 255},
+                    kGrey,
+                    {144, 144, 144, 255},
+                    {80, 80, 80, 191},
+                    {255, 255, 255, 255}}},
+                  "rgba"},
+        // Depth 3: the same colour bytes, no alpha byte.
+        BlendCase{3,
+                  kGrey,
+                  0xFFFFFFFFu,
+                  {{{255, 255, 255}, kGrey, {144, 144, 144}, {80, 80, 80}, {255, 255, 255}}},
+                  "rgb"},
+        // Depth 1: alpha-weighted coverage only; the colour plays no part.
+        BlendCase{1, {127}, 0x000000FFu, {{{255}, {127}, {255}, {191}, {255}}}, "grey"},
+        // Half-transparent pure red on distinct channels: only red grows;
+        // (1 x 128/255) x 128/255 + 16/255 -> 80 in red at coverage 255.
+        BlendCase{4,
+                  {16, 32, 48, 64},
+                  0xFF000080u,
+                  {{{144, 32, 48, 192},
+                    {16, 32, 48, 64},
+                    {80, 32, 48, 128},
+                    {48, 32, 48, 96},
+                    {144, 32, 48, 192}}},
+                  "half red"},
+        // Alpha 0: nothing changes anywhere, yet the box is reported.
+        BlendCase{4,
+                  {16, 32, 48, 64},
+                  0xFFFFFF00u,
+                  {{{16, 32, 48, 64},
+                    {16, 32, 48, 64},
+                    {16, 32, 48, 64},
+                    {16, 32, 48, 64},
+                    {16, 32, 48, 64}}},
+                  "transparent"}),
+    [](const testing::TestParamInfo<BlendCase>& info) {
+      std::string name = info.param.why;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+// Preconditions, tested in order; each failure draws nothing and leaves the
+// rect as it was.
+struct PreconditionCase {
+  int w, h, d;
+  int x, y;
+  bool ok;
+  const char* why;
+};
+
+class FontRendererPrecondition : public testing::TestWithParam<PreconditionCase> {};
+
+TEST_P(FontRendererPrecondition, RefusesOrDraws) {
+  const PreconditionCase& c = GetParam();
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  GuardedImage img(c.w, c.h, c.d, {16, 32, 48, 64});
+  const std::vector<unsigned char> before = img.bytes();
+  TextRect r{7, 7, 7, 7};
+  EXPECT_EQ(f->renderText(img.image(), c.x, c.y, u"A", &r), c.ok);
+  if (c.ok) {
+    // The box comes back even when nothing of it lies inside the image.
+    EXPECT_EQ(r, (TextRect{c.x, c.y, 5, 32}));
+  } else {
+    EXPECT_EQ(r, (TextRect{7, 7, 7, 7}));
+    EXPECT_EQ(img.bytes(), before);
+  }
+  EXPECT_TRUE(img.guards_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontRendererPrecondition,
+    testing::Values(PreconditionCase{13, 17, 2, 0, 0, false, "depth_2"},
+                    PreconditionCase{0, 17, 4, 0, 0, false, "zero_width"},
+                    PreconditionCase{13, 0, 4, 0, 0, false, "zero_height"},
+                    PreconditionCase{13, 17, 4, 14, 0, false, "x_past_width"},
+                    PreconditionCase{13, 17, 4, 0, 18, false, "y_past_height"},
+                    // Compared unsigned: a negative x is far past the width.
+                    PreconditionCase{13, 17, 4, -1, 0, false, "negative_x"},
+                    PreconditionCase{13, 17, 4, 13, 0, true, "x_at_width"},
+                    PreconditionCase{13, 17, 4, 0, 17, true, "y_at_height"},
+                    // Depths other than 1, 3 and 4 draw nothing but succeed.
+                    PreconditionCase{13, 17, 5, 0, 0, true, "depth_5"}),
+    [](const testing::TestParamInfo<PreconditionCase>& info) {
+      return std::string(info.param.why);
+    });
+
+TEST(FontRendererRender, RefusesNullTextImageAndPixels) {
+  auto f = open_font(rects_font());
+  GuardedImage img(13, 17, 4, {16, 32, 48, 64});
+  TextRect r{7, 7, 7, 7};
+  EXPECT_FALSE(f->renderText(img.image(), 0, 0, nullptr, &r));
+  EXPECT_FALSE(f->renderText(nullptr, 0, 0, u"A", &r));
+  Fl_RGB_Image* none = nullptr;
+  EXPECT_FALSE(f->renderText(&none, 0, 0, u"A", &r));
+  Fl_RGB_Image no_pixels(static_cast<const unsigned char*>(nullptr), 13, 17, 4);
+  Fl_RGB_Image* p = &no_pixels;
+  EXPECT_FALSE(f->renderText(&p, 0, 0, u"A", &r));
+  EXPECT_EQ(r, (TextRect{7, 7, 7, 7}));
+}
+
+// A glyph partly outside the image is drawn only where it overlaps: the
+// small image must equal the same spot of a large one drawn with the same
+// text, and no byte around the small one may change.
+struct ClipCase {
+  const char16_t* text;
+  int x, y;
+  const char* why;
+};
+
+class FontRendererClip : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(FontRendererClip, DrawsOnlyTheOverlap) {
+  const ClipCase& c = GetParam();
+  constexpr int kW = 13, kH = 41, kMargin = 80;
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  f->setColor(0xE0A06090u);
+  GuardedImage small(kW, kH, 4, {16, 32, 48, 64});
+  GuardedImage large(kW + 2 * kMargin, kH + 2 * kMargin, 4, {16, 32, 48, 64});
+  TextRect rs{}, rl{};
+  ASSERT_TRUE(f->renderText(small.image(), c.x, c.y, c.text, &rs));
+  ASSERT_TRUE(f->renderText(large.image(), c.x + kMargin, c.y + kMargin, c.text, &rl));
+  EXPECT_EQ(rs.w, rl.w);
+  EXPECT_EQ(rs.h, rl.h);
+  bool any_ink = false;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      ASSERT_EQ(0, std::memcmp(small.at(x, y), large.at(x + kMargin, y + kMargin), 4))
+          << "pixel " << x << ", " << y;
+      any_ink = any_ink || small.at(x, y)[0] != 16;
+    }
+  }
+  EXPECT_TRUE(any_ink);
+  EXPECT_TRUE(small.guards_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererClip,
+    testing::Values(
+        // W (40 x 60, 40 above the baseline, 8 more than the size) sticks
+        // out above, right of and below a 13 x 41 image.
+        ClipCase{u"W", 0, 0, "top_right_bottom"},
+        ClipCase{u"W", 9, 0, "right_edge"},
+        // A,D kerns by -16 after B: D starts 3 px left of x = 0.
+        ClipCase{u"ABDB", 0, 0, "left"},
+        // Lower down, the same text reaches under the bottom edge.
+        ClipCase{u"ABDB", 0, 10, "bottom"}),
+    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.why); });
+
+// Without its bold-strength factor, the drawn box is the measured one.
+TEST(FontRendererRender, DrawnBoxMatchesTheUnwidenedMeasurement) {
+  const std::string fonts[] = {testing_helpers::ttf_font(), testing_helpers::otf_font(),
+                               testing_helpers::ttc_font()};
+  for (const std::string& path : fonts) {
+    for (bool italic : {false, true}) {
+      SCOPED_TRACE(path + (italic ? " italic" : ""));
+      auto f = open_font(path);
+      f->setSize(40);
+      f->setItalic(italic);
+      const char16_t* text = u"Glyphwick 0.1.7 \x4E2D\x6587";
+      f->setBoldStrength(1.0f);
+      const TextRect plain = measure(*f, text);
+      GuardedImage img(plain.w + 20, plain.h + 20, 4, {16, 16, 16, 127});
+      TextRect drawn{};
+      ASSERT_TRUE(f->renderText(img.image(), 10, 10, text, &drawn));
+      EXPECT_EQ(drawn, (TextRect{10, 10, plain.w, plain.h}));
+      // With the default strength only the measurement is widened.
+      f->setBoldStrength(2.8f);
+      ASSERT_TRUE(f->renderText(img.image(), 10, 10, text, &drawn));
+      EXPECT_EQ(drawn, (TextRect{10, 10, plain.w, plain.h}));
+      EXPECT_GE(measure(*f, text).w, plain.w);
+    }
+  }
+}
+
+TEST(FontRendererRender, BoldBoxesAreLarger) {
+  auto f = open_font(testing_helpers::ttf_font());
+  f->setSize(40);
+  GuardedImage img(400, 80, 4, {16, 16, 16, 127});
+  TextRect plain{}, bold{};
+  ASSERT_TRUE(f->renderText(img.image(), 10, 10, u"Hello, Wörld", &plain));
+  f->setBold(true);
+  ASSERT_TRUE(f->renderText(img.image(), 10, 10, u"Hello, Wörld", &bold));
+  EXPECT_GT(bold.w, plain.w);
+  EXPECT_GE(bold.h, plain.h);
+}
+
+// FreeType hands a bitmap font's glyph back as a 1-bit bitmap whatever the
+// load flags: its box counts, its bytes are not coverage and are not read as
+// such (the glyph's rows are 2 bytes apart, far fewer than its 13 columns).
+TEST(FontRendererRender, MonoBitmapIsBoxedButNotBlended) {
+  auto f = open_font(fixture("mono.bdf"));
+  ASSERT_TRUE(f->loaded());
+  f->setSize(17);
+  GuardedImage img(41, 37, 4, {16, 32, 48, 64});
+  const std::vector<unsigned char> before = img.bytes();
+  TextRect r{};
+  ASSERT_TRUE(f->renderText(img.image(), 3, 5, u"AA", &r));
+  // Boxes 13 wide, advance 15; tallest 17 + 14 against the size 17.
+  EXPECT_EQ(r, (TextRect{3, 5, 15 + 13, midpoint_height(31, 17)}));
+  EXPECT_EQ(img.bytes(), before);
+  EXPECT_TRUE(img.guards_intact());
+}
+
+// A glyph that does not load draws nothing and does not move the pen.
+TEST(FontRendererRender, GlyphThatFailsToLoadIsSkipped) {
+  auto f = open_font(fixture("bitmaponly.ttf"));
+  f->setSize(32);
+  GuardedImage img(13, 41, 4, {16, 32, 48, 64});
+  const std::vector<unsigned char> before = img.bytes();
+  TextRect r{};
+  EXPECT_TRUE(f->renderText(img.image(), 0, 2, u"AA", &r));
+  EXPECT_EQ(r, (TextRect{0, 2, 0, 32}));
+  EXPECT_EQ(img.bytes(), before);
+}
+
+// Glyphs large enough for the OpenMP team give the same bytes as one thread.
+TEST(FontRendererRender, ThreadedBlendEqualsSingleThread) {
+  auto f = open_font(rects_font());
+  // W covers 1.25 x 1.875 em; pick an em that makes it a threaded glyph.
+  const uint32_t em =
+      static_cast<uint32_t>(std::sqrt(FontRenderer::kParallelBlendPixels / 2.34) + 16);
+  f->setSize(em);
+  f->setColor(0xE0A06090u);
+  f->setItalic(true);
+  const int w = static_cast<int>(em * 3), h = static_cast<int>(em * 2);
+  GuardedImage team(w, h, 4, {16, 32, 48, 64});
+  GuardedImage alone(w, h, 4, {16, 32, 48, 64});
+  ASSERT_TRUE(f->renderText(team.image(), 1, 0, u"WW", nullptr));
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  ASSERT_TRUE(f->renderText(alone.image(), 1, 0, u"WW", nullptr));
+  omp_set_num_threads(threads);
+  EXPECT_EQ(team.bytes(), alone.bytes());
+}
+
+}  // namespace
