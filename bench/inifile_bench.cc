@@ -37,22 +37,26 @@ long peak_rss_kb() {
   return ru.ru_maxrss;
 }
 
-const std::string& bench_dir() {
-  static const std::string dir = [] {
+// The folder of the benchmark's files, made on first use and removed with
+// everything in it when the program ends.
+struct BenchDir {
+  std::string path;
+  BenchDir() {
     const char* base = getenv("INIFILE_BENCH_DIR");
     std::string name = std::string(base && *base ? base : "/tmp") + "/glyphwick-ini-bench-XXXXXX";
     const char* made = mkdtemp(name.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
-}
-
-struct RemoveDir {
-  ~RemoveDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(bench_dir(), ec);
+    path = made ? made : "";
   }
-} remove_dir_at_exit;
+  ~BenchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::string& bench_dir() {
+  static const BenchDir dir;
+  return dir.path;
+}
 
 // Padding of other programs' settings, written straight to the file in small
 // pieces so that making it does not raise the benchmark's own memory peak.
@@ -69,7 +73,7 @@ void write_padding(FILE* f, long bytes, int first_section) {
 // lines mixed with rewritten CR LF lines and a stored text of a few lines.
 std::string make_settings(long padding) {
   std::string path = bench_dir() + "/pad" + std::to_string(padding) + ".cfg";
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE* f = bench_dir().empty() ? nullptr : fopen(path.c_str(), "wb");
   if (!f) return path;
   write_padding(f, padding / 2, 0);
   fputs("[WINDOW]\nX=20\r\nY=20\nW=800\r\nH=500\nD=0\n[USER]\nfontsize=40\r\nworkingpath=\n", f);
