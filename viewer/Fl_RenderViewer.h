@@ -12,10 +12,62 @@
 // The notifier is not owned.
 #pragma once
 
+#include <cstddef>
+
 #include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 
 class Fl_RenderViewer;
+
+// The parts of drawing that need no display, kept apart so that they can be
+// checked without a window. Positions are FLTK window coordinates unless
+// called widget-relative.
+
+/// Length of the ruler tick at window coordinate `at` on a strip `thickness`
+/// pixels across: thickness / 2, or trunc(thickness * 0.75f) where `at` is a
+/// positive multiple of 10.
+int viewer_tick_length(int at, unsigned thickness);
+
+/// The guide line drawn with the coordinate readout.
+enum class ReadoutGuide {
+  none,        ///< over the image area, the corner square or a strip's edge
+  vertical,    ///< over the top ruler: a line down through the pointer
+  horizontal,  ///< over the left ruler: a line across through the pointer
+};
+
+/// True when the readout is drawn for the pointer at (ex, ey): right of and
+/// below the widget's top-left corner (x, y), possibly beyond its far edges.
+bool viewer_readout_shown(int ex, int ey, int x, int y);
+
+/// Writes the readout text for the pointer at widget-relative (rx, ry) into
+/// `text` (`size` bytes, always terminated when size > 0) and returns the
+/// guide line that goes with it.
+ReadoutGuide viewer_readout_text(int rx, int ry, unsigned rulerleft, unsigned rulertop, char* text,
+                                 size_t size);
+
+/// A rectangle in window coordinates.
+struct ViewerRect {
+  int x, y, w, h;
+};
+
+/// The readout box around a text of tw x th pixels for the pointer at
+/// (ex, ey) on a widget at (x, y) of height h: left of and below the pointer,
+/// moved right of the left ruler when it would start left of it, and kept
+/// below the top ruler or above the bottom edge.
+ViewerRect viewer_readout_box(int ex, int ey, int tw, int th, int x, int y, int h,
+                              unsigned rulerleft, unsigned rulertop);
+
+/// Largest side of a display copy the X server holds, and largest window
+/// coordinate the toolkit's clipping works with (both are 16-bit there).
+constexpr int kViewerMaxDisplayCoord = 32767;
+
+/// Width and height of the part of an img_w x img_h image that the viewer
+/// hands to the toolkit, which caches a display copy of all it is given, when
+/// the image's top-left corner is at window (ox, oy): the whole image when it
+/// ends within kViewerMaxDisplayCoord on both axes; otherwise its top-left
+/// part that fits the avail_w x avail_h area between the image origin and
+/// the widget's far edges (0 x 0 when nothing of it is visible).
+ViewerRect viewer_drawn_part(int img_w, int img_h, int ox, int oy, int avail_w, int avail_h);
 
 /// What the viewer reports to its owner. Every call runs on the UI thread.
 class Fl_RenderViewerNotifier {
@@ -64,4 +116,10 @@ class Fl_RenderViewer : public Fl_Box {
   Fl_Color rulerlinecolor;
   Fl_Color rulerfillcolor;
   char coordtext[100];
+  // A view of the top-left part of an image too large for one display copy
+  // (same pixels, no copy of its own), made for the current widget size and
+  // released with the image; null for images drawn whole.
+  Fl_RGB_Image* viewpart = nullptr;
+
+  void releasepart();
 };
