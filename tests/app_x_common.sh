@@ -1,0 +1,63 @@
+# Shared by the scripts that drive the real program: a scratch folder, a
+# private X server, waiting with a bound, and failing with the program's
+# own messages. Source it after setting `binary`.
+
+work=$(mktemp -d /tmp/glyphwick-x-XXXXXX)
+pids=()
+cleanup() {
+  # Newest first, so that the X server goes last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/stderr" ] && sed 's/^/  program: /' "$work/stderr" >&2
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A private X server; -displayfd picks a free display without races.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# The program's settings and the dialog's own files go to the scratch folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME/.local/share"
+
+# Starts the program with stderr captured and waits for its mapped window,
+# whose id it leaves in `wid` (the process id in `app`).
+start_program() {
+  "$binary" 2>"$work/stderr" &
+  app=$!
+  pids+=($app)
+  wid=$(timeout 20 xdotool search --sync --limit 1 --class glphwck) ||
+    fail "no window of class glphwck"
+  mapped() { xwininfo -id "$wid" | grep -q IsViewable; }
+  wait_for 50 mapped || fail "window not mapped"
+}
+
+# Escape in the window asks it to close, as a window manager's close button
+# does; returns once the program ended, with its exit status in `rc`.
+close_program() {
+  xdotool mousemove --window "$wid" 400 300
+  xdotool key Escape
+  ended() { ! kill -0 "$app"; }
+  wait_for 100 ended || fail "the program did not end after Escape"
+  rc=0
+  wait "$app" || rc=$?
+}
