@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "app/sheet.h"
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+#include "tools/sheet/png_out.h"
+
 extern char** environ;
 
 namespace {
@@ -107,6 +112,53 @@ void BM_SheetVersusHbView(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetVersusHbView)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The encoder settings for the sheet's PNG: zlib level and row filter, on
+// the 10-line sheet at 100 px. Reports the file size beside the time.
+void BM_EncodeSheet(benchmark::State& state) {
+  static std::vector<unsigned char> font_bytes = [] {
+    std::vector<unsigned char> bytes;
+    if (std::FILE* f = std::fopen(GLYPHWICK_FONT_TTF, "rb")) {
+      unsigned char buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+      }
+      std::fclose(f);
+    }
+    return bytes;
+  }();
+  FontRenderer font(font_bytes.data(), static_cast<uint32_t>(font_bytes.size()), 0);
+  Fl_RGB_Image* sheet = make_sheet(font, kTenLines, 100, false, false, kSheetBackgroundColor);
+  if (!sheet) {
+    state.SkipWithError("no sheet");
+    return;
+  }
+  sheet_png::Encoding encoding;
+  encoding.zlib_level = static_cast<int>(state.range(0));
+  encoding.sub_filter = state.range(1) != 0;
+  encoding.zlib_strategy = static_cast<int>(state.range(2));
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->array);
+  long bytes = 0;
+  for (auto _ : state) {
+    std::FILE* out = std::tmpfile();
+    std::string error;
+    if (!out || !sheet_png::write_png(out, pixels, sheet->w(), sheet->h(), {}, encoding,
+                                      &error)) {
+      state.SkipWithError("encoding failed");
+      if (out) std::fclose(out);
+      break;
+    }
+    bytes = std::ftell(out);
+    std::fclose(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  rgbimg_discard(&sheet);
+}
+BENCHMARK(BM_EncodeSheet)
+    ->ArgNames({"level", "sub", "strategy"})
+    ->ArgsProduct({{1, 6}, {0, 1}, {0, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

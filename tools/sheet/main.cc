@@ -1,5 +1,8 @@
 // glyphwick-sheet: the window's render sheet, written as a PNG file.
+#include <omp.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/sheet/options.h"
 #include "tools/sheet/sheet_run.h"
@@ -21,5 +24,11 @@ int main(int argc, char** argv) {
     case ParseResult::Action::kRun:
       break;
   }
+  // The renderer's parallel loops split the rows of one glyph. For a whole
+  // sheet made by one short-lived process, starting and joining a team for
+  // every glyph costs more than it saves, and much more on a busy machine
+  // (bench/cli_bench.cc); the pixels are the same with any team size. A
+  // team size the user chose with OMP_NUM_THREADS is kept.
+  if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(1);
   return sheet_cli::run(parsed.options, stdin, stdout, stderr);
 }

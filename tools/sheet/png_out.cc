@@ -78,6 +78,9 @@ bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, pn
   }
   png_init_io(png, out);
   png_set_compression_level(png, encoding.zlib_level);
+  png_set_compression_strategy(png, encoding.zlib_strategy);
+  // Larger IDAT chunks: fewer chunk headers and CRC restarts on big sheets.
+  png_set_compression_buffer_size(png, 1 << 20);
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
                  encoding.sub_filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,

@@ -28,6 +28,7 @@ struct TextChunk {
 struct Encoding {
   int zlib_level = 1;
   bool sub_filter = false;  ///< false: filter NONE on every row.
+  int zlib_strategy = 0;    ///< Z_DEFAULT_STRATEGY (0), Z_HUFFMAN_ONLY (2) or Z_RLE (3)
 };
 
 /// Encodes the picture into an open stream. False, with `error` set, when
