@@ -76,9 +76,8 @@ class GuardedImage {
 
   GuardedImage(int w, int h, int d, std::array<unsigned char, 4> fill)
       : w_(w), h_(h), d_(d), store_(kGuard * 2 + static_cast<size_t>(w) * h * d, kGuardByte) {
-    for (int i = 0; i < w * h; ++i) {
-      std::memcpy(pixels() + static_cast<size_t>(i) * d, fill.data(), static_cast<size_t>(d));
-    }
+    // Depths above 4 repeat the fill's bytes.
+    for (size_t i = 0; i < static_cast<size_t>(w) * h * d; ++i) pixels()[i] = fill[i % d % 4];
     image_ = new Fl_RGB_Image(pixels(), w, h, d);
   }
   ~GuardedImage() { delete image_; }
@@ -563,17 +562,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "rgb"},
         // Depth 1: alpha-weighted coverage only; the colour plays no part.
         BlendCase{1, {127}, 0x000000FFu, {{{255}, {127}, {255}, {191}, {255}}}, "grey"},
-        // Half-transparent pure red on distinct channels: only red grows;
-        // (1 x 128/255) x 128/255 + 16/255 -> 80 in red at coverage 255.
+        // Distinct channels, half-transparent colour 64, 192, 255, 128 on
+        // 16, 32, 48, 64: each channel gains C x Ca x a, alpha gains a x Ca
+        // (red at coverage 255: 64/255 x 128/255 + 16/255 -> 48).
         BlendCase{4,
                   {16, 32, 48, 64},
-                  0xFF000080u,
-                  {{{144, 32, 48, 192},
+                  0x40C0FF80u,
+                  {{{48, 128, 176, 192},
                     {16, 32, 48, 64},
-                    {80, 32, 48, 128},
-                    {48, 32, 48, 96},
-                    {144, 32, 48, 192}}},
-                  "half red"},
+                    {32, 80, 112, 128},
+                    {24, 56, 80, 96},
+                    {48, 128, 176, 192}}},
+                  "distinct channels"},
         // Alpha 0: nothing changes anywhere, yet the box is reported.
         BlendCase{4,
                   {16, 32, 48, 64},
@@ -745,13 +745,15 @@ TEST(FontRendererRender, BoldBoxesAreLarger) {
 TEST(FontRendererRender, MonoBitmapIsBoxedButNotBlended) {
   auto f = open_font(fixture("mono.bdf"));
   ASSERT_TRUE(f->loaded());
-  f->setSize(17);
+  // The font has one 17 px strike, and its glyphs load at any size; at 16
+  // the line height is the midpoint of 17 + 14 and 16, rounded toward 31.
+  f->setSize(16);
   GuardedImage img(41, 37, 4, {16, 32, 48, 64});
   const std::vector<unsigned char> before = img.bytes();
   TextRect r{};
   ASSERT_TRUE(f->renderText(img.image(), 3, 5, u"AA", &r));
-  // Boxes 13 wide, advance 15; tallest 17 + 14 against the size 17.
-  EXPECT_EQ(r, (TextRect{3, 5, 15 + 13, midpoint_height(31, 17)}));
+  // Boxes 13 wide, advance 15.
+  EXPECT_EQ(r, (TextRect{3, 5, 15 + 13, 24}));
   EXPECT_EQ(img.bytes(), before);
   EXPECT_TRUE(img.guards_intact());
 }
