@@ -26,10 +26,14 @@
 // else of the program's, so the one system call it needs is chosen here.
 #ifdef _WIN32
 #include <io.h>
-static int sync_to_disk(FILE* f) { return _commit(_fileno(f)); }
+static int sync_to_disk(FILE* f) {
+  return _commit(_fileno(f));
+}
 #else
 #include <unistd.h>
-static int sync_to_disk(FILE* f) { return fsync(fileno(f)); }
+static int sync_to_disk(FILE* f) {
+  return fsync(fileno(f));
+}
 #endif
 
 namespace {
@@ -118,7 +122,10 @@ bool key_matches(const char* line, const char* sep, const char* key) {
 
 // Bounded copy of source into dest: at most maxlen bytes, terminator included.
 static void copy_text(char* dest, const char* source, size_t maxlen, IniQuote option) {
+  // The assertion's text is the condition as written.
+  // clang-format off
   assert(maxlen>0);
+  // clang-format on
   assert(reinterpret_cast<uintptr_t>(dest) + maxlen <= reinterpret_cast<uintptr_t>(source) ||
          reinterpret_cast<uintptr_t>(source) + strlen(source) < reinterpret_cast<uintptr_t>(dest));
   if (option == QUOTE_ENQUOTE && maxlen <= 2) option = QUOTE_PLAIN;
@@ -184,8 +191,8 @@ static char* clean_value(char* string, IniQuote* option) {
 // its cleaned value into Out. When mark is given it receives the position of
 // the start of the key's line. On success the file is left after the whole
 // key line, however many pieces it took, so that the writer can measure it.
-static bool find_entry(FILE* file, const char* SectionName, const char* Key, char* Out,
-                       int OutSize, long* mark) {
+static bool find_entry(FILE* file, const char* SectionName, const char* Key, char* Out, int OutSize,
+                       long* mark) {
   char buffer[INI_BUFFERSIZE];
   long pos = ftell(file);
   if (SectionName && *SectionName) {
@@ -271,7 +278,7 @@ struct Rewrite {
   // the next run.
   void join(long start, long n) {
     if (run_len + n > kPieceMax) {
-      flush();
+      flush_cache();
       seek(start + n);
     }
     run_len += n;
@@ -292,10 +299,10 @@ struct Rewrite {
     if (ok && write_key_line(buffer, Key, Value, output) < 0) ok = false;
   }
 
-  // flush_cache: copies the pending run to the output in one write and starts
+  // Copies the pending run to the output in one write and starts
   // a new run where it ended. Reports whether the run was longer than 2 bytes
   // and ended in CR LF.
-  bool flush() {
+  bool flush_cache() {
     if (run_len == 0 || !ok) return false;
     size_t len = static_cast<size_t>(run_len);
     seek(run_start);
@@ -419,7 +426,7 @@ int ini_write_text(const char* SectionName, const char* Key, const char* Value,
     for (;;) {
       n = w.next(&start);
       if (n == 0) {
-        if (!w.flush()) w.put("\r\n");
+        if (!w.flush_cache()) w.put("\r\n");
         if (w.ok && !write_section_line(buffer, SectionName, output)) w.ok = false;
         w.put_key_line(Key, Value);
         return finish_rewrite(w, temp_name, Filename);
@@ -430,18 +437,18 @@ int ini_write_text(const char* SectionName, const char* Key, const char* Value,
     }
   }
 
-  w.flush();  // everything up to and including the section header
+  w.flush_cache();  // everything up to and including the section header
   for (;;) {
     n = w.next(&start);
     if (n == 0) {
-      if (!w.flush()) w.put("\r\n");
+      if (!w.flush_cache()) w.put("\r\n");
       w.put_key_line(Key, Value);
       return finish_rewrite(w, temp_name, Filename);
     }
     if (*skip_leading(buffer) == '[') {
       // The section ends without the key: it goes before the next header,
       // which starts the run of the rest.
-      w.flush();
+      w.flush_cache();
       w.put_key_line(Key, Value);
       w.seek(start + n);
       w.run_start = start;
@@ -452,7 +459,7 @@ int ini_write_text(const char* SectionName, const char* Key, const char* Value,
     if (sep && key_matches(buffer, sep, Key)) {
       // The old line goes whole, every piece of it, not only the first.
       bool ends = piece_ends_line(buffer, n);
-      w.flush();
+      w.flush_cache();
       w.seek(start + n);
       if (w.ok && !ends) skip_to_line_end(source, buffer, &w.pos);
       w.put_key_line(Key, Value);
@@ -464,6 +471,6 @@ int ini_write_text(const char* SectionName, const char* Key, const char* Value,
 
   // The rest of the file is copied as it is.
   while ((n = w.next(&start)) != 0) w.join(start, n);
-  w.flush();
+  w.flush_cache();
   return finish_rewrite(w, temp_name, Filename);
 }

@@ -70,7 +70,9 @@ std::string temp_name(std::string path) {
   return path;
 }
 
-std::string str(const char* s) { return s ? s : ""; }
+std::string str(const char* s) {
+  return s ? s : "";
+}
 
 // ---------------------------------------------------------------------------
 // Writes: the whole file after one ini_write_text, and how it got there.
@@ -437,7 +439,9 @@ constexpr LongLineCase kLongLines[] = {
 };
 // clang-format on
 
-void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.length << " bytes"; }
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.length << " bytes";
+}
 
 class IniLongLine : public testing::TestWithParam<LongLineCase> {
  protected:
@@ -501,14 +505,30 @@ std::string filler(int lines, uint32_t seed) {
   std::string s;
   for (int i = 0; i < lines; ++i) {
     switch (rng() % 8) {
-      case 0: s += "key" + std::to_string(i) + "=value " + std::to_string(rng()) + "\n"; break;
-      case 1: s += "key" + std::to_string(i) + " = \"quoted ; text\"\r\n"; break;
-      case 2: s += "; " + std::string(300 + rng() % 1200, 'c') + "\n"; break;
-      case 3: s += "\n"; break;
-      case 4: s += "\r\n"; break;
-      case 5: s += "odd=a\rb=c\n"; break;
-      case 6: s += std::string("bin=\x01\xff\xfe", 7) + std::string(1, '\0') + "z\r\n"; break;
-      default: s += "w" + std::to_string(i) + ": " + std::string(rng() % 500, 'x') + "\n"; break;
+      case 0:
+        s += "key" + std::to_string(i) + "=value " + std::to_string(rng()) + "\n";
+        break;
+      case 1:
+        s += "key" + std::to_string(i) + " = \"quoted ; text\"\r\n";
+        break;
+      case 2:
+        s += "; " + std::string(300 + rng() % 1200, 'c') + "\n";
+        break;
+      case 3:
+        s += "\n";
+        break;
+      case 4:
+        s += "\r\n";
+        break;
+      case 5:
+        s += "odd=a\rb=c\n";
+        break;
+      case 6:
+        s += std::string("bin=\x01\xff\xfe", 7) + std::string(1, '\0') + "z\r\n";
+        break;
+      default:
+        s += "w" + std::to_string(i) + ": " + std::string(rng() % 500, 'x') + "\n";
+        break;
     }
   }
   return s;
@@ -530,7 +550,9 @@ constexpr LargeCase kLargeCases[] = {
 };
 // clang-format on
 
-void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const LargeCase& c, std::ostream* os) {
+  *os << c.why;
+}
 
 class IniLargeFile : public testing::TestWithParam<LargeCase> {};
 
@@ -614,7 +636,9 @@ constexpr FailCase kFailCases[] = {
 };
 // clang-format on
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const FailCase& c, std::ostream* os) {
+  *os << c.why;
+}
 
 class IniFailingWrite : public testing::TestWithParam<FailCase> {};
 
@@ -711,8 +735,11 @@ TEST(IniKilledWhileSaving, LeavesAWholeFile) {
   // How long one save takes here, to spread the kills over it.
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) ini_write_text("WINDOW", "X", i % 2 ? "1" : "1000", path.c_str());
-  const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - t0).count() / 10 + 1;
+  const auto save_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+              .count() /
+          10 +
+      1;
   ASSERT_EQ(read_bytes(path), version_a);
 
   std::mt19937 rng(12345);
