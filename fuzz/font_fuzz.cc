@@ -1,0 +1,142 @@
+// Font engine: font bytes from the input (real fonts, whole and cut, and
+// whatever the fuzzer makes of them), then measurement and rendering of a few
+// lines at several sizes, bold and italic, into images of depth 1, 3 and 4 (and
+// 2, which must be refused) whose sizes and text positions clip the glyphs on
+// every side.
+//
+// Input: parameters are taken from the end of the input, the font bytes are
+// what remains at the front.
+//
+// Besides "no fault" (every image buffer is exactly its size, so a byte
+// written outside it is caught), each call keeps its promises: a failed
+// measurement leaves an all-zero box and a successful one a box at 0, 0 no
+// lower than the size; bold does not change a measurement; renderText refuses
+// exactly the calls whose preconditions fail, then leaving the box alone,
+// never replaces the image, and with a transparent colour changes no pixel.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <FL/Fl_RGB_Image.H>
+
+#include "render/FontRenderer.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "font fuzz: %s\n", what);
+  std::abort();
+}
+
+// Lines worth measuring: Latin with kerning pairs, accents that reach above
+// the line, scripts the seeds lack, a surrogate pair, a space only.
+const char16_t* const kTexts[] = {
+    u"AVATAR", u"To.", u"\u00C9\u00E9\u00C5", u"W", u" ", u"", u"gjpqy_",
+    u"\u0416\u0436 \u05D0\u05D1 \u4E2D\u6587", u"\U0001F600x", u"AVWTo.\u00E9 AVWTo.\u00E9",
+};
+
+std::u16string text_from(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return kTexts[in.ConsumeIntegralInRange<size_t>(0, sizeof kTexts / sizeof *kTexts - 1)];
+  std::u16string t;
+  const size_t n = in.ConsumeIntegralInRange<size_t>(0, 24);
+  for (size_t i = 0; i < n; ++i) {
+    char16_t c = in.ConsumeIntegral<uint16_t>();
+    if (c == 0) c = u'A';
+    t += c;
+  }
+  return t;
+}
+
+uint32_t size_from(FuzzedDataProvider& in) {
+  static const uint32_t kSizes[] = {0, 1, 8, 9, 12, 40, 100, 101};
+  if (in.ConsumeBool()) return kSizes[in.ConsumeIntegralInRange<size_t>(0, 7)];
+  return in.ConsumeIntegralInRange<uint32_t>(0, 300);
+}
+
+// An image whose pixel array is exactly w x h x d bytes on the heap.
+Fl_RGB_Image* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) {
+  static const int kDepths[] = {1, 3, 4, 4, 2};
+  const int d = kDepths[in.ConsumeIntegralInRange<size_t>(0, 4)];
+  const int w = in.ConsumeIntegralInRange<int>(0, 90);
+  const int h = in.ConsumeIntegralInRange<int>(0, 90);
+  bytes.assign(size_t(w) * h * d, 0);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(in.ConsumeIntegralInRange<int>(0, 3) * 60 + 7);
+  return new Fl_RGB_Image(bytes.empty() ? nullptr : bytes.data(), w, h, d);
+}
+
+void render_round(FuzzedDataProvider& in, FontRenderer& font) {
+  const uint32_t size = size_from(in);
+  const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
+  const bool transparent = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+  uint32_t color = in.ConsumeIntegral<uint32_t>();
+  if (transparent) color &= 0xFFFFFF00u;
+  const std::u16string text = text_from(in);
+  font.setSize(size);
+  font.setColor(color);
+  font.setItalic(italic);
+
+  TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
+  font.setBold(false);
+  const bool measured = font.measureText(text.c_str(), &plain);
+  font.setBold(true);
+  const bool measured_bold = font.measureText(text.c_str(), &emboldened);
+  if (measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0)
+    fail("bold changed a measurement");
+  if (!measured && (plain.x || plain.y || plain.w || plain.h)) fail("a failed measurement left a box");
+  if (measured && (plain.x != 0 || plain.y != 0)) fail("a measurement is not at 0, 0");
+  if (measured && !font.loaded()) fail("a font without a face measured");
+  if (!font.measureText(nullptr, &plain) && (plain.x || plain.y || plain.w || plain.h))
+    fail("a null text left a box");
+  font.setBold(bold);
+
+  std::vector<unsigned char> bytes;
+  Fl_RGB_Image* image = make_image(in, bytes);
+  const std::vector<unsigned char> before = bytes;
+  // x and y are compared unsigned with the image size, so negative ones are
+  // refused; glyphs still overhang every edge from inside.
+  const int x = in.ConsumeIntegralInRange<int>(-3, image->w() + 3);
+  const int y = in.ConsumeIntegralInRange<int>(-3, image->h() + 3);
+  const bool null_rect = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+  TextRect box{-7, -7, -7, -7};
+  Fl_RGB_Image* held = image;
+  const bool drawn = font.renderText(&held, x, y, text.c_str(), null_rect ? nullptr : &box);
+  if (held != image) fail("renderText replaced the image");
+  const bool accepted = image->d() != 2 && image->w() != 0 && image->h() != 0 &&
+                        unsigned(image->w()) >= unsigned(x) && unsigned(image->h()) >= unsigned(y) &&
+                        font.loaded() && image->array;
+  if (drawn != accepted) fail("renderText refused a valid call or accepted an invalid one");
+  if (!drawn && (box.x != -7 || box.y != -7 || box.w != -7 || box.h != -7)) fail("a refused call wrote the box");
+  if (!drawn && bytes != before) fail("a refused call drew");
+  if ((color & 0xFF) == 0 && bytes != before) fail("a transparent colour changed pixels");
+  if (drawn && !null_rect && (box.x != x || box.y != y)) fail("the drawn box is not at x, y");
+
+  Fl_RGB_Image* none = nullptr;
+  if (font.renderText(&none, 0, 0, text.c_str(), &box)) fail("a null image was drawn into");
+  if (font.renderText(&held, 0, 0, nullptr, &box)) fail("a null text was drawn");
+  delete image;  // the pixel array belongs to `bytes`
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The last 64 bytes (half of a shorter input) steer the calls; the rest
+  // are the font file, so a seed's font stays whole.
+  const size_t tail = size > 128 ? 64 : size / 2;
+  FuzzedDataProvider in(data + size - tail, tail);
+  const std::vector<uint8_t> font_bytes(data, data + size - tail);
+  const int rounds = in.ConsumeIntegralInRange<int>(1, 4);
+  const long face = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 1 : 0;
+
+  FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),
+                    static_cast<uint32_t>(font_bytes.size()), face);
+  if (!font.loaded() && (font.familyName() || font.styleName())) fail("names without a face");
+  if (const char* family = font.familyName()) (void)std::strlen(family);
+  if (const char* style = font.styleName()) (void)std::strlen(style);
+  for (int i = 0; i < rounds; ++i) render_round(in, font);
+  return 0;
+}
