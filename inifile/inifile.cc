@@ -299,9 +299,9 @@ struct Rewrite {
     if (ok && write_key_line(buffer, Key, Value, output) < 0) ok = false;
   }
 
-  // Copies the pending run to the output in one write and starts
-  // a new run where it ended. Reports whether the run was longer than 2 bytes
-  // and ended in CR LF.
+  // Copies the pending run to the output in one write, re-read from the
+  // source, and starts a new run where it ended. Reports whether the run was
+  // longer than 2 bytes and ended in CR LF.
   bool flush_cache() {
     if (run_len == 0 || !ok) return false;
     size_t len = static_cast<size_t>(run_len);
