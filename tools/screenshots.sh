@@ -34,33 +34,49 @@ set -euo pipefail
 app=$1 font=$2 shot=$3
 "$app" &
 pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 wid=$(xdotool search --sync --classname glphwck | head -n 1)
-sleep 0.5
-# Load Font opens the GTK dialog; "/" opens its location field, which gets
-# the path from the clipboard.
-xdotool mousemove --window "$wid" 50 16 click 1
-dialog=$(xdotool search --sync --name 'Select font file to load.' | head -n 1)
-sleep 0.5
-printf '%s' "$font" | xclip -selection clipboard
-xdotool mousemove --window "$dialog" 200 200
-xdotool key slash
-sleep 0.7
-xdotool key ctrl+a ctrl+v
-sleep 0.3
-xdotool key Return
-# Loading renders at once; press Render too, as a user would after editing.
-sleep 1
-xdotool mousemove --window "$wid" 720 100 click 1
-sleep 0.5
-# Leave the pointer on the sheet so that the readout shows a position.
-xdotool mousemove --window "$wid" 160 260
-sleep 0.5
-import -window "$wid" "$shot"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
+printf '%s' "$font" | xclip -selection clipboard 2>/dev/null
+# Load Font opens the GTK dialog, whose location field gets the path from
+# the clipboard. On a busy machine the dialog can miss keys,
+# so the whole load is tried again until the viewer shows a sheet.
+for attempt in 1 2 3 4 5; do
+  sleep 1
+  xdotool mousemove --window "$wid" 50 16 click 1
+  dialog=$(xdotool search --sync --onlyvisible --name 'Select font file to load.' | head -n 1)
+  sleep $((attempt))
+  # A click in the file list gives the dialog the keyboard; Ctrl+L opens
+  # its location field.
+  xdotool mousemove --window "$dialog" 400 300 click 1
+  sleep 0.5
+  xdotool key ctrl+l
+  sleep $((attempt))
+  xdotool key ctrl+a ctrl+v
+  sleep 0.5
+  xdotool key Return
+  sleep $((attempt))
+  # A dialog still open (the path did not arrive): close it and try again.
+  if xdotool search --onlyvisible --name 'Select font file to load.' >/dev/null 2>&1; then
+    xdotool key Escape
+    continue
+  fi
+  # Leave the pointer on the sheet so that the readout shows a position.
+  xdotool mousemove --window "$wid" 160 260
+  sleep 0.5
+  import -window "$wid" "$shot"
+  # The viewer area holds more than its background once a sheet is shown.
+  colours=$(convert "$shot" -crop 600x250+20+200 +repage -format %k info:)
+  if [ "$colours" -gt 8 ]; then
+    exit 0
+  fi
+done
+echo "screenshots: the font did not load in the window" >&2
+exit 1
 INNER
 chmod +x "$work/shoot.sh"
-LOCALAPPDATA="$work/appdata" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+# GTK's dialog keeps its recent-files list under the data folder: a private one.
+mkdir -p "$work/data"
+LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
   "$work/shoot.sh" "$app" "$font" "$work/window.png"
 # Small files for the repository: palette-free, strongest compression.
 convert "$work/window.png" -strip -define png:compression-level=9 "$out/window.png"
