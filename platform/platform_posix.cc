@@ -109,7 +109,7 @@ constexpr unsigned kNothing = 0xFFFFFFFFu;    // outside the tile: transparent
 // colour of the topmost shape at the point, or kNothing.
 unsigned icon_colour_at(double u, double v) {
   // Baseline guide, under the glyph's bowl.
-  if (v >= 0.735 && v <= 0.80 && u >= 0.12 && u <= 0.88) return kAccentColour;
+  if (v >= 0.75 && v <= 0.8125 && u >= 0.12 && u <= 0.88) return kAccentColour;
 
   // "G": a ring open between 0 and 45 degrees on the right, with its bar.
   const double cx = 0.5, cy = 0.455, outer = 0.26, inner = 0.155;
@@ -203,7 +203,8 @@ bool make_directory(const char* path) { return path && mkdir(path, 0700) == 0; }
 bool is_regular_file_or_missing(const char* path) {
   if (!path) return false;
   struct stat st;
-  if (stat(path, &st) != 0) return errno == ENOENT;
+  // ENOTDIR: a part of the path is a file, so nothing has this name either.
+  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return S_ISREG(st.st_mode);
 }
 

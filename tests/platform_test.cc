@@ -1,0 +1,654 @@
+// The POSIX platform layer: language and locale, the application-data
+// folder, file kinds and opening, dropped text, and, on a real window of a
+// private X server, the icon and typing non-ASCII text.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+extern char** environ;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// Sets or unsets environment variables for one scope and puts the old values
+// back afterwards.
+class ScopedEnv {
+ public:
+  void set(const char* name, const char* value) {
+    remember(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void remember(const char* name) {
+    if (saved_.count(name)) return;
+    const char* old = std::getenv(name);
+    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/platform_test.XXXXXX";
+    path_ = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string read_all(std::FILE* f) {
+  std::string bytes;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+struct LanguageCase {
+  const char* locale;
+  unsigned id;
+};
+
+constexpr LanguageCase kLanguageCases[] = {
+    {"ja_JP.UTF-8", 0x11},    // territory and codeset after the language
+    {"zh_TW", 0x04},          // Traditional Chinese is still Chinese
+    {"zh_CN.GB18030", 0x04},  // another codeset
+    {"ko", 0x12},             // language alone
+    {"ko_KR.EUC-KR", 0x12},
+    {"en_US.UTF-8", 0x09},
+    {"de_DE@euro", 0x07},  // modifier right after the territory
+    {"ru", 0x19},
+    {"jam_JM", 0},  // three-letter code that begins like "ja"
+    {"j", 0},       // a prefix of "ja" only
+    {"C", 0},       // no language at all
+    {"POSIX", 0},
+    {"C.UTF-8", 0},
+    {"", 0},
+};
+
+class LanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LanguageTest, PrimaryLanguageOfLocaleName) {
+  EXPECT_EQ(platform::primary_language_of_locale(GetParam().locale), GetParam().id)
+      << GetParam().locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LanguageTest, testing::ValuesIn(kLanguageCases));
+
+struct LanguageEnvCase {
+  const char* lc_all;  // null: unset
+  const char* lc_messages;
+  const char* lang;
+  unsigned id;
+};
+
+constexpr LanguageEnvCase kLanguageEnvCases[] = {
+    {"zh_TW", "ja_JP", "ko_KR", 0x04},     // LC_ALL wins over the rest
+    {nullptr, "ja_JP.UTF-8", "ko", 0x11},  // then LC_MESSAGES
+    {"", "", "ko_KR.UTF-8", 0x12},         // empty values count as unset
+    {nullptr, nullptr, "en_GB", 0x09},
+    {nullptr, nullptr, nullptr, 0},  // nothing set: unknown
+    {"C", "ja_JP", "ja_JP", 0},      // LC_ALL=C is a choice, not an absence
+};
+
+class LanguageEnvTest : public testing::TestWithParam<LanguageEnvCase> {};
+
+TEST_P(LanguageEnvTest, FirstNonEmptyVariableDecides) {
+  const LanguageEnvCase& c = GetParam();
+  ScopedEnv env;
+  env.set("LC_ALL", c.lc_all);
+  env.set("LC_MESSAGES", c.lc_messages);
+  env.set("LANG", c.lang);
+  EXPECT_EQ(platform::system_primary_language(), c.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, LanguageEnvTest, testing::ValuesIn(kLanguageEnvCases));
+
+// ---------------------------------------------------------------------------
+// Locale
+
+struct LocaleCase {
+  const char* table_name;
+  const char* posix_name;
+};
+
+constexpr LocaleCase kLocaleCases[] = {
+    {"Chinese_China.936", "zh_CN.UTF-8"},
+    {"Japanese_Japan.932", "ja_JP.UTF-8"},
+    {"Korean_Korea.949", "ko_KR.UTF-8"},
+    {"C", "C"},
+};
+
+class LocaleTest : public testing::TestWithParam<LocaleCase> {
+ protected:
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(LocaleTest, TableNameBecomesPosixName) {
+  EXPECT_STREQ(platform::posix_locale_name(GetParam().table_name), GetParam().posix_name);
+}
+
+TEST_P(LocaleTest, ProcessLocaleEndsAtPosixNameWhereItExists) {
+  const char* posix_name = GetParam().posix_name;
+  // Start from a locale other than "C", so that setting "C" shows.
+  const char* start = std::setlocale(LC_ALL, "C.UTF-8") ? "C.UTF-8" : "C";
+  locale_t available = newlocale(LC_ALL_MASK, posix_name, nullptr);
+  platform::set_process_locale(GetParam().table_name);
+  std::string now = std::setlocale(LC_ALL, nullptr);
+  if (available) {
+    freelocale(available);
+    EXPECT_EQ(now, posix_name);
+  } else {
+    EXPECT_EQ(now, start) << posix_name << " is not installed: the locale stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocaleTest, testing::ValuesIn(kLocaleCases));
+
+// ---------------------------------------------------------------------------
+// Application-data folder
+
+TEST(AppDataFolder, Resolution) {
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  ASSERT_EQ(mkdir((tmp / "home").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((tmp / "xdg").c_str(), 0700), 0);
+  write_file(tmp / "plain", "x");
+
+  struct Case {
+    const char* what;
+    const char* localappdata;  // null: unset
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  };
+  const std::string home = tmp / "home", xdg = tmp / "xdg", made = tmp / "made",
+                    below_file = tmp / "plain/sub", two_levels = tmp / "no/such";
+  const Case cases[] = {
+      {"LOCALAPPDATA first", xdg.c_str(), "/elsewhere", home.c_str(), xdg},
+      {"LOCALAPPDATA made when missing", made.c_str(), nullptr, nullptr, made},
+      {"empty LOCALAPPDATA counts as unset", "", xdg.c_str(), home.c_str(), xdg},
+      {"then XDG_CONFIG_HOME", nullptr, xdg.c_str(), home.c_str(), xdg},
+      {"relative XDG_CONFIG_HOME is ignored", nullptr, "rel/dir", home.c_str(), home + "/.config"},
+      {"then HOME/.config, made", nullptr, nullptr, home.c_str(), home + "/.config"},
+      {"nothing set", nullptr, nullptr, nullptr, ""},
+      {"below a regular file", below_file.c_str(), nullptr, nullptr, ""},
+      {"two levels missing", two_levels.c_str(), nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    env.set("LOCALAPPDATA", c.localappdata);
+    env.set("XDG_CONFIG_HOME", c.xdg);
+    env.set("HOME", c.home);
+    std::string folder = platform::local_appdata_folder();
+    EXPECT_EQ(folder, c.expected) << c.what;
+    if (!c.expected.empty()) {
+      struct stat st;
+      EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << c.what;
+    }
+  }
+}
+
+TEST(Paths, JoinUsesSeparator) {
+  EXPECT_EQ(platform::kPathSeparator, '/');
+  EXPECT_EQ(platform::join_path("/a/b", "c.cfg"), "/a/b/c.cfg");
+}
+
+// ---------------------------------------------------------------------------
+// File kinds and opening
+
+TEST(Files, MakeDirectoryOneLevelPrivate) {
+  TempDir tmp;
+  std::string dir = tmp / "settings";
+  EXPECT_TRUE(platform::make_directory(dir.c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(platform::make_directory(dir.c_str())) << "it exists already";
+  EXPECT_FALSE(platform::make_directory((tmp / "a/b").c_str())) << "only one level";
+}
+
+TEST(Files, KindsAndOpening) {
+  TempDir tmp;
+  const std::string regular = tmp / "font.ttf", folder = tmp / "folder", fifo = tmp / "fifo",
+                    missing = tmp / "missing";
+  // Bytes that a text-mode open would change or stop at.
+  const std::string content("A\r\nB\x00\x1a\xff\n", 8);
+  write_file(regular, content);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    bool exists, regular_or_missing, opens;
+  };
+  const Case cases[] = {
+      {regular, true, true, true},
+      {folder, true, false, false},
+      {fifo, true, false, false},  // must come back at once, not wait for a writer
+      {missing, false, true, false},
+      {missing + "/below", false, true, false},  // below something missing
+      {regular + "/below", false, true, false},  // below a regular file
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::path_exists(c.path.c_str()), c.exists) << c.path;
+    EXPECT_EQ(platform::is_regular_file_or_missing(c.path.c_str()), c.regular_or_missing)
+        << c.path;
+    std::FILE* f = platform::open_file_for_reading(c.path.c_str());
+    EXPECT_EQ(f != nullptr, c.opens) << c.path;
+    if (f) {
+      EXPECT_EQ(read_all(f), content) << "byte mode";
+      std::fclose(f);
+    }
+  }
+}
+
+TEST(Files, OpensAfterNonBlockingCheck) {
+  // The descriptor must be blocking again: a read of a regular file that
+  // reaches its end reports the end, not EAGAIN.
+  TempDir tmp;
+  write_file(tmp / "a", "xyz");
+  std::FILE* f = platform::open_file_for_reading((tmp / "a").c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+  std::fclose(f);
+}
+
+TEST(Files, Utf8Names) {
+  TempDir tmp;
+  // Cyrillic and Japanese folder and file names, written as UTF-8 bytes.
+  const std::string names[] = {
+      "\xd0\xa8\xd1\x80\xd0\xb8\xd1\x84\xd1\x82\xd1\x8b",  // Шрифты
+      "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xb3\xe3\x83\x88",  // フォント
+  };
+  for (const std::string& name : names) {
+    std::string dir = tmp / name;
+    ASSERT_TRUE(platform::make_directory(dir.c_str())) << name;
+    std::string file = dir + "/" + name + ".ttf";
+    write_file(file, name);
+    EXPECT_TRUE(platform::path_exists(file.c_str()));
+    std::FILE* f = platform::open_file_for_reading(file.c_str());
+    ASSERT_NE(f, nullptr) << file;
+    EXPECT_EQ(read_all(f), name);
+    std::fclose(f);
+  }
+}
+
+TEST(Files, CreateForWriting) {
+  TempDir tmp;
+  std::string path = tmp / "new.cfg";
+  std::FILE* f = platform::create_file_for_writing(path.c_str());
+  ASSERT_NE(f, nullptr);
+  std::fwrite("a\nb", 1, 3, f);
+  std::fclose(f);
+  f = platform::open_file_for_reading(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_all(f), "a\nb");
+  std::fclose(f);
+  EXPECT_EQ(platform::create_file_for_writing((tmp / "no/x").c_str()), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Dropped text
+
+struct DropCase {
+  const char* line;
+  const char* path;
+};
+
+constexpr DropCase kDropCases[] = {
+    {"file:///a%20b/c.ttf", "/a b/c.ttf"},  // what FLTK 1.3.8 delivers on X11
+    {"file:///a%20b/c.ttf\r", "/a b/c.ttf"},     // a sender that keeps CR LF
+    {"file://localhost/x", "/x"},                // the local host named
+    {"file://localhost", ""},                    // only the host
+    {"file://localhostile/x", "localhostile/x"},  // a host that only begins alike
+    {"file:///%D0%A8%E3%83%95.otf", "/\xd0\xa8\xe3\x83\x95.otf"},  // UTF-8 percent-encoded
+    {"file:///%d0%a8", "/\xd0\xa8"},                                // lower-case hex
+    {"file:///a%zzb", "/a%zzb"},     // not hex: stays
+    {"file:///a%2", "/a%2"},         // cut escape at the end
+    {"file:///a%", "/a%"},
+    {"file:///a%00b", "/a%00b"},     // a zero byte cannot be in a path: stays
+    {"file:///a%0D", "/a\r"},        // an encoded CR is part of the name
+    {"file:///a%25b", "/a%b"},       // an encoded percent sign is decoded once
+    {"file:/x", "file:/x"},          // not the file:// form: unchanged
+    {"/home/u/a%20b.ttf", "/home/u/a%20b.ttf"},  // a plain path is never decoded
+    {"/home/u/f.ttf\r", "/home/u/f.ttf\r"},      // a plain path keeps its CR
+    {"hello world", "hello world"},
+    {"", ""},
+};
+
+class DropTest : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropTest, LineToPath) {
+  EXPECT_EQ(platform::drop_line_to_path(GetParam().line), GetParam().path) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DropTest, testing::ValuesIn(kDropCases));
+
+// ---------------------------------------------------------------------------
+// Icon pixels
+
+TEST(IconPixels, SameMarkAtBothSizes) {
+  EXPECT_TRUE(platform::window_icon_pixels(0).empty());
+  for (int size : {16, 64}) {
+    std::vector<unsigned char> px = platform::window_icon_pixels(size);
+    ASSERT_EQ(px.size(), static_cast<size_t>(size * size * 4));
+    auto at = [&](double u, double v) {
+      int x = static_cast<int>(u * size), y = static_cast<int>(v * size);
+      const unsigned char* p = &px[(y * size + x) * 4];
+      return (unsigned(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    };
+    EXPECT_EQ(at(0.0, 0.0) & 0xFF, 0u) << size << ": rounded corner is transparent";
+    EXPECT_EQ(at(0.5, 0.1), 0x333333FFu) << size << ": tile";
+    EXPECT_EQ(at(0.5, 0.77), 0xEE9977FFu) << size << ": baseline";
+    EXPECT_EQ(at(0.26, 0.46), 0xBBBBBBFFu) << size << ": left of the G";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Real windows on a private X server
+//
+// The window checks run in a child copy of this program (selected by
+// PLATFORM_TEST_CHILD) with DISPLAY pointing at an Xvfb of its own, so that
+// pointer moves and key presses reach no other test's windows. The child
+// prints "key=value" lines; the test reads them.
+
+struct ChildRun {
+  int status = -1;
+  std::map<std::string, std::string> values;
+  std::string output;
+};
+
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number it took once it accepts clients.
+    char buffer[32] = {0};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n > 0) name_ = ":" + std::to_string(std::atoi(buffer));
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+constexpr int kNoDisplay = 4;  // the child's status when its X server was gone
+
+ChildRun run_child_once(const std::string& mode) {
+  ChildRun run;
+  PrivateDisplay display;
+  if (display.name().empty()) return run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);  // only stdout may hold the pipe, or a leftover helper keeps it open
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("PLATFORM_TEST_CHILD", mode.c_str(), 1);
+    execl("/proc/self/exe", "platform_test", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+  close(fds[0]);
+  waitpid(pid, &run.status, 0);
+  size_t start = 0;
+  while (start < run.output.size()) {
+    size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    std::string line = run.output.substr(start, end - start);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) run.values[line.substr(0, eq)] = line.substr(eq + 1);
+    start = end + 1;
+  }
+  return run;
+}
+
+// Another test's X server may be started or stopped at the same moment, so a
+// server that cannot be reached is replaced by a new one, a few times.
+ChildRun run_child(const std::string& mode) {
+  ChildRun run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = run_child_once(mode);
+    if (!(WIFEXITED(run.status) && WEXITSTATUS(run.status) == kNoDisplay)) break;
+  }
+  return run;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
+// Waits in the event loop until the window is on the screen.
+void show_and_wait(Fl_Window* window) {
+  window->show();
+  for (int i = 0; i < 40 && !window->visible(); ++i) Fl::wait(0.05);
+  for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+}
+
+// Reads _NET_WM_ICON of the shown window and compares each image in it with
+// the icon's own pixels (the property holds width, height and ARGB words).
+int icon_child() {
+  Fl_Window* window = new Fl_Window(200, 100, "icon");
+  window->end();
+  platform::attach_window_icon(window);
+  show_and_wait(window);
+
+  Atom property = XInternAtom(fl_display, "_NET_WM_ICON", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int rc = XGetWindowProperty(fl_display, fl_xid(window), property, 0, 1 << 20, False,
+                              XA_CARDINAL, &type, &format, &count, &after, &data);
+  std::printf("property=%d\n", rc == Success && data && format == 32 ? 1 : 0);
+  if (rc == Success && data && format == 32) {
+    const unsigned long* words = reinterpret_cast<const unsigned long*>(data);
+    std::string sizes;
+    int mismatches = 0;
+    for (unsigned long i = 0; i + 2 <= count;) {
+      unsigned long w = words[i], h = words[i + 1];
+      i += 2;
+      if (w != h || i + w * h > count) break;
+      sizes += (sizes.empty() ? "" : ",") + std::to_string(w);
+      std::vector<unsigned char> px = platform::window_icon_pixels(static_cast<int>(w));
+      for (unsigned long k = 0; k < w * h; ++k) {
+        unsigned long argb = words[i + k] & 0xFFFFFFFFul;
+        const unsigned char* p = &px[k * 4];
+        unsigned long expected = (unsigned long)p[3] << 24 | p[0] << 16 | p[1] << 8 | p[2];
+        if (argb != expected) ++mismatches;
+      }
+      i += w * h;
+    }
+    std::printf("sizes=%s\nmismatches=%d\n", sizes.c_str(), mismatches);
+  }
+  if (data) XFree(data);
+  window->hide();
+  delete window;
+  return 0;
+}
+
+// Types accented Latin and Cyrillic with xdotool (lower case: an upper-case
+// accented letter typed by xdotool arrives in lower case even under a UTF-8
+// locale) and pastes Japanese through
+// the clipboard into an input, under the locale that the start-up table
+// names ("reference": a UTF-8 locale set directly), then reports the text
+// the input holds and a hash of the pixels it shows.
+int typing_child(const char* locale) {
+  if (std::strcmp(locale, "reference") == 0)
+    std::setlocale(LC_ALL, "C.UTF-8");
+  else
+    platform::set_process_locale(locale);
+  std::printf("locale=%s\ncodeset=%s\n", std::setlocale(LC_ALL, nullptr), nl_langinfo(CODESET));
+
+  Fl_Window* window = new Fl_Window(420, 70, "typing");
+  Fl_Input* input = new Fl_Input(10, 10, 400, 50);
+  input->textsize(20);
+  window->end();
+  show_and_wait(window);
+  input->take_focus();
+
+  std::string wid = std::to_string(fl_xid(window));
+  // Japanese through the clipboard: xclip keeps serving it in the background
+  // (with its output away from the pipe that the test reads to its end).
+  std::system("printf '\\346\\227\\245\\346\\234\\254\\350\\252\\236' |"
+              " xclip -selection clipboard -i >/dev/null 2>&1");
+  std::string script = "xdotool mousemove --window " + wid +
+                       " 200 35 && sleep 0.2 && xdotool type --delay 60 'a\xc3\xa9\xc3\xa7 "
+                       "\xd0\xb6\xd1\x8f' && sleep 0.2 && xdotool key ctrl+v";
+  pid_t pid;
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return 2;
+  // The loop must run while xdotool types: it maps each non-ASCII key to a
+  // spare key code only for the moment of its press.
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) Fl::wait(0.01);
+  const std::string expected =
+      "a\xc3\xa9\xc3\xa7 \xd0\xb6\xd1\x8f\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+  for (int i = 0; i < 100 && expected != input->value(); ++i) Fl::wait(0.02);
+  std::printf("xdotool=%d\nvalue=%s\n", WEXITSTATUS(status), hex(input->value()).c_str());
+
+  window->redraw();
+  Fl::flush();
+  window->make_current();
+  unsigned char* pixels = fl_read_image(nullptr, input->x(), input->y(), input->w(), input->h());
+  unsigned long long hash = 14695981039346656037ull;  // FNV-1a
+  for (int i = 0; pixels && i < input->w() * input->h() * 3; ++i)
+    hash = (hash ^ pixels[i]) * 1099511628211ull;
+  delete[] pixels;
+  std::printf("pixels=%016llx\n", hash);
+  window->hide();
+  delete window;
+  return 0;
+}
+
+// Runs a child's window check before the test framework starts.
+const int kChildMode = [] {
+  const char* mode = std::getenv("PLATFORM_TEST_CHILD");
+  if (!mode) return 0;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) std::_Exit(kNoDisplay);
+  fl_open_display(display);
+  int rc = std::strcmp(mode, "icon") == 0             ? icon_child()
+           : std::strncmp(mode, "type:", 5) == 0 ? typing_child(mode + 5)
+                                                      : 3;
+  std::fflush(stdout);
+  std::_Exit(rc);
+}();
+
+TEST(Window, IconAttachedAtBothSizes) {
+  ChildRun run = run_child("icon");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.values["property"], "1") << run.output;
+  EXPECT_EQ(run.values["sizes"], "64,16") << run.output;
+  EXPECT_EQ(run.values["mismatches"], "0") << run.output;
+}
+
+TEST(Window, NonAsciiTypingUnderEveryTableLocale) {
+  const std::string expected =
+      hex("a\xc3\xa9\xc3\xa7 \xd0\xb6\xd1\x8f\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+  ChildRun reference = run_child("type:reference");
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  ASSERT_EQ(reference.values["value"], expected) << reference.output;
+  for (const LocaleCase& c : kLocaleCases) {
+    ChildRun run = run_child(std::string("type:") + c.table_name);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.values["value"], expected) << c.table_name << "\n" << run.output;
+    EXPECT_EQ(run.values["pixels"], reference.values["pixels"])
+        << c.table_name << " draws the text otherwise\n"
+        << run.output;
+  }
+}
+
+}  // namespace
