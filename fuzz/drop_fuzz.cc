@@ -1,0 +1,202 @@
+// The drop: text dropped on the viewer becomes a path (its first line, a
+// file:// URI decoded), the file is read through the platform layer and
+// loaded as a font, and the sheet is rendered with it, as the window does.
+//
+// The dropped text is either the input's own bytes or built from the input
+// around the files of a private folder: a real font, a cut font, an empty
+// file, a folder, a text file, and a real font under a folder name in
+// Cyrillic and a file name in Japanese with a space and a "%". Plain paths
+// and URIs (any bytes percent-encoded, with or without "localhost", with the
+// CR that some senders keep) followed by more lines must name exactly that
+// file, and the load must come out as that file dictates. The text's
+// conversion to UTF-16 must also agree with the toolkit's own converter.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <FL/fl_utf8.h>
+
+#include "app/sheet.h"
+#include "imgkit/rgbimg.h"
+#include "platform/platform.h"
+#include "render/FontRenderer.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "drop fuzz: %s\n", what);
+  std::abort();
+}
+
+enum class Kind { kFont, kBroken, kUnreadable, kMissing };
+
+struct Target {
+  std::string path;
+  Kind kind;
+};
+
+std::string read_all(const char* path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) fail("cannot read the font");
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) fail("cannot write");
+  std::fclose(f);
+}
+
+// The private folder with one file of every kind, made once; removed by
+// the operating system's temporary-file cleaning, since libFuzzer leaves by
+// exit().
+std::vector<Target>& targets() {
+  static std::vector<Target> t = [] {
+    char pattern[] = "/tmp/glyphwick-dropfuzz-XXXXXX";
+    if (!mkdtemp(pattern)) fail("no temporary folder");
+    const std::string dir = pattern;
+    const std::string font = read_all(GLYPHWICK_FUZZ_FONT);
+    const std::string odd = dir + "/\u0448\u0440\u0438\u0444\u0442";
+    mkdir(odd.c_str(), 0700);
+    mkdir((dir + "/folder.ttf").c_str(), 0700);
+    write_all(dir + "/font.ttf", font);
+    write_all(odd + "/\u30D5\u30A9\u30F3\u30C8 100%.ttf", font);
+    write_all(dir + "/cut.ttf", font.substr(0, 2000));
+    write_all(dir + "/empty.ttf", "");
+    write_all(dir + "/notes.txt", "DejaVu Sans\n");
+    return std::vector<Target>{
+        {dir + "/font.ttf", Kind::kFont},
+        {odd + "/\u30D5\u30A9\u30F3\u30C8 100%.ttf", Kind::kFont},
+        {dir + "/cut.ttf", Kind::kBroken},
+        {dir + "/notes.txt", Kind::kBroken},
+        {dir + "/empty.ttf", Kind::kUnreadable},
+        {dir + "/folder.ttf", Kind::kUnreadable},
+        {dir + "/missing.ttf", Kind::kMissing},
+    };
+  }();
+  return t;
+}
+
+// A file:// URI for `path` with the bytes that `in` picks percent-encoded
+// (the separators and the "%" of a name always).
+std::string uri_of(FuzzedDataProvider& in, const std::string& path) {
+  std::string uri = in.ConsumeBool() ? "file://localhost" : "file://";
+  const bool encode_all = in.ConsumeBool();
+  for (unsigned char c : path) {
+    const bool must = c == '%' || c == ' ' || c >= 0x80;
+    if (must || (encode_all && c != '/') || (c != '/' && in.ConsumeIntegralInRange<int>(0, 7) == 0)) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, in.ConsumeBool() ? "%%%02X" : "%%%02x", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  if (in.ConsumeBool()) uri += '\r';
+  return uri;
+}
+
+// What the window makes of a drop: the path of its first line.
+std::string drop_path(const char* text) {
+  std::u16string wide = utf8_to_utf16(text, std::strlen(text));
+  std::vector<std::u16string> pieces = split_wtext(wide, u'\n');
+  if (pieces.empty()) fail("split_wtext gave no piece");
+  return platform::drop_line_to_path(utf16_to_utf8(pieces.front()));
+}
+
+// The file read whole through the platform layer; false when it cannot be.
+bool read_font(const std::string& path, std::vector<unsigned char>* bytes) {
+  std::FILE* file = platform::open_file_for_reading(path.c_str());
+  if (!file) return false;
+  bool ok = false;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long end = std::ftell(file);
+    if (end > 0) {
+      std::rewind(file);
+      bytes->resize(static_cast<size_t>(end));
+      ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+// The toolkit's converter, made UTF-16 where wchar_t is wider.
+std::u16string toolkit_utf16(const char* text) {
+  const unsigned n = static_cast<unsigned>(std::strlen(text));
+  std::vector<wchar_t> wide(n + 1, 0);
+  fl_utf8towc(text, n, wide.data(), n + 1);
+  std::u16string out;
+  for (wchar_t w : wide) {
+    uint32_t c = static_cast<uint32_t>(w);
+    if (c == 0) break;
+    if (c > 0xFFFF) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::vector<Target>& files = targets();
+  std::string text;
+  const Target* target = nullptr;
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+    text = in.ConsumeRemainingBytesAsString();
+    text.resize(std::strlen(text.c_str()));
+  } else {
+    target = &files[in.ConsumeIntegralInRange<size_t>(0, files.size() - 1)];
+    text = in.ConsumeBool() ? uri_of(in, target->path) : target->path;
+    // More dropped files or text after the first line are ignored.
+    const int more = in.ConsumeIntegralInRange<int>(0, 2);
+    for (int i = 0; i < more; ++i) {
+      text += '\n';
+      if (in.ConsumeBool()) text += files[in.ConsumeIntegralInRange<size_t>(0, files.size() - 1)].path;
+      else text += std::string(in.ConsumeRandomLengthString(64).c_str());
+    }
+  }
+  if (text.empty()) return 0;  // an empty drop does nothing
+
+  if (utf8_to_utf16(text.c_str(), text.size()) != toolkit_utf16(text.c_str()))
+    fail("the text converts otherwise than the toolkit converts it");
+  const std::string path = drop_path(text.c_str());
+  if (target && path != target->path) fail("the drop names another path than the dropped file");
+
+  std::vector<unsigned char> bytes;
+  const bool readable = read_font(path, &bytes);
+  if (target && readable != (target->kind == Kind::kFont || target->kind == Kind::kBroken))
+    fail("a file was read that cannot be, or not read that can be");
+  if (!readable) return 0;
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  bytes.clear();  // the renderer keeps its own copy
+  if (target && font.loaded() != (target->kind == Kind::kFont)) fail("the font loaded otherwise than its file");
+  if (target && font.loaded() && (!font.familyName() || std::strcmp(font.familyName(), "DejaVu Sans") != 0))
+    fail("the dropped font has another family");
+
+  // The Render command with the new font, whether or not its face loaded.
+  SheetLines lines;
+  Fl_RGB_Image* sheet = make_sheet(font, "Ag \u0416\n\nW", 24, false, false, kSheetBackgroundColor, &lines);
+  if (target && font.loaded() != (sheet != nullptr)) fail("a loaded font made no sheet, or a face-less one made one");
+  rgbimg_discard(&sheet);
+  return 0;
+}
