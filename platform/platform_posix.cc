@@ -157,8 +157,8 @@ std::vector<unsigned char> window_icon_pixels(int size) {
       // Straight alpha: the colour is the mean of the covered samples only.
       for (int c = 0; c < 3; ++c)
         p[c] = covered ? static_cast<unsigned char>((sum[c] + covered / 2) / covered) : 0;
-      p[3] = static_cast<unsigned char>((covered * 255 + samples * samples / 2) /
-                                        (samples * samples));
+      p[3] =
+          static_cast<unsigned char>((covered * 255 + samples * samples / 2) / (samples * samples));
     }
   }
   return pixels;
@@ -196,9 +196,13 @@ std::string local_appdata_folder() {
   return folder;
 }
 
-bool path_exists(const char* path) { return path && access(path, F_OK) == 0; }
+bool path_exists(const char* path) {
+  return path && access(path, F_OK) == 0;
+}
 
-bool make_directory(const char* path) { return path && mkdir(path, 0700) == 0; }
+bool make_directory(const char* path) {
+  return path && mkdir(path, 0700) == 0;
+}
 
 bool is_regular_file_or_missing(const char* path) {
   if (!path) return false;

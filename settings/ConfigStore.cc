@@ -181,8 +181,8 @@ bool ConfigStore::save_user_text(const char* text) {
   // on a character boundary, keeps what comes back whole UTF-8.
   size_t length = whole_character_prefix(text, std::strlen(text), kMaxUserTextBytes);
   char* encoded = nullptr;
-  int size = base64_encode(reinterpret_cast<const unsigned char*>(text),
-                           static_cast<int>(length), &encoded);
+  int size = base64_encode(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length),
+                           &encoded);
   if (!encoded) return false;
   if (size <= 0) {
     delete[] encoded;

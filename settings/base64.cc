@@ -66,7 +66,8 @@ int base64_decode(const char* text, unsigned char* dest, int capacity) {
         state = 1;
         break;
       case 1:
-        if (written < capacity) dest[written++] = static_cast<unsigned char>((previous << 2) | (s >> 4));
+        if (written < capacity)
+          dest[written++] = static_cast<unsigned char>((previous << 2) | (s >> 4));
         previous = s;
         state = 2;
         break;

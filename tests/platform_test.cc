@@ -143,9 +143,8 @@ constexpr LanguageEnvCase kLanguageEnvCases[] = {
     {"zh_TW", "ja_JP", "ko_KR", 0x04},     // LC_ALL wins over the rest
     {nullptr, "ja_JP.UTF-8", "ko", 0x11},  // then LC_MESSAGES
     {"", "", "ko_KR.UTF-8", 0x12},         // empty values count as unset
-    {nullptr, nullptr, "en_GB", 0x09},
-    {nullptr, nullptr, nullptr, 0},  // nothing set: unknown
-    {"C", "ja_JP", "ja_JP", 0},      // LC_ALL=C is a choice, not an absence
+    {nullptr, nullptr, "en_GB", 0x09},    {nullptr, nullptr, nullptr, 0},  // nothing set: unknown
+    {"C", "ja_JP", "ja_JP", 0},  // LC_ALL=C is a choice, not an absence
 };
 
 class LanguageEnvTest : public testing::TestWithParam<LanguageEnvCase> {};
@@ -290,8 +289,7 @@ TEST(Files, KindsAndOpening) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::path_exists(c.path.c_str()), c.exists) << c.path;
-    EXPECT_EQ(platform::is_regular_file_or_missing(c.path.c_str()), c.regular_or_missing)
-        << c.path;
+    EXPECT_EQ(platform::is_regular_file_or_missing(c.path.c_str()), c.regular_or_missing) << c.path;
     std::FILE* f = platform::open_file_for_reading(c.path.c_str());
     EXPECT_EQ(f != nullptr, c.opens) << c.path;
     if (f) {
@@ -355,20 +353,20 @@ struct DropCase {
 };
 
 constexpr DropCase kDropCases[] = {
-    {"file:///a%20b/c.ttf", "/a b/c.ttf"},  // what FLTK 1.3.8 delivers on X11
-    {"file:///a%20b/c.ttf\r", "/a b/c.ttf"},     // a sender that keeps CR LF
-    {"file://localhost/x", "/x"},                // the local host named
-    {"file://localhost", ""},                    // only the host
+    {"file:///a%20b/c.ttf", "/a b/c.ttf"},        // what FLTK 1.3.8 delivers on X11
+    {"file:///a%20b/c.ttf\r", "/a b/c.ttf"},      // a sender that keeps CR LF
+    {"file://localhost/x", "/x"},                 // the local host named
+    {"file://localhost", ""},                     // only the host
     {"file://localhostile/x", "localhostile/x"},  // a host that only begins alike
     {"file:///%D0%A8%E3%83%95.otf", "/\xd0\xa8\xe3\x83\x95.otf"},  // UTF-8 percent-encoded
-    {"file:///%d0%a8", "/\xd0\xa8"},                                // lower-case hex
-    {"file:///a%zzb", "/a%zzb"},     // not hex: stays
-    {"file:///a%2", "/a%2"},         // cut escape at the end
+    {"file:///%d0%a8", "/\xd0\xa8"},                               // lower-case hex
+    {"file:///a%zzb", "/a%zzb"},                                   // not hex: stays
+    {"file:///a%2", "/a%2"},                                       // cut escape at the end
     {"file:///a%", "/a%"},
-    {"file:///a%00b", "/a%00b"},     // a zero byte cannot be in a path: stays
-    {"file:///a%0D", "/a\r"},        // an encoded CR is part of the name
-    {"file:///a%25b", "/a%b"},       // an encoded percent sign is decoded once
-    {"file:/x", "file:/x"},          // not the file:// form: unchanged
+    {"file:///a%00b", "/a%00b"},                 // a zero byte cannot be in a path: stays
+    {"file:///a%0D", "/a\r"},                    // an encoded CR is part of the name
+    {"file:///a%25b", "/a%b"},                   // an encoded percent sign is decoded once
+    {"file:/x", "file:/x"},                      // not the file:// form: unchanged
     {"/home/u/a%20b.ttf", "/home/u/a%20b.ttf"},  // a plain path is never decoded
     {"/home/u/f.ttf\r", "/home/u/f.ttf\r"},      // a plain path keeps its CR
     {"hello world", "hello world"},
@@ -529,8 +527,8 @@ int icon_child() {
   int format;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  int rc = XGetWindowProperty(fl_display, fl_xid(window), property, 0, 1 << 20, False,
-                              XA_CARDINAL, &type, &format, &count, &after, &data);
+  int rc = XGetWindowProperty(fl_display, fl_xid(window), property, 0, 1 << 20, False, XA_CARDINAL,
+                              &type, &format, &count, &after, &data);
   std::printf("property=%d\n", rc == Success && data && format == 32 ? 1 : 0);
   if (rc == Success && data && format == 32) {
     const unsigned long* words = reinterpret_cast<const unsigned long*>(data);
@@ -581,15 +579,15 @@ int typing_child(const char* locale) {
   std::string wid = std::to_string(fl_xid(window));
   // Japanese through the clipboard: xclip keeps serving it in the background
   // (with its output away from the pipe that the test reads to its end).
-  std::system("printf '\\346\\227\\245\\346\\234\\254\\350\\252\\236' |"
-              " xclip -selection clipboard -i >/dev/null 2>&1");
+  std::system(
+      "printf '\\346\\227\\245\\346\\234\\254\\350\\252\\236' |"
+      " xclip -selection clipboard -i >/dev/null 2>&1");
   std::string script = "xdotool mousemove --window " + wid +
                        " 200 35 && sleep 0.2 && xdotool type --delay 60 'a\xc3\xa9\xc3\xa7 "
                        "\xd0\xb6\xd1\x8f' && sleep 0.2 && xdotool key ctrl+v";
   pid_t pid;
   const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
-  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return 2;
+  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 2;
   // The loop must run while xdotool types: it maps each non-ASCII key to a
   // spare key code only for the moment of its press.
   int status = 0;
@@ -620,9 +618,9 @@ const int kChildMode = [] {
   Display* display = XOpenDisplay(nullptr);
   if (!display) std::_Exit(kNoDisplay);
   fl_open_display(display);
-  int rc = std::strcmp(mode, "icon") == 0             ? icon_child()
+  int rc = std::strcmp(mode, "icon") == 0        ? icon_child()
            : std::strncmp(mode, "type:", 5) == 0 ? typing_child(mode + 5)
-                                                      : 3;
+                                                 : 3;
   std::fflush(stdout);
   std::_Exit(rc);
 }();
