@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 1/255 in single precision (bit pattern 0x3b808081).
@@ -48,6 +52,16 @@ inline int32_t line_height(int32_t m, int32_t p) {
   return static_cast<int32_t>(h);
 }
 
+// trunc(min(v, 1) * 255) for a non-negative v (here below 2.01). The clip
+// moves after the product: for v >= 1, v * 255 >= 255 because rounding keeps
+// order, and below 1 the product is the very same, so the byte is the same.
+// An integer clip instead of a float compare lets the row loops vectorise
+// without relaxing floating-point rules.
+inline unsigned char to_byte(float v) {
+  const int q = static_cast<int>(v * 255.0f);
+  return static_cast<unsigned char>(q < 255 ? q : 255);
+}
+
 // Everything the rows of one glyph need, fixed before the row loop starts.
 struct BlendJob {
   const unsigned char* coverage;  // first byte of the first blended row
@@ -63,22 +77,50 @@ struct BlendJob {
 // One row of a depth-4 image: q = trunc(min(C*Ca*a + p*k, 1) * 255) for the
 // colour bytes and trunc(min(a*Ca + p*k, 1) * 255) for alpha. C*Ca is
 // hoisted into ink[]; a*Ca equals Ca*a exactly, so alpha uses the same form.
+// A coverage of 0 adds exactly 0 and p*k*255 truncates back to p for every
+// byte value, so such pixels are passed over.
+#if defined(__SSE2__) || defined(_M_X64)
+// Glyph rows are mostly narrower than a vector of pixels would want, so the
+// four channels of one pixel form the vector: the same single-precision
+// operations in the same order, the clip done by the saturating packs.
+inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
+  const __m128 ink = _mm_loadu_ps(job.ink);
+  const __m128 k = _mm_set1_ps(kByte);
+  const __m128 full = _mm_set1_ps(255.0f);
+  const __m128i zero = _mm_setzero_si128();
+  for (int c = 0; c < job.columns; ++c) {
+    if (cov[c] == 0) continue;
+    const __m128 a = _mm_set1_ps(static_cast<float>(cov[c]) * kByte);
+    int32_t word;
+    std::memcpy(&word, px + 4 * c, 4);
+    __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+    p = _mm_unpacklo_epi16(p, zero);
+    const __m128 v = _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(_mm_cvtepi32_ps(p), k));
+    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(v, full));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    word = _mm_cvtsi128_si32(q);
+    std::memcpy(px + 4 * c, &word, 4);
+  }
+}
+#else
 inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2], i3 = job.ink[3];
-#pragma omp simd
   for (int c = 0; c < job.columns; ++c) {
+    if (cov[c] == 0) continue;
     const float a = static_cast<float>(cov[c]) * kByte;
     unsigned char* p = px + 4 * c;
     const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
     const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
     const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
     const float v3 = a * i3 + static_cast<float>(p[3]) * kByte;
-    p[0] = static_cast<unsigned char>(std::min(v0, 1.0f) * 255.0f);
-    p[1] = static_cast<unsigned char>(std::min(v1, 1.0f) * 255.0f);
-    p[2] = static_cast<unsigned char>(std::min(v2, 1.0f) * 255.0f);
-    p[3] = static_cast<unsigned char>(std::min(v3, 1.0f) * 255.0f);
+    p[0] = to_byte(v0);
+    p[1] = to_byte(v1);
+    p[2] = to_byte(v2);
+    p[3] = to_byte(v3);
   }
 }
+#endif
 
 // Depth 3: the colour bytes of depth 4, no alpha byte.
 inline void blend_row3(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
@@ -90,9 +132,9 @@ inline void blend_row3(const BlendJob& job, const unsigned char* cov, unsigned c
     const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
     const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
     const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
-    p[0] = static_cast<unsigned char>(std::min(v0, 1.0f) * 255.0f);
-    p[1] = static_cast<unsigned char>(std::min(v1, 1.0f) * 255.0f);
-    p[2] = static_cast<unsigned char>(std::min(v2, 1.0f) * 255.0f);
+    p[0] = to_byte(v0);
+    p[1] = to_byte(v1);
+    p[2] = to_byte(v2);
   }
 }
 
@@ -103,7 +145,7 @@ inline void blend_row1(const BlendJob& job, const unsigned char* cov, unsigned c
   for (int c = 0; c < job.columns; ++c) {
     const float a = static_cast<float>(cov[c]) * kByte;
     const float v = a * i3 + static_cast<float>(px[c]) * kByte;
-    px[c] = static_cast<unsigned char>(std::min(v, 1.0f) * 255.0f);
+    px[c] = to_byte(v);
   }
 }
 

@@ -1,0 +1,188 @@
+// The font engine's cost in the Render command, against the bare FreeType
+// work it cannot avoid.
+//
+// BM_RenderLine/<script>/<pixels>/<bold>: one 64-code-unit line (script 0:
+// Latin in DejaVu Sans; 1: CJK in the collection's first face), measured and
+// then rendered into a fresh line image of the measured size plus a 10-pixel
+// margin, as the window does it ("engine"), alternating with the FreeType
+// calls of the same work and nothing else ("limit": per glyph FT_Load_Char
+// for the measure pass, FT_Load_Char, FT_Outline_Embolden when bold, and
+// FT_Render_Glyph for the render pass). The reported time is the engine's;
+// the counters give both in microseconds and engine_per_limit.
+//
+// BM_RenderGlyph/<pixels>: one large glyph, to find from which bitmap size a
+// parallel blend pays. Compare builds with
+// -DCMAKE_CXX_FLAGS=-DGLYPHWICK_PARALLEL_BLEND_PIXELS=0 (always threaded) and
+// =4294967295 (never).
+//
+//   engine_bench --benchmark_filter=Render
+//   OMP_NUM_THREADS=2 engine_bench --benchmark_filter=Render
+//   engine_bench --busy-core --benchmark_filter=Render
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+
+namespace {
+
+// 64 code units each.
+const char16_t kLatin[] =
+    u"Sphinx of black quartz, judge my vow! Glyphwick 0.1.7.40 (AVATA)";
+const char16_t kCjk[] =
+    u"\u6c38\u548c\u4e5d\u5e74\u5c81\u5728\u7678\u4e11\u66ae\u6625\u4e4b\u521d\u4f1a\u4e8e"
+    u"\u4f1a\u7a3d\u5c71\u9634\u4e4b\u5170\u4ead\u4fee\u7ce6\u4e8b\u4e5f\u7fa4\u8d24\u6bd5"
+    u"\u81f3\u5c11\u957f\u54b8\u96c6\u6b64\u5730\u6709\u5d07\u5c71\u5cfb\u5cad\u8302\u6797"
+    u"\u4fee\u7af9\u53c8\u6709\u6e05\u6d41\u6fc0\u6e4d\u6620\u5e26\u5de6\u53f3\u5f15\u4ee5"
+    u"\u4e3a\u6d41\u89de\u66f2\u6c34\u5217\u5750\u5176";
+static_assert(sizeof(kLatin) / sizeof(char16_t) == 65, "64 code units");
+static_assert(sizeof(kCjk) / sizeof(char16_t) == 65, "64 code units");
+
+constexpr uint32_t kLineColour = 0x1010107Fu;
+
+std::vector<unsigned char> read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+}
+
+const std::vector<unsigned char>& font_bytes(int script) {
+  static const std::vector<unsigned char> latin = read_file(GLYPHWICK_FONT_TTF);
+  static const std::vector<unsigned char> cjk = read_file(GLYPHWICK_FONT_TTC);
+  return script == 0 ? latin : cjk;
+}
+
+// One line as the Render command does it; false when it cannot be measured.
+bool engine_line(FontRenderer& font, const char16_t* text, uint32_t pixels, bool bold) {
+  font.setSize(pixels);
+  font.setColor(0xFFFFFFFFu);
+  font.setBold(bold);
+  font.setItalic(false);
+  TextRect m{};
+  if (!font.measureText(text, &m) || m.w == 0) return false;
+  Fl_RGB_Image* line = rgbimg_create(static_cast<unsigned>(m.w) + 20,
+                                     static_cast<unsigned>(m.h) + 20, 4, kLineColour);
+  TextRect drawn{};
+  const bool ok = font.renderText(&line, 10, 10, text, &drawn);
+  benchmark::DoNotOptimize(drawn);
+  rgbimg_discard(&line);
+  return ok;
+}
+
+// The same FreeType work with nothing around it.
+struct BareFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  explicit BareFace(const std::vector<unsigned char>& bytes) {
+    FT_Init_FreeType(&library);
+    FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+  }
+  ~BareFace() {
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  BareFace(const BareFace&) = delete;
+  BareFace& operator=(const BareFace&) = delete;
+};
+
+void limit_line(BareFace& bare, const char16_t* text, uint32_t pixels, bool bold) {
+  FT_Face face = bare.face;
+  FT_Set_Pixel_Sizes(face, 0, pixels);
+  FT_Matrix identity = {0x10000, 0, 0, 0x10000};
+  for (const char16_t* p = text; *p; ++p) {
+    FT_Set_Transform(face, &identity, nullptr);
+    FT_Load_Char(face, *p, FT_LOAD_NO_BITMAP);
+    benchmark::DoNotOptimize(face->glyph->bitmap.width);
+  }
+  const FT_Pos strength =
+      static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) * (2.8f * 0.64f));
+  for (const char16_t* p = text; *p; ++p) {
+    FT_Set_Transform(face, &identity, nullptr);
+    if (FT_Load_Char(face, *p, FT_LOAD_NO_BITMAP) != 0) continue;
+    if (bold) FT_Outline_Embolden(&face->glyph->outline, strength);
+    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+  }
+}
+
+void BM_RenderLine(benchmark::State& state) {
+  const int script = static_cast<int>(state.range(0));
+  const auto pixels = static_cast<uint32_t>(state.range(1));
+  const bool bold = state.range(2) != 0;
+  const char16_t* text = script == 0 ? kLatin : kCjk;
+  const std::vector<unsigned char>& bytes = font_bytes(script);
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  BareFace bare(bytes);
+  if (!font.loaded() || bare.face == nullptr) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  using clock = std::chrono::steady_clock;
+  double engine_s = 0, limit_s = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    if (!engine_line(font, text, pixels, bold)) {
+      state.SkipWithError("line not measured");
+      break;
+    }
+    const auto t1 = clock::now();
+    limit_line(bare, text, pixels, bold);
+    const auto t2 = clock::now();
+    const double e = std::chrono::duration<double>(t1 - t0).count();
+    engine_s += e;
+    limit_s += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(e);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0 && limit_s > 0) {
+    state.counters["engine_us"] = engine_s / n * 1e6;
+    state.counters["limit_us"] = limit_s / n * 1e6;
+    state.counters["engine_per_limit"] = engine_s / limit_s;
+  }
+}
+BENCHMARK(BM_RenderLine)
+    ->ArgNames({"script", "px", "bold"})
+    ->ArgsProduct({{0, 1}, {12, 40, 100}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// One large glyph rendered into an image that holds it.
+void BM_RenderGlyph(benchmark::State& state) {
+  const auto pixels = static_cast<uint32_t>(state.range(0));
+  const std::vector<unsigned char>& bytes = font_bytes(0);
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  font.setSize(pixels);
+  const char16_t text[] = u"W";
+  TextRect m{};
+  if (!font.measureText(text, &m)) {
+    state.SkipWithError("glyph not measured");
+    return;
+  }
+  Fl_RGB_Image* img = rgbimg_create(static_cast<unsigned>(m.w) + 20,
+                                    static_cast<unsigned>(m.h) + 20, 4, kLineColour);
+  for (auto _ : state) {
+    font.renderText(&img, 10, 10, text, &m);
+    benchmark::DoNotOptimize(img->array);
+  }
+  state.counters["bitmap_px"] = static_cast<double>(m.w) * static_cast<double>(m.h);
+  rgbimg_discard(&img);
+}
+BENCHMARK(BM_RenderGlyph)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
