@@ -486,7 +486,9 @@ TEST_F(SheetTest, SheetTooLargeForItsByteCount) {
 
 // A line image that fits 32 bits but not the memory the process may use:
 // new[] throws, and the run ends as for a line that cannot be allocated.
-// Runs in a fresh child process whose address space is capped.
+// Runs in a fresh child process whose address space is capped; the address
+// sanitizer's allocator reports a failed allocation instead of throwing.
+#if !defined(__SANITIZE_ADDRESS__)
 void RunUnderMemoryCap() {
   std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttf_font());
   FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
@@ -502,6 +504,7 @@ void RunUnderMemoryCap() {
   SheetLines lines = make_sheet_lines(font, "H", 10000, false, false);
   std::exit(lines.stop == SheetStop::kNoMemory && lines.lines.empty() ? 0 : 1);
 }
+#endif
 
 TEST(SheetMemory, FailedAllocationEndsTheRun) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -65,6 +65,33 @@ bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
          0;
 }
 
+// The viewer's sheet at one moment: its address and its pixels. A sheet
+// that was replaced may come back at the same address, so both are kept.
+struct Snapshot {
+  const Fl_RGB_Image* image = nullptr;
+  int w = 0, h = 0;
+  std::vector<unsigned char> bytes;
+};
+
+Snapshot snapshot(const Fl_RGB_Image* img) {
+  Snapshot s;
+  s.image = img;
+  if (img) {
+    s.w = img->w();
+    s.h = img->h();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(img->data()[0]);
+    s.bytes.assign(p, p + static_cast<size_t>(img->w()) * img->h() * img->d());
+  }
+  return s;
+}
+
+// True when `img` is still the sheet of the snapshot, pixel for pixel.
+bool unchanged(const Snapshot& before, const Fl_RGB_Image* img) {
+  Snapshot now = snapshot(img);
+  return now.image == before.image && now.w == before.w && now.h == before.h &&
+         now.bytes == before.bytes;
+}
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -119,10 +146,13 @@ class WindowTest : public testing::Test {
   std::string SettingsFile() const { return dir + "/glyphwick/glyphwick.cfg"; }
 
   // What the sheet must look like for this text with the given font file.
+  // `stored_size` is the size the window's renderer kept from its last
+  // render, which sizes of 8 and less leave in place.
   static Fl_RGB_Image* Expected(const char* font_path, const std::string& text, int size,
-                                bool bold = false, bool italic = false) {
+                                bool bold = false, bool italic = false, int stored_size = 40) {
     std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
     FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    font.setSize(stored_size);
     return make_sheet(font, text, size, bold, italic, kSheetBackgroundColor);
   }
 
@@ -402,14 +432,14 @@ const RenderCase kRenderCases[] = {
     {"Size1e9", "Hello", 1e9, Outcome::kKeepSheet, nullptr, 0},
     {"Size1e10", "Hello", 1e10, Outcome::kKeepSheet, nullptr, 0},
     {"SizeMinus5", "Hello", -5, Outcome::kKeepSheet, nullptr, 0},
-    {"SizeNotANumber", "Hello", NAN, Outcome::kKeepSheet, nullptr, 0},
+    {"SizeNotANumber", "Hello", NAN, Outcome::kNewSheet, "Hello", 0},  // counts as 0
 };
 
 class RenderCaseTest : public RenderTest, public testing::WithParamInterface<RenderCase> {};
 
 TEST_P(RenderCaseTest, Renders) {
   StartWithFont();
-  Fl_RGB_Image* before = wm->sheet;
+  Snapshot before = snapshot(wm->sheet);
   const RenderCase& c = GetParam();
   wm->inpText->value(c.text);
   wm->inpFontSize->value(c.size);
@@ -424,7 +454,7 @@ TEST_P(RenderCaseTest, Renders) {
       break;
     }
     case Outcome::kKeepSheet:
-      EXPECT_EQ(wm->sheet, before);
+      EXPECT_TRUE(unchanged(before, wm->sheet));
       break;
     case Outcome::kNoSheet:
       EXPECT_EQ(wm->sheet, nullptr);
@@ -441,13 +471,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderCaseTest, testing::ValuesIn(kRenderCases),
 // byte count would not.
 TEST_F(RenderTest, TooManyLinesKeepTheSheet) {
   StartWithFont();
-  Fl_RGB_Image* before = wm->sheet;
+  Snapshot before = snapshot(wm->sheet);
   std::string text(60, 'W');
   for (int i = 0; i < 1600; ++i) text += "\nW";
   wm->inpText->value(text.c_str());
   wm->inpFontSize->value(100);
   Render();
-  EXPECT_EQ(wm->sheet, before);
+  EXPECT_TRUE(unchanged(before, wm->sheet));
   EXPECT_TRUE(wm->btnRender->active());
 }
 
@@ -613,9 +643,9 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
   ASSERT_EQ(Drop(testing_helpers::otf_font()), 1);
   ASSERT_TRUE(wm->fontRenderer && wm->fontRenderer->loaded());
   const std::string before_info = wm->boxFontInfo->label();
-  Fl_RGB_Image* before_sheet = wm->sheet;
+  Snapshot before_sheet = snapshot(wm->sheet);
   FontRenderer* before_font = wm->fontRenderer;
-  ASSERT_NE(before_sheet, nullptr);
+  ASSERT_NE(before_sheet.image, nullptr);
 
   EXPECT_EQ(Drop(MakeText(c.text)), 1);
   EXPECT_TRUE(wm->btnRender->active());
@@ -643,7 +673,7 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
     case DropResult::kFreeSerif:
       EXPECT_EQ(wm->fontRenderer, before_font);
       EXPECT_EQ(wm->boxFontInfo->label(), before_info);
-      EXPECT_EQ(wm->sheet, before_sheet);
+      EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
       break;
     case DropResult::kNoFont:
     case DropResult::kFaceless:
@@ -654,11 +684,11 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
         EXPECT_FALSE(wm->fontRenderer->loaded());
       }
       EXPECT_EQ(wm->boxFontInfo->label(), before_info);
-      EXPECT_EQ(wm->sheet, before_sheet);
-      EXPECT_EQ(wm->viewer->image(), before_sheet);
+      EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
+      EXPECT_EQ(wm->viewer->image(), wm->sheet);
       // And a Render press changes nothing.
       Render();
-      EXPECT_EQ(wm->sheet, before_sheet);
+      EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
       break;
   }
 }
