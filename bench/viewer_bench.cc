@@ -20,7 +20,8 @@ namespace {
 // on a plain background.
 Fl_RGB_Image* sheet(int w, int h) {
   Fl_RGB_Image* img = rgbimg_create(w, h, 4, 0x202020ff);
-  unsigned char* p = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
+  unsigned char* p =
+      const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x, p += 4) {
       p[0] = static_cast<unsigned char>(x * 7 + y);
@@ -84,14 +85,17 @@ void BM_ViewerRedraw(benchmark::State& state) {
     Fl::flush();
     XSync(fl_display, False);
   }
-  state.counters["draws_per_iteration"] =
-      benchmark::Counter(static_cast<double>(counter.draws) / static_cast<double>(state.iterations()));
+  state.counters["draws_per_iteration"] = benchmark::Counter(
+      static_cast<double>(counter.draws) / static_cast<double>(state.iterations()));
   viewer->notifier = nullptr;
   window.hide();
   Fl::check();
 }
 
-BENCHMARK(BM_ViewerRedraw)->Args({800, 420})->Args({2010, 1410})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ViewerRedraw)
+    ->Args({800, 420})
+    ->Args({2010, 1410})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ constexpr unsigned kReadout = 0xff5555;
 constexpr Fl_Color kWindowColor = 0x20406000;
 constexpr unsigned kWindowRGB = 0x204060;
 
+// Each case prints as the reason given in its row, which also names it in
+// the test list.
+
 // ---------------------------------------------------------------------------
 // Display-free rules
 
@@ -51,6 +55,9 @@ struct TickCase {
   int length;
   const char* why;
 };
+void PrintTo(const TickCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr TickCase kTickCases[] = {
     {10, 10, 7, "first positive multiple of 10"},
     {12, 10, 5, "even, not a multiple of 10"},
@@ -76,6 +83,9 @@ struct TextCase {
   const char* text;
   const char* why;
 };
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr TextCase kTextCases[] = {
     {50, 5, ReadoutGuide::vertical, "X = 50", "over the top ruler"},
     {5, 50, ReadoutGuide::horizontal, "Y = 50", "over the left ruler"},
@@ -108,6 +118,9 @@ struct ShownCase {
   bool shown;
   const char* why;
 };
+void PrintTo(const ShownCase& c, std::ostream* os) {
+  *os << c.why;
+}
 // Widget at window (20, 30).
 constexpr ShownCase kShownCases[] = {
     {20, 70, false, "exactly on the left edge"},
@@ -132,6 +145,9 @@ struct BoxCase {
   ViewerRect box;
   const char* why;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << c.why;
+}
 // A 42 x 14 text makes a 47 x 19 box; the widget is 100 high, rulers 10.
 constexpr BoxCase kBoxCases[] = {
     {150, 70, 20, 30, {103, 79, 47, 19}, "left of the pointer, half its height below"},
@@ -162,6 +178,9 @@ struct PartCase {
   int w, h;
   const char* why;
 };
+void PrintTo(const PartCase& c, std::ostream* os) {
+  *os << c.why;
+}
 // A 200 x 100 viewer at window (20, 30): image origin (30, 40), 190 x 90 of
 // it visible.
 constexpr PartCase kPartCases[] = {
@@ -202,7 +221,8 @@ unsigned pattern(int x, int y) {
 
 Fl_RGB_Image* patterned(int w, int h) {
   Fl_RGB_Image* img = rgbimg_create(w, h, 4, 0x000000ff);
-  unsigned char* p = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
+  unsigned char* p =
+      const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x, p += 4) {
       const unsigned c = pattern(x, y);
@@ -296,6 +316,9 @@ struct EventCase {
   const char* calls;  // the reports, joined by "|"
   const char* why;
 };
+void PrintTo(const EventCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr EventCase kEventCases[] = {
     {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", true, true, 0, "click 40 12 1",
      "left button released over the image"},
@@ -384,39 +407,60 @@ int count_xerror(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// Starts an Xvfb for this process once, points DISPLAY at it, opens the
-// toolkit's connection, installs the error counter and parks the pointer.
-// Empty on success, else what failed.
-std::string open_private_display() {
-  static std::string failure = [] {
-    int fds[2];
-    if (pipe(fds) != 0) return std::string("pipe failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[32] = {0};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
+// An Xvfb of this process's own, ended when the process ends.
+pid_t g_server = -1;
+void stop_server() {
+  if (g_server > 0) {
+    kill(g_server, SIGTERM);
+    waitpid(g_server, nullptr, 0);
+    g_server = -1;
+  }
+}
+
+// Starts an Xvfb and connects to it; null when it did not start or cannot
+// be reached.
+Display* start_server() {
+  int fds[2];
+  if (pipe(fds) != 0) return nullptr;
+  const pid_t pid = fork();
+  if (pid == 0) {
     close(fds[0]);
-    if (n <= 0) return std::string("Xvfb did not start");
-    // The server ends with this process.
-    static pid_t server = pid;
-    atexit([] {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    });
-    const std::string name = ":" + std::to_string(std::atoi(number));
-    setenv("DISPLAY", name.c_str(), 1);
-    fl_open_display();
-    if (!fl_display) return std::string("cannot open ") + name;
+    const std::string fd = std::to_string(fds[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes the display number it took once it accepts clients.
+  char number[32] = {0};
+  const ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+  close(fds[0]);
+  g_server = pid;
+  if (n <= 0) return nullptr;
+  const std::string name = ":" + std::to_string(std::atoi(number));
+  setenv("DISPLAY", name.c_str(), 1);
+  return XOpenDisplay(name.c_str());
+}
+
+// Starts the private server once, hands its connection to the toolkit,
+// installs the error counter and parks the pointer. Empty on success, else
+// what failed.
+std::string open_private_display() {
+  static const std::string failure = [] {
+    atexit(stop_server);
+    Display* display = nullptr;
+    // Many servers start and stop at once while the suite runs in parallel;
+    // one that is stopping can take a fresh server's socket name with it, so
+    // an unreachable server is replaced.
+    for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+      display = start_server();
+      if (!display) stop_server();
+    }
+    if (!display) return std::string("no private X server");
+    fl_open_display(display);
     XSetErrorHandler(count_xerror);
     XWarpPointer(fl_display, None, RootWindow(fl_display, fl_screen), 0, 0, 0, 0, 1023, 767);
     XSync(fl_display, False);
@@ -516,6 +560,9 @@ struct RulerCase {
   int x, y;
   const char* why;
 };
+void PrintTo(const RulerCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr RulerCase kRulerCases[] = {
     {0, 0, "at the window's corner: long ticks at widget offsets 10, 20, ..."},
     {4, 6, "offset: long ticks where the window coordinate is a multiple of 10"},
@@ -598,6 +645,9 @@ struct PointerCase {
   ReadoutGuide guide;
   const char* why;
 };
+void PrintTo(const PointerCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr PointerCase kPointerCases[] = {
     {50, 5, true, ReadoutGuide::vertical, "over the top ruler, box kept below it"},
     {5, 50, true, ReadoutGuide::horizontal, "over the left ruler, box moved right of it"},
@@ -687,6 +737,9 @@ struct OversizedCase {
   int w, h;
   const char* why;
 };
+void PrintTo(const OversizedCase& c, std::ostream* os) {
+  *os << c.why;
+}
 constexpr OversizedCase kOversizedCases[] = {
     {32767, 50, "fits a display copy, but reaches past 16-bit coordinates"},
     {40000, 50, "a long line"},
@@ -695,8 +748,7 @@ constexpr OversizedCase kOversizedCases[] = {
     {50, 70000, "taller than 16 bits"},
 };
 
-class ViewerOversized : public ViewerWindow,
-                        public testing::WithParamInterface<OversizedCase> {};
+class ViewerOversized : public ViewerWindow, public testing::WithParamInterface<OversizedCase> {};
 
 TEST_P(ViewerOversized, ShowsTheTopLeftPart) {
   const OversizedCase& c = GetParam();

@@ -22,7 +22,9 @@ int viewer_tick_length(int at, unsigned thickness) {
   return static_cast<int>(thickness / 2);
 }
 
-bool viewer_readout_shown(int ex, int ey, int x, int y) { return ex > x && ey > y; }
+bool viewer_readout_shown(int ex, int ey, int x, int y) {
+  return ex > x && ey > y;
+}
 
 ReadoutGuide viewer_readout_text(int rx, int ry, unsigned rulerleft, unsigned rulertop, char* text,
                                  size_t size) {
@@ -63,10 +65,10 @@ ViewerRect viewer_drawn_part(int img_w, int img_h, int ox, int oy, int avail_w, 
   const long long limit = kViewerMaxDisplayCoord;
   if (ox + static_cast<long long>(img_w) <= limit && oy + static_cast<long long>(img_h) <= limit)
     return ViewerRect{0, 0, img_w, img_h};
-  const long long w = std::min({static_cast<long long>(img_w), static_cast<long long>(avail_w),
-                                limit - ox, limit});
-  const long long h = std::min({static_cast<long long>(img_h), static_cast<long long>(avail_h),
-                                limit - oy, limit});
+  const long long w =
+      std::min({static_cast<long long>(img_w), static_cast<long long>(avail_w), limit - ox, limit});
+  const long long h =
+      std::min({static_cast<long long>(img_h), static_cast<long long>(avail_h), limit - oy, limit});
   if (w <= 0 || h <= 0) return ViewerRect{0, 0, 0, 0};
   return ViewerRect{0, 0, static_cast<int>(w), static_cast<int>(h)};
 }
@@ -89,7 +91,9 @@ Fl_RenderViewer::Fl_RenderViewer(int x, int y, int w, int h)
   redraw();
 }
 
-Fl_RenderViewer::~Fl_RenderViewer() { discardimage(); }
+Fl_RenderViewer::~Fl_RenderViewer() {
+  discardimage();
+}
 
 void Fl_RenderViewer::releasepart() {
   // The view does not own the pixels, so deleting it frees only the view and
@@ -131,7 +135,8 @@ void Fl_RenderViewer::draw() {
     fl_color(rulerlinecolor);
     fl_rect(X, Y, W, top);
     fl_rect(X, Y, left, H);
-    for (int tx = X + left; tx < X + W; tx += 2) fl_line(tx, Y, tx, Y + viewer_tick_length(tx, rulertop));
+    for (int tx = X + left; tx < X + W; tx += 2)
+      fl_line(tx, Y, tx, Y + viewer_tick_length(tx, rulertop));
     for (int ty = Y + top; ty < Y + H; ty += 2)
       fl_line(X, ty, X + viewer_tick_length(ty, rulerleft), ty);
     ox = X + left;
@@ -150,8 +155,8 @@ void Fl_RenderViewer::draw() {
       // hand it a view of the visible part instead, over the same rows.
       if (!viewpart || viewpart->w() != part.w || viewpart->h() != part.h) {
         releasepart();
-        viewpart = new Fl_RGB_Image(reinterpret_cast<const uchar*>(viewimg->data()[0]), part.w, part.h,
-                                    viewimg->d(), viewimg->w() * viewimg->d());
+        viewpart = new Fl_RGB_Image(reinterpret_cast<const uchar*>(viewimg->data()[0]), part.w,
+                                    part.h, viewimg->d(), viewimg->w() * viewimg->d());
       }
       viewpart->draw(ox, oy, part.w, part.h, 0, 0);
     }
