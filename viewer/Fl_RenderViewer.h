@@ -5,7 +5,11 @@
 //
 // Coordinates in reports are relative to the widget's top-left corner,
 // rulers included. The viewer neither scrolls nor scales: what does not fit
-// is clipped at the widget's edges.
+// is clipped at the widget's edges. A sheet that reaches past what the X
+// server can hold in one display copy (a side or an edge beyond 32767
+// pixels) is drawn from a view of its part inside the widget; every other
+// sheet is handed to the toolkit whole, so its cached display copy is reused
+// from one redraw to the next.
 //
 // Ownership: setimage hands the image to the viewer, which releases it with
 // rgbimg_discard when it is replaced, discarded or the viewer is destroyed.
@@ -118,7 +122,8 @@ class Fl_RenderViewer : public Fl_Box {
   char coordtext[100];
   // A view of the top-left part of an image too large for one display copy
   // (same pixels, no copy of its own), made for the current widget size and
-  // released with the image; null for images drawn whole.
+  // released with the image; null for images drawn whole. It holds only the
+  // view object and its display copy, so deleting it frees no pixels.
   Fl_RGB_Image* viewpart = nullptr;
 
   void releasepart();
