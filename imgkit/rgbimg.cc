@@ -102,18 +102,28 @@ void draw_line(Fl_RGB_Image* image, int64_t x1, int64_t y1, int64_t x2, int64_t 
   int64_t err = 2 * minor - major;
   int64_t x = x1, y = y1;
   for (int64_t i = 0; i <= major; ++i) {
+    // The major coordinate only grows: once past the image, no pixel follows.
+    if (x_major ? x >= w : y >= h) break;
     if (x >= 0 && x < w && y >= 0 && y < h) blend_run(base + y * row + x * depth, 1, 0, depth, k);
     if (err < 0) {
       err += 2 * minor;
     } else {
       err += 2 * (minor - major);
-      if (x_major) y += minor_step; else x += minor_step;
+      if (x_major)
+        y += minor_step;
+      else
+        x += minor_step;
     }
-    if (x_major) ++x; else ++y;
+    if (x_major)
+      ++x;
+    else
+      ++y;
   }
 }
 
-inline unsigned char to_byte(float unit) { return static_cast<unsigned char>(unit * 255.0f); }
+inline unsigned char to_byte(float unit) {
+  return static_cast<unsigned char>(unit * 255.0f);
+}
 
 // Source-over of `count` pixels of one row. `S` and `D` are the source and
 // destination depths, fixed per instantiation. The loop is kept free of
@@ -231,10 +241,9 @@ Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, uns
   const unsigned n = width * height;
   unsigned char* buf = new unsigned char[bytes];
 
-  const unsigned char rgba[4] = {static_cast<unsigned char>(color >> 24),
-                                 static_cast<unsigned char>(color >> 16),
-                                 static_cast<unsigned char>(color >> 8),
-                                 static_cast<unsigned char>(color)};
+  const unsigned char rgba[4] = {
+      static_cast<unsigned char>(color >> 24), static_cast<unsigned char>(color >> 16),
+      static_cast<unsigned char>(color >> 8), static_cast<unsigned char>(color)};
   if (depth == 4) {
     uint32_t word;
     std::memcpy(&word, rgba, 4);
@@ -302,10 +311,14 @@ void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, i
   unsigned char* d = dest + y0 * dst_row + x0 * depth;
   const unsigned char* s = source->array + (y0 - y) * src_row + (x0 - x) * sd;
   const int64_t rows = y1 - y0, cols = x1 - x0;
-  if (sd == 4 && depth == 4) blend_rows<4, 4>(d, dst_row, s, src_row, rows, cols, op);
-  else if (sd == 4) blend_rows<4, 3>(d, dst_row, s, src_row, rows, cols, op);
-  else if (depth == 4) blend_rows<3, 4>(d, dst_row, s, src_row, rows, cols, op);
-  else blend_rows<3, 3>(d, dst_row, s, src_row, rows, cols, op);
+  if (sd == 4 && depth == 4)
+    blend_rows<4, 4>(d, dst_row, s, src_row, rows, cols, op);
+  else if (sd == 4)
+    blend_rows<4, 3>(d, dst_row, s, src_row, rows, cols, op);
+  else if (depth == 4)
+    blend_rows<3, 4>(d, dst_row, s, src_row, rows, cols, op);
+  else
+    blend_rows<3, 3>(d, dst_row, s, src_row, rows, cols, op);
 }
 
 void rgbimg_discard(Fl_RGB_Image** image) {

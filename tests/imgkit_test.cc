@@ -15,7 +15,9 @@ using Pixel = std::array<unsigned char, 4>;
 
 constexpr int kW = 13, kH = 17;  // odd sizes, so a stride slip shows
 
-unsigned char* pixels(Fl_RGB_Image* img) { return const_cast<unsigned char*>(img->array); }
+unsigned char* pixels(Fl_RGB_Image* img) {
+  return const_cast<unsigned char*>(img->array);
+}
 
 Pixel pixel_at(Fl_RGB_Image* img, int x, int y) {
   const unsigned char* p = img->array + (static_cast<size_t>(y) * img->w() + x) * img->d();
@@ -84,7 +86,8 @@ std::vector<int> outline_of(Box b) {
   std::vector<int> counts(kW * kH, 0);
   for (int y = b.y0; y <= b.y1; ++y)
     for (int x = b.x0; x <= b.x1; ++x)
-      if (x >= 0 && x < kW && y >= 0 && y < kH && (x == b.x0 || x == b.x1 || y == b.y0 || y == b.y1))
+      if (x >= 0 && x < kW && y >= 0 && y < kH &&
+          (x == b.x0 || x == b.x1 || y == b.y0 || y == b.y1))
         counts[y * kW + x] = 1;
   return counts;
 }
@@ -185,21 +188,21 @@ struct LineCase {
   Box covered;  // each pixel once
 };
 constexpr LineCase kLineCases[] = {
-    {5, 7, 5, 7, {5, 7, 5, 7}},        // a single point
-    {2, 3, 9, 3, {2, 3, 9, 3}},        // eight pixels
-    {9, 3, 2, 3, {2, 3, 9, 3}},        // the same, ends reversed
-    {4, 12, 4, 2, {4, 2, 4, 12}},      // vertical, ends reversed
-    {-5, 3, 3, 3, {0, 3, 3, 3}},       // clipped on the left
-    {8, 6, 40, 6, {8, 6, 12, 6}},      // clipped on the right
-    {6, -9, 6, 4, {6, 0, 6, 4}},       // clipped at the top
-    {6, 10, 6, 99, {6, 10, 6, 16}},    // clipped at the bottom
-    {-3, 16, 20, 16, {0, 16, 12, 16}}, // both sides, last row
-    {0, -1, 0, 30, {0, 0, 0, 16}},     // column 0, both ends outside
-    {-1, 0, -1, 16, kNone},            // column -1
-    {kW, 0, kW, 16, kNone},            // column w
-    {0, -1, 12, -1, kNone},            // row -1
-    {0, kH, 12, kH, kNone},            // row h
-    {-20, 5, -2, 5, kNone},            // wholly left
+    {5, 7, 5, 7, {5, 7, 5, 7}},                          // a single point
+    {2, 3, 9, 3, {2, 3, 9, 3}},                          // eight pixels
+    {9, 3, 2, 3, {2, 3, 9, 3}},                          // the same, ends reversed
+    {4, 12, 4, 2, {4, 2, 4, 12}},                        // vertical, ends reversed
+    {-5, 3, 3, 3, {0, 3, 3, 3}},                         // clipped on the left
+    {8, 6, 40, 6, {8, 6, 12, 6}},                        // clipped on the right
+    {6, -9, 6, 4, {6, 0, 6, 4}},                         // clipped at the top
+    {6, 10, 6, 99, {6, 10, 6, 16}},                      // clipped at the bottom
+    {-3, 16, 20, 16, {0, 16, 12, 16}},                   // both sides, last row
+    {0, -1, 0, 30, {0, 0, 0, 16}},                       // column 0, both ends outside
+    {-1, 0, -1, 16, kNone},                              // column -1
+    {kW, 0, kW, 16, kNone},                              // column w
+    {0, -1, 12, -1, kNone},                              // row -1
+    {0, kH, 12, kH, kNone},                              // row h
+    {-20, 5, -2, 5, kNone},                              // wholly left
     {-2147483647 - 1, 8, 2147483647, 8, {0, 8, 12, 8}},  // the int limits
 };
 class LinePixels : public testing::TestWithParam<LineCase> {};
@@ -298,12 +301,12 @@ constexpr RectCase kRectCases[] = {
     {0, 0, kW - 1, kH - 1, {0, 0, kW - 1, kH - 1}},  // the border of the image
     {2, 3, 3, 2, {2, 3, 5, 5}},                      // 4 x 3, the smallest clean one
     {3, 4, 6, 9, {3, 4, 9, 13}},
-    {-3, 2, 10, 5, {0, 2, 7, 7}},   // x < 0: left edge in column 0, right in 7
-    {1, -2, 5, 6, {1, 0, 6, 4}},    // y < 0: the top edge is drawn in row 0
+    {-3, 2, 10, 5, {0, 2, 7, 7}},      // x < 0: left edge in column 0, right in 7
+    {1, -2, 5, 6, {1, 0, 6, 4}},       // y < 0: the top edge is drawn in row 0
     {8, 10, 20, 20, {8, 10, 28, 30}},  // right and bottom edges off the image
-    {-5, -5, 3, 3, kNone},          // right <= 0 and bottom <= 0: nothing
-    {2, 2, -1, 4, kNone},           // negative width
-    {2, 2, 4, -1, kNone},           // negative height
+    {-5, -5, 3, 3, kNone},             // right <= 0 and bottom <= 0: nothing
+    {2, 2, -1, 4, kNone},              // negative width
+    {2, 2, 4, -1, kNone},              // negative height
 };
 class RectOutline : public testing::TestWithParam<RectCase> {};
 
