@@ -12,6 +12,7 @@
 #include <locale.h>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,24 @@ std::string read_all(std::FILE* f) {
 }
 
 // ---------------------------------------------------------------------------
+// Short, printable case names for the test listing: control and non-ASCII
+// bytes as \xNN.
+std::string printable(const char* text) {
+  std::string out;
+  char b[8];
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "(unset)"); *p;
+       ++p) {
+    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+      out += static_cast<char>(*p);
+    } else {
+      std::snprintf(b, sizeof b, "\\x%02X", *p);
+      out += b;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Language
 
 struct LanguageCase {
@@ -123,6 +142,10 @@ constexpr LanguageCase kLanguageCases[] = {
     {"", 0},
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+  *os << '"' << printable(c.locale) << '"';
+}
+
 class LanguageTest : public testing::TestWithParam<LanguageCase> {};
 
 TEST_P(LanguageTest, PrimaryLanguageOfLocaleName) {
@@ -146,6 +169,10 @@ constexpr LanguageEnvCase kLanguageEnvCases[] = {
     {nullptr, nullptr, "en_GB", 0x09},    {nullptr, nullptr, nullptr, 0},  // nothing set: unknown
     {"C", "ja_JP", "ja_JP", 0},  // LC_ALL=C is a choice, not an absence
 };
+
+void PrintTo(const LanguageEnvCase& c, std::ostream* os) {
+  *os << printable(c.lc_all) << ' ' << printable(c.lc_messages) << ' ' << printable(c.lang);
+}
 
 class LanguageEnvTest : public testing::TestWithParam<LanguageEnvCase> {};
 
@@ -174,6 +201,10 @@ constexpr LocaleCase kLocaleCases[] = {
     {"Korean_Korea.949", "ko_KR.UTF-8"},
     {"C", "C"},
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.table_name;
+}
 
 class LocaleTest : public testing::TestWithParam<LocaleCase> {
  protected:
@@ -372,6 +403,10 @@ constexpr DropCase kDropCases[] = {
     {"hello world", "hello world"},
     {"", ""},
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << '"' << printable(c.line) << '"';
+}
 
 class DropTest : public testing::TestWithParam<DropCase> {};
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,22 @@
 #include <unistd.h>
 
 namespace {
+
+// Short, printable case names for the test listing: control and non-ASCII
+// bytes as \xNN.
+std::string printable(const char* text) {
+  std::string out;
+  char b[8];
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+      out += static_cast<char>(*p);
+    } else {
+      std::snprintf(b, sizeof b, "\\x%02X", *p);
+      out += b;
+    }
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Codec
@@ -41,6 +58,10 @@ constexpr EncodeCase kEncodeCases[] = {
     {"fooba", "Zm9vYmE=", 9},
     {"foobar", "Zm9vYmFy", 9},
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << '"' << c.source << '"';
+}
 
 class EncodeTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -106,6 +127,10 @@ constexpr DecodeCase kDecodeCases[] = {
     {"", "", 0},
     {"////", "\xff\xff\xff", 3},  // the highest sextets
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << '"' << printable(c.text) << '"';
+}
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -299,6 +324,10 @@ constexpr GeometryCase kGeometryCases[] = {
     {"", 10, 10, 800, 500, 0},
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+  *os << '"' << printable(c.content) << '"';
+}
+
 class GeometryTest : public StoreTest, public testing::WithParamInterface<GeometryCase> {};
 
 TEST_P(GeometryTest, FallbacksAndValues) {
@@ -327,6 +356,10 @@ constexpr FontSizeCase kFontSizeCases[] = {
     {"[USER]\nworkingpath=\n", 40},   // missing
     {"[USER]\nfontsize=120\n", 120},  // outside the input's range, as read
 };
+
+void PrintTo(const FontSizeCase& c, std::ostream* os) {
+  *os << '"' << printable(c.content) << '"';
+}
 
 class FontSizeTest : public StoreTest, public testing::WithParamInterface<FontSizeCase> {};
 
@@ -386,6 +419,10 @@ constexpr CutCase kCutCases[] = {
     {0, "\xd0\xb6", 200, 374},          // Cyrillic throughout: 187 whole characters
     {0, "\xe6\x97\xa5", 134, 372},      // Japanese throughout: 124 whole characters
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.ascii << " ASCII + " << c.repeat << " x " << printable(c.character);
+}
 
 class CutTest : public StoreTest, public testing::WithParamInterface<CutCase> {};
 
