@@ -54,9 +54,8 @@ for name in "${harnesses[@]}"; do
   if [ ${#regressions[@]} -gt 0 ] &&
      ! "$bin" "${regressions[@]}" >"$dir/regressions.log" 2>&1; then
     echo "fuzz $name: a past finding fails again, see $dir/regressions.log" >&2
-    summary+=("$name: regression fails")
+    summary+=("$name: a past finding fails again")
     failed=1
-    continue
   fi
 
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096

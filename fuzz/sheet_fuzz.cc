@@ -1,0 +1,133 @@
+// The whole render sheet: text (any bytes, so mixed scripts, empty lines and
+// invalid UTF-8), size (0, negative, 8 to 100 and beyond) and the bold and
+// italic toggles, composed with DejaVu Sans, loaded once.
+//
+// Input: the last bytes pick size and toggles, the rest is the text.
+//
+// Besides "no fault": the lines and the sheet agree with the text (one line
+// per non-empty piece until a run stops; each line image 20 pixels larger
+// than its measurement; the sheet as wide as the widest line and as tall as
+// all of them; no sheet after a stop), the sheet is opaque everywhere and
+// shows its background right of narrower lines, and composing the same
+// input twice gives the same pixels (the parallel loops share no bytes).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <FL/Fl_RGB_Image.H>
+
+#include "app/sheet.h"
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "sheet fuzz: %s\n", what);
+  std::abort();
+}
+
+FontRenderer& font() {
+  static FontRenderer* f = [] {
+    std::FILE* file = std::fopen(GLYPHWICK_FUZZ_FONT, "rb");
+    if (!file) fail("cannot read the font");
+    std::vector<unsigned char> bytes;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(file);
+    auto* r = new FontRenderer(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    if (!r->loaded()) fail("the font does not load");
+    return r;
+  }();
+  return *f;
+}
+
+int size_from(FuzzedDataProvider& in) {
+  static const int kSizes[] = {0, -1, -40, 1, 8, 9, 12, 40, 100, 101, 120, INT32_MIN, INT32_MAX};
+  if (in.ConsumeBool()) return kSizes[in.ConsumeIntegralInRange<size_t>(0, sizeof kSizes / sizeof *kSizes - 1)];
+  return in.ConsumeIntegralInRange<int>(-120, 120);
+}
+
+void check_lines(const std::string& text, const SheetLines& lines) {
+  const std::vector<std::string> pieces = split_text(text, '\n');
+  if (lines.pieces != pieces.size()) fail("the run counted another number of pieces");
+  uint32_t widest = 0;
+  uint64_t height = 0;
+  size_t next = 0;  // the next non-empty piece that must have a line
+  for (const SheetLine& line : lines.lines) {
+    while (next < pieces.size() && pieces[next].empty()) ++next;
+    if (line.piece != next) fail("a line stands for another piece than the next non-empty one");
+    ++next;
+    if (line.measured.w <= 0 || line.measured.h <= 0) fail("a line was made of an unmeasurable piece");
+    if (line.width != uint32_t(line.measured.w) + 20 || line.height != uint32_t(line.measured.h) + 20)
+      fail("a line image is not 20 pixels larger than its measurement");
+    if (line.image.get()) fail("a line image outlived the composition");
+    widest = std::max(widest, line.width);
+    height += line.height;
+  }
+  while (next < pieces.size() && pieces[next].empty()) ++next;
+  if (!lines.stopped() && next != pieces.size()) fail("a non-empty piece has no line");
+  if (lines.stopped() && lines.stop_piece != next) fail("the run stopped at another piece than the next");
+  if (!lines.stopped() && (lines.max_width != widest || lines.sum_height != height))
+    fail("the sheet's measures are not the lines' widest width and summed heights");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const size_t tail = std::min<size_t>(size, 8);
+  FuzzedDataProvider in(data + size - tail, tail);
+  // Short texts: the point is their variety, not their length.
+  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size - tail, 48));
+  text.resize(std::strlen(text.c_str()));  // the input field holds no zero byte
+  int px = size_from(in);
+  // Sizes in the thousands make line images of gigabytes for a one-glyph
+  // line (see regressions/README.md); the largest size kept stops the run
+  // before any pixel is made.
+  if (px > 120 && px != INT32_MAX) px = 120;
+  const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
+
+  SheetLines lines;
+  Fl_RGB_Image* sheet = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, &lines);
+  check_lines(text, lines);
+  const bool any = !lines.lines.empty();
+  if (lines.stopped() ? sheet != nullptr : (sheet != nullptr) != any)
+    fail("a sheet was made after a stop, or none for lines that were made");
+  if (!sheet) return 0;
+  if (uint32_t(sheet->w()) != lines.max_width || uint32_t(sheet->h()) != lines.sum_height || sheet->d() != 4)
+    fail("the sheet is not as large as its lines");
+
+  const unsigned char* p = sheet->array;
+  const size_t w = sheet->w();
+  size_t y0 = 0;
+  for (const SheetLine& line : lines.lines) {
+    for (size_t y = y0; y < y0 + line.height; ++y) {
+      for (size_t x = 0; x < w; ++x) {
+        const unsigned char* px4 = p + (y * w + x) * 4;
+        if (px4[3] != 255) fail("a sheet pixel is not opaque");
+        if (x >= line.width && (px4[0] != 0x33 || px4[1] != 0x33 || px4[2] != 0x33))
+          fail("the sheet background does not show right of a narrower line");
+      }
+    }
+    y0 += line.height;
+  }
+
+  // Twice for small sheets only: the second run costs as much as the first.
+  if (w * sheet->h() > 200000) {
+    rgbimg_discard(&sheet);
+    return 0;
+  }
+  Fl_RGB_Image* again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
+  if (!again || std::memcmp(again->array, sheet->array, w * sheet->h() * 4) != 0)
+    fail("the same input composed another sheet");
+  rgbimg_discard(&again);
+  rgbimg_discard(&sheet);
+  return 0;
+}
