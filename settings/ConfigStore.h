@@ -23,6 +23,8 @@ class ConfigStore {
   ConfigStore& operator=(const ConfigStore&) = delete;
 
   /// Finds or creates the folder and the settings file; the outcome is ready().
+  /// A path longer than 511 bytes, or a settings name that is a folder, pipe
+  /// or device, leaves the store not ready.
   void setup(const char* base_path, const char* folder_name, const char* file_name);
   /// Sets folder_path to the per-user folder under the local application-data
   /// folder, creating it, or leaves it empty.
@@ -34,10 +36,12 @@ class ConfigStore {
   bool save_window_geometry(int x, int y, int w, int h, int screen);
   /// "fontsize" of "USER"; 0 or missing gives 40.
   bool load_font_size(int* size);
+  /// False when the store is not ready or the write fails.
   bool save_font_size(int size);
   /// A new zero-terminated copy of the stored text in *text; false when none.
   bool load_user_text(char** text);
-  /// Stores `text` (at most its first 374 bytes, cut at a whole character).
+  /// Stores `text` (at most its first 374 bytes, cut at a whole UTF-8
+  /// character); false when not ready, `text` is null or the write fails.
   bool save_user_text(const char* text);
 
   bool ready() const { return isReady; }
