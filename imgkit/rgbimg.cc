@@ -159,7 +159,7 @@ void blend_row(unsigned char* __restrict dst, const unsigned char* __restrict sr
     } else {
       const float da = static_cast<float>(d[3]) * kUnit;
       const float oa = (1.0f - da) * sa + da;
-      const float clear = static_cast<float>(oa == 0.0f);
+      const float clear = static_cast<float>(-static_cast<int32_t>(oa == 0.0f) & 1);
       const float inv = 1.0f / (oa + clear);
       const float orr = (sr * sa + (dr * da) * isa) * inv;
       const float og = (sg * sa + (dg * da) * isa) * inv;
@@ -192,6 +192,10 @@ inline uint32_t word_of(float unit, int channel) {
   return static_cast<uint32_t>(static_cast<int32_t>(unit * 255.0f)) << kShift[channel];
 }
 
+// `MayClear` false is for rows whose destination has no alpha byte 0: there
+// no pixel can end clear, the clear terms would add exact zeros, and leaving
+// them out gives the same bytes with a fifth less work.
+template <bool MayClear>
 void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restrict src,
                     int64_t count, float op, float take_src, float take_dst) {
   for (int64_t i = 0; i < count; ++i) {
@@ -204,17 +208,32 @@ void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restri
     const float da = unit_of(dp, 3);
     const float isa = 1.0f - sa;
     const float oa = (1.0f - da) * sa + da;
-    const float clear = static_cast<float>(oa == 0.0f);
-    const float inv = 1.0f / (oa + clear);
-    const float orr = (sr * sa + (dr * da) * isa) * inv;
-    const float og = (sg * sa + (dg * da) * isa) * inv;
-    const float ob = (sb * sa + (db * da) * isa) * inv;
-    const float ks = clear * take_src, kd = clear * take_dst;
-    const uint32_t out = word_of((orr + sr * ks) + dr * kd, 0) |
-                         word_of((og + sg * ks) + dg * kd, 1) |
-                         word_of((ob + sb * ks) + db * kd, 2) | word_of(oa, 3);
+    uint32_t out;
+    if constexpr (MayClear) {
+      // Spelled as an integer mask: GCC turns the plain float of the bool,
+      // multiplied below, back into a branch and gives up vectorising.
+      const float clear = static_cast<float>(-static_cast<int32_t>(oa == 0.0f) & 1);
+      const float inv = 1.0f / (oa + clear);
+      const float orr = (sr * sa + (dr * da) * isa) * inv;
+      const float og = (sg * sa + (dg * da) * isa) * inv;
+      const float ob = (sb * sa + (db * da) * isa) * inv;
+      const float ks = clear * take_src, kd = clear * take_dst;
+      out = word_of((orr + sr * ks) + dr * kd, 0) | word_of((og + sg * ks) + dg * kd, 1) |
+            word_of((ob + sb * ks) + db * kd, 2) | word_of(oa, 3);
+    } else {
+      const float inv = 1.0f / oa;
+      out = word_of((sr * sa + (dr * da) * isa) * inv, 0) |
+            word_of((sg * sa + (dg * da) * isa) * inv, 1) |
+            word_of((sb * sa + (db * da) * isa) * inv, 2) | word_of(oa, 3);
+    }
     std::memcpy(dst + i * 4, &out, 4);
   }
+}
+
+bool has_clear_alpha(const unsigned char* rgba, int64_t count) {
+  unsigned char lowest = 255;
+  for (int64_t i = 0; i < count; ++i) lowest = rgba[i * 4 + 3] < lowest ? rgba[i * 4 + 3] : lowest;
+  return lowest == 0;
 }
 
 template <int S, int D>
@@ -223,7 +242,13 @@ void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, i
   const float take_src = op > 0.0f ? 1.0f : 0.0f;
   for (int64_t r = 0; r < rows; ++r) {
     if constexpr (S == 4 && D == 4) {
-      blend_row_rgba(dst + r * dst_row, src + r * src_row, cols, op, take_src, 1.0f - take_src);
+      unsigned char* d = dst + r * dst_row;
+      const unsigned char* s = src + r * src_row;
+      if (has_clear_alpha(d, cols)) {
+        blend_row_rgba<true>(d, s, cols, op, take_src, 1.0f - take_src);
+      } else {
+        blend_row_rgba<false>(d, s, cols, op, take_src, 1.0f - take_src);
+      }
     } else {
       blend_row<S, D>(dst + r * dst_row, src + r * src_row, cols, op, take_src, 1.0f - take_src);
     }
