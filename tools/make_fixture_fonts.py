@@ -206,6 +206,9 @@ def main():
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)
+        # Fixed timestamps, so that running the script again gives the same bytes.
+        font.recalcTimestamp = False
+        font["head"].created = font["head"].modified = 0
         font.save(path)
         print(f"{path}: {os.path.getsize(path)} bytes")
     path = os.path.join(OUT, "mono.bdf")
