@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,15 +40,25 @@ const char kTenLines[] =
     "Glib jocks quiz nymph to vex dwarf.\n"
     "The five boxing wizards jump quickly.\n";
 
-std::string temp_dir() {
-  static std::string dir = [] {
-    char name[] = "/tmp/glyphwick-cli-bench-XXXXXX";
-    const char* made = mkdtemp(name);
-    std::string d = made ? made : "/tmp";
+// Where both programs write their PNG: a disk folder, where the sheet
+// renderer's flush before its rename costs a disk write that hb-view does
+// not make, or a folder in memory, where only the computing counts.
+enum Target { kDisk = 0, kMemory = 1 };
+
+std::string make_dir(const char* pattern) {
+  std::vector<char> name(pattern, pattern + std::strlen(pattern) + 1);
+  const char* made = mkdtemp(name.data());
+  return made ? made : "/tmp";
+}
+
+std::string temp_dir(int target = kDisk) {
+  static std::string disk = [] {
+    std::string d = make_dir("/tmp/glyphwick-cli-bench-XXXXXX");
     std::ofstream(d + "/ten.txt") << kTenLines;
     return d;
   }();
-  return dir;
+  static std::string memory = make_dir("/dev/shm/glyphwick-cli-bench-XXXXXX");
+  return target == kMemory ? memory : disk;
 }
 
 // Runs a program to its end with its output streams silenced; the exit
@@ -69,15 +80,15 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<std::string> sheet_command(int size) {
+std::vector<std::string> sheet_command(int size, int target) {
   return {GLYPHWICK_SHEET_BIN, GLYPHWICK_FONT_TTF, "-f", temp_dir() + "/ten.txt",
-          "-s", std::to_string(size), "-o", temp_dir() + "/sheet.png"};
+          "-s", std::to_string(size), "-o", temp_dir(target) + "/sheet.png"};
 }
 
-std::vector<std::string> hbview_command(int size) {
+std::vector<std::string> hbview_command(int size, int target) {
   return {"hb-view", "--font-size=" + std::to_string(size), "--font-file=" GLYPHWICK_FONT_TTF,
           "--text-file=" + temp_dir() + "/ten.txt", "--output-format=png",
-          "--output-file=" + temp_dir() + "/hb.png"};
+          "--output-file=" + temp_dir(target) + "/hb.png"};
 }
 
 double seconds_of(const std::vector<std::string>& command, benchmark::State& state) {
@@ -93,15 +104,16 @@ double seconds_of(const std::vector<std::string>& command, benchmark::State& sta
 // pair's; the counters give each program's mean and the ratio.
 void BM_SheetVersusHbView(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
+  const int target = static_cast<int>(state.range(1));
   double sheet = 0, hb = 0;
   bool sheet_first = true;
   for (auto _ : state) {
     if (sheet_first) {
-      sheet += seconds_of(sheet_command(size), state);
-      hb += seconds_of(hbview_command(size), state);
+      sheet += seconds_of(sheet_command(size, target), state);
+      hb += seconds_of(hbview_command(size, target), state);
     } else {
-      hb += seconds_of(hbview_command(size), state);
-      sheet += seconds_of(sheet_command(size), state);
+      hb += seconds_of(hbview_command(size, target), state);
+      sheet += seconds_of(sheet_command(size, target), state);
     }
     sheet_first = !sheet_first;
   }
@@ -110,7 +122,10 @@ void BM_SheetVersusHbView(benchmark::State& state) {
   state.counters["hbview_ms"] = 1000.0 * hb / n;
   state.counters["ratio"] = hb > 0 ? sheet / hb : 0;
 }
-BENCHMARK(BM_SheetVersusHbView)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SheetVersusHbView)
+    ->ArgNames({"px", "memory"})
+    ->ArgsProduct({{40, 100}, {kDisk, kMemory}})
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
 // The encoder settings for the sheet's PNG: zlib level and row filter, on
@@ -138,6 +153,7 @@ void BM_EncodeSheet(benchmark::State& state) {
   encoding.zlib_level = static_cast<int>(state.range(0));
   encoding.sub_filter = state.range(1) != 0;
   encoding.zlib_strategy = static_cast<int>(state.range(2));
+  encoding.threads = static_cast<unsigned>(state.range(3));
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->array);
   long bytes = 0;
   for (auto _ : state) {
@@ -156,9 +172,12 @@ void BM_EncodeSheet(benchmark::State& state) {
   rgbimg_discard(&sheet);
 }
 BENCHMARK(BM_EncodeSheet)
-    ->ArgNames({"level", "sub", "strategy"})
-    ->ArgsProduct({{1, 6}, {0, 1}, {0, 3}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"level", "sub", "strategy", "threads"})
+    ->ArgsProduct({{1, 6}, {0, 1}, {0, 3}, {1}})
+    ->Args({1, 0, 0, 4})
+    ->Args({1, 0, 0, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

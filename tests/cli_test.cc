@@ -211,7 +211,9 @@ constexpr SheetCase kSheetCases[] = {
     {"TtfPlain", ttf_font, 0, false, false, 40, Source::kArgument, "Hamburgefonstiv\n\nAVA Wy"},
     {"TtfBold", ttf_font, 0, true, false, 40, Source::kFile, "Bold \xC3\x85ngstr\xC3\xB6m\nfi"},
     {"TtfItalic", ttf_font, 0, false, true, 33, Source::kStdin, "Italic slant\nlf\n"},
-    {"TtfBoldItalic", ttf_font, 0, true, true, 100, Source::kArgument, "Qg\nW"},
+    // Over a megabyte of pixels: the PNG's data is compressed in several bands.
+    {"TtfBoldItalic", ttf_font, 0, true, true, 100, Source::kArgument,
+     "Qg\nA long line at one hundred pixels"},
     // OpenType with CFF outlines.
     {"OtfPlain", otf_font, 0, false, false, 40, Source::kArgument, "Serif text\nAVAT"},
     {"OtfBoldItalic", otf_font, 0, true, true, 27, Source::kArgument, "Both styles\n12345"},

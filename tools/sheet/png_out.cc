@@ -1,6 +1,7 @@
 #include "tools/sheet/png_out.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace sheet_png {
 namespace {
@@ -56,7 +58,8 @@ namespace {
 // longjmp out of libpng must not skip one, and the compiler can then keep
 // every local safe across the setjmp.
 bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, png_text* texts,
-            int text_count, const Encoding& encoding, char* message, size_t message_size) {
+            int text_count, const Encoding& encoding, const unsigned char* zdata,
+            size_t zdata_size, char* message, size_t message_size) {
   ErrorSink sink;
   sink.message[0] = '\0';
   png_structp png =
@@ -87,9 +90,124 @@ bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, pn
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (text_count > 0) png_set_text(png, info, texts, text_count);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
+  if (zdata) {
+    // The image data compressed already: IDAT chunks of at most 1 MiB, then
+    // the end chunk (every text chunk went out before the image data).
+    const size_t kChunk = size_t{1} << 20;
+    for (size_t at = 0; at < zdata_size; at += kChunk) {
+      size_t n = zdata_size - at < kChunk ? zdata_size - at : kChunk;
+      png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), zdata + at, n);
+    }
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  } else {
+    png_write_image(png, rows);
+    png_write_end(png, info);
+  }
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// One band of rows as raw deflate data, each row led by its filter byte 0
+// (NONE). A band that is not the last ends with a sync flush, so that it
+// stops on a byte boundary without a final block and the next band's data
+// can follow it directly.
+struct Band {
+  const unsigned char* rgba = nullptr;
+  unsigned width = 0;
+  unsigned first_row = 0;
+  unsigned rows = 0;
+  bool last = false;
+  int level = 1;
+  int strategy = 0;
+  std::vector<unsigned char> out;
+  uLong adler = 0;
+  uLong length = 0;
+  bool ok = false;
+};
+
+void deflate_band(Band* b) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, b->level, Z_DEFLATED, -15, 8, b->strategy) != Z_OK) return;
+  const size_t row_bytes = static_cast<size_t>(b->width) * 4;
+  b->length = static_cast<uLong>((row_bytes + 1) * b->rows);
+  b->out.resize(deflateBound(&z, b->length) + 16);
+  z.next_out = b->out.data();
+  z.avail_out = static_cast<uInt>(b->out.size());
+  b->adler = adler32(0L, Z_NULL, 0);
+  static const unsigned char kFilterNone = 0;
+  bool ok = true;
+  for (unsigned r = 0; r < b->rows && ok; ++r) {
+    const unsigned char* row = b->rgba + (static_cast<size_t>(b->first_row) + r) * row_bytes;
+    b->adler = adler32(b->adler, &kFilterNone, 1);
+    b->adler = adler32(b->adler, row, static_cast<uInt>(row_bytes));
+    z.next_in = const_cast<Bytef*>(&kFilterNone);
+    z.avail_in = 1;
+    ok = deflate(&z, Z_NO_FLUSH) == Z_OK;
+    z.next_in = const_cast<Bytef*>(row);
+    z.avail_in = static_cast<uInt>(row_bytes);
+    ok = ok && deflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_in == 0;
+  }
+  int end = b->last ? deflate(&z, Z_FINISH) : deflate(&z, Z_SYNC_FLUSH);
+  ok = ok && (b->last ? end == Z_STREAM_END : end == Z_OK);
+  b->out.resize(b->out.size() - z.avail_out);
+  deflateEnd(&z);
+  b->ok = ok;
+}
+
+// The zlib stream of the whole image made by bands on several threads:
+// header, the bands' deflate data one after the other, and the Adler-32 of
+// all rows joined from the bands' own sums. False when zlib fails.
+bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height,
+                      const Encoding& encoding, std::vector<unsigned char>* stream) {
+  // Bands of at least 256 KiB of pixels: smaller ones cost more in thread
+  // start-up and lost dictionary than they gain.
+  const size_t row_bytes = static_cast<size_t>(width) * 4 + 1;
+  size_t by_size = (row_bytes * height) / (256 * 1024);
+  unsigned bands = encoding.threads;
+  if (by_size < bands) bands = by_size > 1 ? static_cast<unsigned>(by_size) : 1;
+  if (bands > height) bands = height;
+  std::vector<Band> work(bands);
+  for (unsigned i = 0; i < bands; ++i) {
+    Band& b = work[i];
+    b.rgba = rgba;
+    b.width = width;
+    b.first_row = static_cast<unsigned>(static_cast<unsigned long long>(height) * i / bands);
+    b.rows = static_cast<unsigned>(static_cast<unsigned long long>(height) * (i + 1) / bands) -
+             b.first_row;
+    b.last = i + 1 == bands;
+    b.level = encoding.zlib_level;
+    b.strategy = encoding.zlib_strategy;
+  }
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < bands; ++i) threads.emplace_back(deflate_band, &work[i]);
+  deflate_band(&work[0]);
+  for (std::thread& t : threads) t.join();
+
+  // CMF: deflate with a 32 KiB window; FLG: the level class, and a check
+  // value that makes the pair a multiple of 31.
+  const unsigned char cmf = 0x78;
+  const int level = encoding.zlib_level;
+  const unsigned flevel = level < 0 ? 2 : level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  unsigned flg = flevel << 6;
+  flg += (31 - (cmf * 256u + flg) % 31) % 31;
+  size_t total = 2 + 4;
+  for (const Band& b : work) {
+    if (!b.ok) return false;
+    total += b.out.size();
+  }
+  stream->clear();
+  stream->reserve(total);
+  stream->push_back(cmf);
+  stream->push_back(static_cast<unsigned char>(flg));
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const Band& b : work) {
+    stream->insert(stream->end(), b.out.begin(), b.out.end());
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    stream->push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+  }
   return true;
 }
 
@@ -118,9 +236,16 @@ bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsign
   for (unsigned y = 0; y < height; ++y) {
     rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4);
   }
+  std::vector<unsigned char> stream;
+  const bool banded = encoding.threads > 1 && !encoding.sub_filter && width > 0 && height > 0;
+  if (banded && !deflate_in_bands(rgba, width, height, encoding, &stream)) {
+    *error = "cannot compress the pixels";
+    return false;
+  }
   char message[300];
   if (!encode(out, rows.data(), width, height, chunks.data(), static_cast<int>(chunks.size()),
-              encoding, message, sizeof message)) {
+              encoding, banded ? stream.data() : nullptr, stream.size(), message,
+              sizeof message)) {
     *error = message;
     return false;
   }

@@ -29,6 +29,10 @@ struct Encoding {
   int zlib_level = 1;
   bool sub_filter = false;  ///< false: filter NONE on every row.
   int zlib_strategy = 0;    ///< Z_DEFAULT_STRATEGY (0), Z_HUFFMAN_ONLY (2) or Z_RLE (3)
+  /// Threads that compress bands of rows side by side into one zlib stream
+  /// (each band starts a fresh dictionary, which costs a little size). With
+  /// 1, or with the SUB filter, libpng compresses the rows itself.
+  unsigned threads = 1;
 };
 
 /// Encodes the picture into an open stream. False, with `error` set, when

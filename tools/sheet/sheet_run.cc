@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app/sheet.h"
 #include "imgkit/rgbimg.h"
@@ -283,7 +284,12 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   chunks.push_back({"Italic", o.italic ? "yes" : "no"});
   chunks.push_back({"Text", text, true});
 
+  // Level 1, no filter, the rows compressed in bands side by side: the
+  // fastest of the settings bench/cli_bench.cc compares, at a size that
+  // stays small for these flat pictures.
   sheet_png::Encoding encoding;
+  unsigned cores = std::thread::hardware_concurrency();
+  encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
   std::string error;
   if (!sheet_png::write_png_file_atomically(o.output, pixels, total_width,
                                             static_cast<unsigned>(total_height), chunks,
