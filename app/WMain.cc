@@ -104,8 +104,7 @@ WMain::WMain() {
       btnItalic->callback(fl_wcb, this);
 
       // The 50-pixel gap before the field holds its label.
-      inpFontSize =
-          new Fl_Value_Input(btnItalic->x() + btnBold->w() + 5 + 50, 2, 50, 28, "size:");
+      inpFontSize = new Fl_Value_Input(btnItalic->x() + btnBold->w() + 5 + 50, 2, 50, 28, "size:");
       inpFontSize->color(FL_FOREGROUND_COLOR);
       inpFontSize->textfont(FL_COURIER);
       inpFontSize->textcolor(0xAAAAAA00);
@@ -225,7 +224,9 @@ WMain::~WMain() {
   window = nullptr;
 }
 
-int WMain::Run() { return window ? Fl::run() : 0; }
+int WMain::Run() {
+  return window ? Fl::run() : 0;
+}
 
 void WMain::fl_wcb(Fl_Widget* w, void* data) {
   if (!data) return;
@@ -267,7 +268,8 @@ void WMain::LoadFontDialog() {
   chooser.title("Select font file to load.");
   chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.options(Fl_Native_File_Chooser::PREVIEW);
-  chooser.filter("Supported Font\t*.ttf;*.ttc;*.otf\nTrue type\t*.ttf;*.ttc\nOpen true type\t*.otf");
+  chooser.filter(
+      "Supported Font\t*.ttf;*.ttc;*.otf\nTrue type\t*.ttf;*.ttc\nOpen true type\t*.otf");
   chooser.preset_file(nullptr);
   chooser.directory("");
   if (chooser.show() == 0 && chooser.filename()) {
@@ -282,8 +284,9 @@ void WMain::RenderSheet() {
   const char* text = inpText->value();
   if (fontRenderer && text) {
     try {
-      SheetLines lines = make_sheet_lines(*fontRenderer, text, size_from_value(inpFontSize->value()),
-                                          btnBold->value() > 0, btnItalic->value() > 0);
+      SheetLines lines =
+          make_sheet_lines(*fontRenderer, text, size_from_value(inpFontSize->value()),
+                           btnBold->value() > 0, btnItalic->value() > 0);
       // Empty text keeps the sheet; a stopped run keeps it too.
       if (lines.pieces > 0 && !lines.stopped()) {
         Fl::lock();

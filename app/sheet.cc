@@ -14,8 +14,7 @@
 std::vector<std::string> split_text(const std::string& text, char delimiter) {
   std::vector<std::string> pieces;
   size_t start = 0;
-  for (size_t found; (found = text.find(delimiter, start)) != std::string::npos;
-       start = found + 1)
+  for (size_t found; (found = text.find(delimiter, start)) != std::string::npos; start = found + 1)
     pieces.push_back(text.substr(start, found - start));
   // A text ending in the delimiter has no last line: "a\n" is one line.
   if (start < text.size()) pieces.push_back(text.substr(start));
@@ -91,7 +90,9 @@ int size_from_value(double value) {
   return static_cast<int>(value);
 }
 
-SheetLineImage::~SheetLineImage() { reset(); }
+SheetLineImage::~SheetLineImage() {
+  reset();
+}
 
 SheetLineImage& SheetLineImage::operator=(SheetLineImage&& other) noexcept {
   if (this != &other) {
@@ -102,7 +103,9 @@ SheetLineImage& SheetLineImage::operator=(SheetLineImage&& other) noexcept {
   return *this;
 }
 
-void SheetLineImage::reset() { rgbimg_discard(&image_); }
+void SheetLineImage::reset() {
+  rgbimg_discard(&image_);
+}
 
 namespace {
 
@@ -178,8 +181,7 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
       // memory is not there: either way the line cannot be shown, and a
       // sheet without it would misrepresent the text, so the run ends like
       // a line that cannot be measured.
-      line.image = SheetLineImage(
-          rgbimg_create(line.width, line.height, 4, kLineBackgroundColor));
+      line.image = SheetLineImage(rgbimg_create(line.width, line.height, 4, kLineBackgroundColor));
       Fl_RGB_Image* img = line.image.get();
       if (!img) {
         stop_run(&result, SheetStop::kNoMemory, piece, m);

@@ -67,9 +67,7 @@ class SheetLineImage {
   SheetLineImage() = default;
   explicit SheetLineImage(Fl_RGB_Image* image) : image_(image) {}
   ~SheetLineImage();
-  SheetLineImage(SheetLineImage&& other) noexcept : image_(other.image_) {
-    other.image_ = nullptr;
-  }
+  SheetLineImage(SheetLineImage&& other) noexcept : image_(other.image_) { other.image_ = nullptr; }
   SheetLineImage& operator=(SheetLineImage&& other) noexcept;
   SheetLineImage(const SheetLineImage&) = delete;
   SheetLineImage& operator=(const SheetLineImage&) = delete;
@@ -84,21 +82,21 @@ class SheetLineImage {
 
 /// One line of the sheet.
 struct SheetLine {
-  size_t piece = 0;             ///< index of the line among split_text's pieces
+  size_t piece = 0;               ///< index of the line among split_text's pieces
   TextRect measured{0, 0, 0, 0};  ///< measureText's box, before the margins
   TextRect rendered{0, 0, 0, 0};  ///< renderText's box; meaningful when rendered_ok
-  bool rendered_ok = false;     ///< renderText returned true (the drawn box is framed)
-  uint32_t width = 0;           ///< line image width: measured.w + 20
-  uint32_t height = 0;          ///< line image height: measured.h + 20
-  SheetLineImage image;         ///< null once composed or when the run stopped
+  bool rendered_ok = false;       ///< renderText returned true (the drawn box is framed)
+  uint32_t width = 0;             ///< line image width: measured.w + 20
+  uint32_t height = 0;            ///< line image height: measured.h + 20
+  SheetLineImage image;           ///< null once composed or when the run stopped
 };
 
 /// Why a run of make_sheet_lines ended before its last line.
 enum class SheetStop {
-  kNone,          ///< every non-empty line has its image
-  kUnmeasurable,  ///< a line measured a width of 0 or a height of 0 or less
-  kNoMemory,      ///< a line image could not be allocated
-  kSheetTooLarge, ///< the stacked sheet would not fit in 32-bit byte counts
+  kNone,           ///< every non-empty line has its image
+  kUnmeasurable,   ///< a line measured a width of 0 or a height of 0 or less
+  kNoMemory,       ///< a line image could not be allocated
+  kSheetTooLarge,  ///< the stacked sheet would not fit in 32-bit byte counts
 };
 
 /// The outcome of phase 1.
@@ -108,8 +106,8 @@ struct SheetLines {
   SheetStop stop = SheetStop::kNone;
   size_t stop_piece = 0;               ///< the piece at which the run stopped
   TextRect stop_measured{0, 0, 0, 0};  ///< that piece's measurement
-  uint32_t max_width = 0;        ///< widest line image
-  uint32_t sum_height = 0;       ///< summed line image heights
+  uint32_t max_width = 0;              ///< widest line image
+  uint32_t sum_height = 0;             ///< summed line image heights
 
   /// True when the run stopped; its line images are released already (the
   /// lines keep their metrics) and no sheet is to be made.

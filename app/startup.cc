@@ -26,7 +26,9 @@ StartupNames startup_names_for_language(unsigned language_id) {
   }
 }
 
-const StartupNames& startup_names() { return chosen; }
+const StartupNames& startup_names() {
+  return chosen;
+}
 
 void InitLocale() {
   chosen = startup_names_for_language(platform::system_primary_language());

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,13 +41,13 @@ TEST_P(SplitTextTest, Pieces) {
 }
 
 const SplitCase kSplitTextCases[] = {
-    {"a\n\nb", {"a", "", "b"}},   // an empty line in the middle is kept
-    {"a\n", {"a"}},                // a trailing newline adds no line
-    {"\n", {""}},                  // a lone newline is one empty line
-    {"", {}},                      // no text, no lines
-    {"abc", {"abc"}},              // no delimiter
-    {"\n\nx", {"", "", "x"}},      // leading empty lines are kept
-    {"a\n\n", {"a", ""}},          // only the very last empty piece goes
+    {"a\n\nb", {"a", "", "b"}},  // an empty line in the middle is kept
+    {"a\n", {"a"}},              // a trailing newline adds no line
+    {"\n", {""}},                // a lone newline is one empty line
+    {"", {}},                    // no text, no lines
+    {"abc", {"abc"}},            // no delimiter
+    {"\n\nx", {"", "", "x"}},    // leading empty lines are kept
+    {"a\n\n", {"a", ""}},        // only the very last empty piece goes
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SplitTextTest, testing::ValuesIn(kSplitTextCases));
 
@@ -62,8 +63,8 @@ TEST_P(SplitWTextTest, Pieces) {
 }
 
 const SplitWideCase kSplitWTextCases[] = {
-    {u"", {u""}},                         // an empty text is one empty piece
-    {u"/f.ttf\n", {u"/f.ttf", u""}},      // the empty last piece is kept
+    {u"", {u""}},                     // an empty text is one empty piece
+    {u"/f.ttf\n", {u"/f.ttf", u""}},  // the empty last piece is kept
     {u"/a.ttf\n/b.ttf", {u"/a.ttf", u"/b.ttf"}},
     {u"\n", {u"", u""}},
 };
@@ -86,15 +87,15 @@ TEST_P(Utf8ToUtf16Test, Converts) {
 
 const Utf16Case kUtf8ToUtf16Cases[] = {
     {"Ab", u"Ab"},
-    {"\xC3\xA9", u"\u00E9"},                       // two-byte sequence
-    {"\xE2\x82\xAC", u"\u20AC"},                   // three-byte sequence
-    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},         // above U+FFFF: a surrogate pair
-    {"a\x80z", u"a\u20ACz"},                       // stray 0x80: Windows-1252 euro sign
-    {"\x93q\x94", u"\u201Cq\u201D"},               // 0x93, 0x94: Windows-1252 quotes
-    {"\x9F", u"\u0178"},                           // 0x9F: Windows-1252 Y with diaeresis
-    {"caf\xE9", u"caf\u00E9"},                     // a lone Latin-1 byte stays itself
-    {"\xC3", u"\u00C3"},                           // a cut sequence: its byte as Latin-1
-    {"\xD0\x9F\xE3\x83\x95", u"\u041F\u30D5"},     // Cyrillic and Japanese
+    {"\xC3\xA9", u"\u00E9"},                    // two-byte sequence
+    {"\xE2\x82\xAC", u"\u20AC"},                // three-byte sequence
+    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},      // above U+FFFF: a surrogate pair
+    {"a\x80z", u"a\u20ACz"},                    // stray 0x80: Windows-1252 euro sign
+    {"\x93q\x94", u"\u201Cq\u201D"},            // 0x93, 0x94: Windows-1252 quotes
+    {"\x9F", u"\u0178"},                        // 0x9F: Windows-1252 Y with diaeresis
+    {"caf\xE9", u"caf\u00E9"},                  // a lone Latin-1 byte stays itself
+    {"\xC3", u"\u00C3"},                        // a cut sequence: its byte as Latin-1
+    {"\xD0\x9F\xE3\x83\x95", u"\u041F\u30D5"},  // Cyrillic and Japanese
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToUtf16Test, testing::ValuesIn(kUtf8ToUtf16Cases));
 
@@ -117,21 +118,22 @@ TEST_P(Utf16ToUtf8Test, Converts) {
 
 const Utf8Case kUtf16ToUtf8Cases[] = {
     {u"/tmp/a.ttf", "/tmp/a.ttf"},
-    {u"\u00E9", "\xC3\xA9"},                          // the last two-byte character
-    {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},        // the edge between two and three bytes
+    {u"\u00E9", "\xC3\xA9"},                    // the last two-byte character
+    {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},  // the edge between two and three bytes
     {u"\uFFFF", "\xEF\xBF\xBF"},
-    {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},            // a pair joins into one character
-    {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},            // the highest character
-    {u"a\xD83Dz", "a\xEF\xBF\xBDz"},                  // a lone high half: U+FFFD
-    {u"\xDE00", "\xEF\xBF\xBD"},                      // a lone low half: U+FFFD
-    {std::u16string(u"ab\0cd", 5), "ab"},             // a zero ends the text
+    {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // a pair joins into one character
+    {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},  // the highest character
+    {u"a\xD83Dz", "a\xEF\xBF\xBDz"},        // a lone high half: U+FFFD
+    {u"\xDE00", "\xEF\xBF\xBD"},            // a lone low half: U+FFFD
+    {std::u16string(u"ab\0cd", 5), "ab"},   // a zero ends the text
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToUtf8Test, testing::ValuesIn(kUtf16ToUtf8Cases));
 
 TEST(Utf16ToUtf8, RoundTripsValidText) {
-  const char* texts[] = {"/home/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
-                         "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88/f.ttf",
-                         "\xF0\x9F\x98\x80 x \xC2\xA0"};
+  const char* texts[] = {
+      "/home/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
+      "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88/f.ttf",
+      "\xF0\x9F\x98\x80 x \xC2\xA0"};
   for (const char* t : texts) EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(t, std::strlen(t))), t);
 }
 
@@ -145,18 +147,15 @@ struct SizeCase {
 
 class SizeFromValueTest : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(SizeFromValueTest, Truncates) { EXPECT_EQ(size_from_value(GetParam().value), GetParam().size); }
+TEST_P(SizeFromValueTest, Truncates) {
+  EXPECT_EQ(size_from_value(GetParam().value), GetParam().size);
+}
 
 const SizeCase kSizeCases[] = {
-    {40.0, 40},
-    {40.9, 40},          // toward zero, not rounded
-    {12.7, 12},
-    {-5.7, -5},          // toward zero for negative values too
-    {1e9, 1000000000},
-    {1e10, INT_MAX},     // beyond the int range: saturated, not undefined
-    {-1e10, INT_MIN},
-    {INFINITY, INT_MAX},
-    {NAN, 0},
+    {40.0, 40},        {40.9, 40},       // toward zero, not rounded
+    {12.7, 12},        {-5.7, -5},       // toward zero for negative values too
+    {1e9, 1000000000}, {1e10, INT_MAX},  // beyond the int range: saturated, not undefined
+    {-1e10, INT_MIN},  {INFINITY, INT_MAX}, {NAN, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SizeFromValueTest, testing::ValuesIn(kSizeCases));
 
@@ -179,14 +178,14 @@ TEST_P(StartupNamesTest, PicksThePair) {
 
 const LanguageCase kLanguageCases[] = {
     {0x04, "Chinese_China.936", "Microsoft YaHei"},
-    {0x0804, "Chinese_China.936", "Microsoft YaHei"},   // Chinese (Simplified)
-    {0x0404, "Chinese_China.936", "Microsoft YaHei"},   // Chinese (Traditional)
+    {0x0804, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Simplified)
+    {0x0404, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Traditional)
     {0x0411, "Japanese_Japan.932", "Meiryo"},
     {0x0412, "Korean_Korea.949", "Malgun Gothic"},
-    {0x0409, "C", "Tahoma"},                            // English
-    {0x0407, "C", "Tahoma"},                            // German
-    {0x0000, "C", "Tahoma"},                            // unknown
-    {0x1104, "Chinese_China.936", "Microsoft YaHei"},   // only the low byte counts
+    {0x0409, "C", "Tahoma"},                           // English
+    {0x0407, "C", "Tahoma"},                           // German
+    {0x0000, "C", "Tahoma"},                           // unknown
+    {0x1104, "Chinese_China.936", "Microsoft YaHei"},  // only the low byte counts
 };
 INSTANTIATE_TEST_SUITE_P(Cases, StartupNamesTest, testing::ValuesIn(kLanguageCases));
 
@@ -301,9 +300,7 @@ TEST_F(SheetTest, LineImageCarriesItsGuides) {
   // The drawn box's frame has its far corner at (2x + w - 1, 2y + h - 1),
   // ten pixels beyond the box itself.
   // Beyond the text only the outer frame can lie under it.
-  auto bare = [&](int x, int y) {
-    return x == W - 1 || y == H - 1 ? outer : kBackground;
-  };
+  auto bare = [&](int x, int y) { return x == W - 1 || y == H - 1 ? outer : kBackground; };
   EXPECT_EQ(pixel(img, rw + 19, rh + 19), blend(bare(rw + 19, rh + 19), kRenderedBoxColor));
   EXPECT_EQ(pixel(img, rw + 19, 15), blend(kBackground, kRenderedBoxColor));
   EXPECT_EQ(pixel(img, rw + 20, 15), bare(rw + 20, 15));  // the frame ends there
@@ -395,7 +392,8 @@ const StackCase kStackCases[] = {
     // A wide line widens the sheet; the narrow one stays left-aligned.
     {"i\nThe quick brown fox", {"i", "The quick brown fox"}},
     // Characters outside ASCII, an invalid byte and a character above U+FFFF.
-    {"\xD0\x9F\xE3\x83\x95\n\x93q\x94 \xF0\x9F\x98\x80", {"\xD0\x9F\xE3\x83\x95", "\x93q\x94 \xF0\x9F\x98\x80"}},
+    {"\xD0\x9F\xE3\x83\x95\n\x93q\x94 \xF0\x9F\x98\x80",
+     {"\xD0\x9F\xE3\x83\x95", "\x93q\x94 \xF0\x9F\x98\x80"}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SheetStackTest, testing::ValuesIn(kStackCases));
 
@@ -447,8 +445,8 @@ class HugeSheetTest : public SheetTest, public testing::WithParamInterface<HugeC
 
 TEST_P(HugeSheetTest, EndsWithoutASheet) {
   SheetLines lines;
-  EXPECT_EQ(make_sheet(*font, GetParam().text, GetParam().size, false, false,
-                       kSheetBackgroundColor, &lines),
+  EXPECT_EQ(make_sheet(*font, GetParam().text, GetParam().size, false, false, kSheetBackgroundColor,
+                       &lines),
             nullptr);
   EXPECT_EQ(lines.stop, GetParam().stop);
   for (const SheetLine& line : lines.lines) EXPECT_EQ(line.image.get(), nullptr);
@@ -513,6 +511,57 @@ TEST(SheetMemory, FailedAllocationEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunUnderMemoryCap(), testing::ExitedWithCode(0), "");
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// InitLocale reads the system language from the environment here; the
+// names it picks and the locale it sets follow the table.
+class InitLocaleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved.push_back({name, value ? std::string(value) : std::string(), value != nullptr});
+      unsetenv(name);
+    }
+    saved_locale = std::setlocale(LC_ALL, nullptr);
+  }
+  void TearDown() override {
+    for (const Saved& s : saved) {
+      if (s.set)
+        setenv(s.name, s.value.c_str(), 1);
+      else
+        unsetenv(s.name);
+    }
+    std::setlocale(LC_ALL, saved_locale.c_str());
+  }
+
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  };
+  std::vector<Saved> saved;
+  std::string saved_locale;
+};
+
+TEST_F(InitLocaleTest, JapaneseSystemPicksMeiryo) {
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  InitLocale();
+  EXPECT_STREQ(startup_names().ui_font, "Meiryo");
+  EXPECT_STREQ(startup_names().locale, "Japanese_Japan.932");
+}
+
+TEST_F(InitLocaleTest, GermanSystemPicksTahomaAndTheCLocale) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  InitLocale();
+  EXPECT_STREQ(startup_names().ui_font, "Tahoma");
+  EXPECT_STREQ(startup_names().locale, "C");
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
 
 }  // namespace

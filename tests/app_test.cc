@@ -190,22 +190,22 @@ const WidgetRow kWidgetRows[] = {
     {"window", W_(window), NONE, &typeid(Fl_Double_Window), 20, 20, 800, 500,
      "Glyphwick v.0.1.7.40", FL_FREE_FONT, 16, kWin, kLabel},
     // Groups keep the toolkit's own look.
-    {"grpTop", W_(grpTop), W_(window), &typeid(Fl_Group), 0, 0, 800, 32, nullptr, FL_HELVETICA,
-     14, kGroupColor, kGroupLabel},
+    {"grpTop", W_(grpTop), W_(window), &typeid(Fl_Group), 0, 0, 800, 32, nullptr, FL_HELVETICA, 14,
+     kGroupColor, kGroupLabel},
     {"grpTopLeft", W_(grpTopLeft), W_(grpTop), &typeid(Fl_Group), 0, 0, 560, 32, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
     {"btnLoadFont", W_(btnLoadFont), W_(grpTopLeft), &typeid(Fl_Button), 2, 2, 100, 28,
      "&Load Font", FL_FREE_FONT, 16, kWin, kLabel},
-    {"btnBold", W_(btnBold), W_(grpTopLeft), &typeid(Fl_Button), 107, 2, 28, 28, "B",
-     FL_TIMES_BOLD, 16, kWin, kLabel},
+    {"btnBold", W_(btnBold), W_(grpTopLeft), &typeid(Fl_Button), 107, 2, 28, 28, "B", FL_TIMES_BOLD,
+     16, kWin, kLabel},
     {"btnItalic", W_(btnItalic), W_(grpTopLeft), &typeid(Fl_Button), 140, 2, 28, 28, "I",
      FL_TIMES_ITALIC, 16, kWin, kLabel},
     {"inpFontSize", W_(inpFontSize), W_(grpTopLeft), &typeid(Fl_Value_Input), 223, 2, 50, 28,
      "size:", FL_FREE_FONT, 16, FL_FOREGROUND_COLOR, kLabel},
     {"grpTopRight", W_(grpTopRight), W_(grpTop), &typeid(Fl_Group), 560, 0, 240, 32, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
-    {"boxFontInfo", W_(boxFontInfo), W_(grpTopRight), &typeid(Fl_Box), 561, 0, 236, 32,
-     "no font", FL_FREE_FONT, 14, kWin, 0xEE997700},
+    {"boxFontInfo", W_(boxFontInfo), W_(grpTopRight), &typeid(Fl_Box), 561, 0, 236, 32, "no font",
+     FL_FREE_FONT, 14, kWin, 0xEE997700},
     {"grpMiddle", W_(grpMiddle), W_(window), &typeid(Fl_Group), 0, 32, 800, 150, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
     {"grpText", W_(grpText), W_(grpMiddle), &typeid(Fl_Group), 0, 32, 640, 150, nullptr,
@@ -214,8 +214,8 @@ const WidgetRow kWidgetRows[] = {
      FL_FREE_FONT, 14, 0x40404000, kGroupLabel},
     {"grpRender", W_(grpRender), W_(grpMiddle), &typeid(Fl_Group), 640, 32, 160, 150, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
-    {"btnRender", W_(btnRender), W_(grpRender), &typeid(Fl_Button), 642, 34, 156, 146,
-     "&Render", FL_FREE_FONT, 32, kWin, kLabel},
+    {"btnRender", W_(btnRender), W_(grpRender), &typeid(Fl_Button), 642, 34, 156, 146, "&Render",
+     FL_FREE_FONT, 32, kWin, kLabel},
     // 317 high: the viewer area ends one row above the window's bottom.
     {"grpViewer", W_(grpViewer), W_(window), &typeid(Fl_Group), 0, 182, 800, 317, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
@@ -342,7 +342,7 @@ struct GrowRow {
 };
 
 const GrowRow kGrowRows[] = {
-    {"btnLoadFont", W_(btnLoadFont), 2, 2, 100, 28, 0},    // the top bar's left part stays
+    {"btnLoadFont", W_(btnLoadFont), 2, 2, 100, 28, 0},  // the top bar's left part stays
     {"btnBold", W_(btnBold), 107, 2, 28, 28, 0},
     {"btnItalic", W_(btnItalic), 140, 2, 28, 28, 0},
     {"inpFontSize", W_(inpFontSize), 223, 2, 50, 28, 0},
@@ -350,9 +350,9 @@ const GrowRow kGrowRows[] = {
     {"boxFontInfo", W_(boxFontInfo), 561, 0, 436, 32, 3},  // scaled with its group
     {"grpText", W_(grpText), 0, 32, 840, 150, 0},
     {"inpText", W_(inpText), 1, 33, 838, 148, 3},
-    {"grpRender", W_(grpRender), 840, 32, 160, 150, 0},    // moves with the right edge
+    {"grpRender", W_(grpRender), 840, 32, 160, 150, 0},  // moves with the right edge
     {"btnRender", W_(btnRender), 842, 34, 156, 146, 0},
-    {"grpViewer", W_(grpViewer), 0, 182, 1000, 417, 0},    // the only one that grows in height
+    {"grpViewer", W_(grpViewer), 0, 182, 1000, 417, 0},  // the only one that grows in height
     {"viewer", W_(viewer), 0, 182, 1000, 417, 0},
 };
 
@@ -601,8 +601,9 @@ class DropTest : public WindowTest, public testing::WithParamInterface<DropCase>
       case DropText::kTwoPaths:
         return std::string(testing_helpers::ttf_font()) + "\n" + testing_helpers::otf_font();
       case DropText::kNonAsciiFolders:
-        return CopyFont(dir + "/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
-                              "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88",
+        return CopyFont(dir +
+                            "/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
+                            "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88",
                         "\xD0\xB4\xD0\xB6.ttf");
       case DropText::kFileUri: {
         CopyFont(dir + "/my fonts", "a b.ttf");
@@ -750,8 +751,8 @@ class StoredValuesTest : public WindowTest, public testing::WithParamInterface<S
 TEST_P(StoredValuesTest, WindowSurvives) {
   fs::create_directories(dir + "/glyphwick");
   std::ofstream(SettingsFile()) << "[WINDOW]\n"
-                                << GetParam().window << "[USER]\nfontsize="
-                                << GetParam().fontsize << "\nworkingpath=\nusertexts=\n";
+                                << GetParam().window << "[USER]\nfontsize=" << GetParam().fontsize
+                                << "\nworkingpath=\nusertexts=\n";
   Start();
   EXPECT_TRUE(wm->window->shown());
   EXPECT_EQ(wm->inpFontSize->value(), std::atof(GetParam().fontsize));
