@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang libclang-rt-14-dev libomp-dev
   # libraries
   libfltk1.3-dev libfreetype-dev libpng-dev libgtest-dev libbenchmark-dev
   # a display for the window tests, and the means to drive it
