@@ -9,10 +9,12 @@ namespace {
 // conversion multiplies by it, so results match bit for bit across builds.
 constexpr float kUnit = 1.0f / 255.0f;
 
-// Below this many pixels a fill is done on the calling thread: waking the
+// Below this many pixels a fill is done on the calling thread. Waking the
 // team costs microseconds when the machine is idle and milliseconds when
-// another process holds one of its cores, far more than writing the pixels.
-constexpr unsigned kParallelFillPixels = 1u << 18;
+// another process holds one of its cores; one thread writes about 3 pixels a
+// nanosecond, so on an idle machine the team starts to pay between 64K and
+// 128K pixels (a 256 x 256 fill is faster alone, a 362 x 362 one is not).
+constexpr unsigned kParallelFillPixels = 1u << 17;
 
 // The factors of one colour word blended into pixels: p * ia + c per channel.
 struct Blend {
