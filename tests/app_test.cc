@@ -21,6 +21,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Value_Input.H>
@@ -517,26 +518,33 @@ TEST_F(WindowTest, WithoutAFontNothingRenders) {
   EXPECT_TRUE(wm->btnBold->active());
 }
 
-// The sheet reaches the screen: the window's pixels at the image origin are
-// the sheet's own.
+// The viewer draws the sheet at its image origin, pixel for pixel. The
+// viewer is drawn into an offscreen surface: on the shared test display other
+// windows may cover this one.
 TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
   StartWithFont();
-  wm->window->redraw();
-  Pump();
-  XSync(fl_display, False);
-  const int ox = wm->viewer->x() + 10, oy = wm->viewer->y() + 10;
-  XImage* shot = XGetImage(fl_display, fl_xid(wm->window), ox, oy, 4, 4, AllPlanes, ZPixmap);
+  // A pointer left of the viewer keeps the coordinate readout away.
+  Fl::e_x = Fl::e_y = -1;
+  Fl_Image_Surface surface(wm->viewer->w(), wm->viewer->h());
+  surface.set_current();
+  surface.draw(wm->viewer);
+  Fl_RGB_Image* shot = surface.image();
+  Fl_Display_Device::display_device()->set_current();
   ASSERT_NE(shot, nullptr);
+  ASSERT_GE(shot->d(), 3);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(wm->sheet->data()[0]);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      unsigned long p = XGetPixel(shot, x, y);
-      const unsigned char* q = s + (y * wm->sheet->w() + x) * 4;
-      EXPECT_EQ((p >> 16) & 0xFF, q[0]) << x << "," << y;
-      EXPECT_EQ((p >> 8) & 0xFF, q[1]) << x << "," << y;
-      EXPECT_EQ(p & 0xFF, q[2]) << x << "," << y;
+  const unsigned char* v = reinterpret_cast<const unsigned char*>(shot->data()[0]);
+  // Rows of the sheet across the first line image's top edge and inside it.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const unsigned char* want = s + (y * wm->sheet->w() + x) * 4;
+      const unsigned char* got = v + ((y + 10) * shot->w() + x + 10) * shot->d();
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], want[c]) << x << "," << y << " channel " << c;
     }
-  XDestroyImage(shot);
+  // Left of the origin lies the ruler, not the sheet.
+  const unsigned char* ruler = v + (21 * shot->w() + 3) * shot->d();  // between ticks
+  EXPECT_EQ(ruler[0], 0x55);
+  delete shot;
 }
 
 // ---------------------------------------------------------------------------
