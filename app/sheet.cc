@@ -153,21 +153,21 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
         return result;
       }
 
-      // The measured box with a margin on every side. A line image whose
-      // byte count does not fit 32 bits cannot be made (a width that the
-      // renderer reports as negative has wrapped past the int range).
+      // The measured box with a margin on every side. A line image over the
+      // memory budget cannot be made (a width that the renderer reports as
+      // negative has wrapped past the int range).
       int64_t W = static_cast<int64_t>(m.w) + 2 * kLineMargin;
       int64_t H = static_cast<int64_t>(m.h) + 2 * kLineMargin;
-      if (W <= 0 || static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4 > UINT32_MAX) {
+      if (W <= 0 || static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4 > kMaxImageBytes) {
         stop_run(&result, SheetStop::kNoMemory, piece, m);
         return result;
       }
-      // The sheet must hold this line too; its height and byte count are
-      // 32-bit, so a run that would wrap them ends here rather than making a
-      // sheet of the wrong size.
+      // The sheet must hold this line too; its height is 32-bit and its byte
+      // count within the budget, so a run that would pass either ends here
+      // rather than making a sheet of the wrong size.
       uint64_t sum_height = static_cast<uint64_t>(result.sum_height) + static_cast<uint64_t>(H);
       uint64_t max_width = std::max<uint64_t>(result.max_width, static_cast<uint64_t>(W));
-      if (sum_height > UINT32_MAX || max_width * sum_height * 4 > UINT32_MAX) {
+      if (sum_height > UINT32_MAX || max_width * sum_height * 4 > kMaxImageBytes) {
         stop_run(&result, SheetStop::kSheetTooLarge, piece, m);
         return result;
       }

@@ -38,6 +38,13 @@ constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
 constexpr uint32_t kSheetBackgroundColor = 0x333333FF;
 /// Margin around the measured box on every side of a line image.
 constexpr int kLineMargin = 10;
+/// The most bytes one line image or the sheet may take (1 GiB). A size typed
+/// far beyond the field's range asks for gigabytes even for one narrow glyph
+/// (a "." at 100000 px measures 6784 x 100000); the system would hand out
+/// that memory and then run short of it while the fill touches every page,
+/// long before new[] could fail. Such a run stops as for a line that cannot
+/// be allocated.
+constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 /// Pieces of `text` cut at `delimiter`; empty pieces are kept, except an
 /// empty last one ("a\n\nb" gives a, "", b; "a\n" gives a; "" gives none).

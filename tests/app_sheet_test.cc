@@ -455,6 +455,9 @@ TEST_P(HugeSheetTest, EndsWithoutASheet) {
 const HugeCase kHugeCases[] = {
     // A line image whose byte count does not fit 32 bits.
     {"Hello", 100000, SheetStop::kNoMemory},
+    // One narrow glyph that fits 32 bits (6804 x 100020 x 4) but not the
+    // memory budget: it must not take gigabytes.
+    {".", 100000, SheetStop::kNoMemory},
     {"Hello", 1000000000, SheetStop::kNoMemory},
     {"ab\nHello", INT_MAX, SheetStop::kNoMemory},
     // Negative sizes wrap to huge unsigned ones in the renderer.
@@ -463,7 +466,7 @@ const HugeCase kHugeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HugeSheetTest, testing::ValuesIn(kHugeCases));
 
 // Many lines of which each fits, but the stacked sheet's byte count would
-// wrap 32 bits: the run stops at the line that would overflow it.
+// pass the memory budget: the run stops at the line that would overflow it.
 TEST_F(SheetTest, SheetTooLargeForItsByteCount) {
   std::string text(60, 'W');
   for (int i = 0; i < 1600; ++i) text += "\nW";
@@ -477,8 +480,8 @@ TEST_F(SheetTest, SheetTooLargeForItsByteCount) {
     sum_h += line.height;
   }
   // The lines before the stop still fit; the stopping line would not.
-  EXPECT_LE(max_w * sum_h * 4, UINT32_MAX);
-  EXPECT_GT(max_w * (sum_h + lines.stop_measured.h + 20) * 4, UINT32_MAX);
+  EXPECT_LE(max_w * sum_h * 4, kMaxImageBytes);
+  EXPECT_GT(max_w * (sum_h + lines.stop_measured.h + 20) * 4, kMaxImageBytes);
   EXPECT_EQ(lines.stop_piece, lines.lines.size());
 }
 
