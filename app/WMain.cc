@@ -16,6 +16,7 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/fl_draw.H>
 
+#include "app/fontfile.h"
 #include "app/sheet.h"
 #include "platform/platform.h"
 #include "render/FontRenderer.h"
@@ -32,28 +33,6 @@ const char kSaveFailed[] = "cannot write ini!\n";
 constexpr Fl_Color kWindowColor = 0x33333300;
 constexpr Fl_Color kLabelColor = 0xBBBBBB00;
 constexpr Fl_Fontsize kLabelSize = 16;
-
-// Reads the whole font file at `path`; false for anything that cannot be read
-// completely. A short read counts as unreadable: FreeType must never see
-// bytes that did not come from the file.
-bool read_font_file(const std::string& path, std::vector<unsigned char>* bytes) {
-  std::FILE* file = platform::open_file_for_reading(path.c_str());
-  if (!file) return false;
-  bool ok = false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long end = std::ftell(file);
-    // The renderer takes a 32-bit length; a longer file is not a font it
-    // could open anyway.
-    if (end > 0 && static_cast<unsigned long>(end) <= UINT32_MAX) {
-      std::rewind(file);
-      size_t length = static_cast<size_t>(end);
-      bytes->resize(length);
-      ok = std::fread(bytes->data(), 1, length, file) == length;
-    }
-  }
-  std::fclose(file);
-  return ok;
-}
 
 }  // namespace
 
@@ -315,11 +294,7 @@ void WMain::OnKeyPressed(Fl_RenderViewer*, unsigned short, int, int, int) {}
 void WMain::OnDropText(Fl_RenderViewer*, const char* text) {
   if (!text || !*text) return;
   try {
-    std::u16string wide = utf8_to_utf16(text, std::strlen(text));
-    std::vector<std::u16string> pieces = split_wtext(wide, u'\n');
-    // Other toolkits deliver dropped files as file:// URIs; a plain path
-    // passes unchanged.
-    std::string path = platform::drop_line_to_path(utf16_to_utf8(pieces.front()));
+    std::string path = drop_text_to_path(text);
 
     // From here on the window has no font until the new one is made.
     delete fontRenderer;

@@ -24,6 +24,7 @@
 
 #include <FL/fl_utf8.h>
 
+#include "app/fontfile.h"
 #include "app/sheet.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
@@ -109,31 +110,6 @@ std::string uri_of(FuzzedDataProvider& in, const std::string& path) {
   return uri;
 }
 
-// What the window makes of a drop: the path of its first line.
-std::string drop_path(const char* text) {
-  std::u16string wide = utf8_to_utf16(text, std::strlen(text));
-  std::vector<std::u16string> pieces = split_wtext(wide, u'\n');
-  if (pieces.empty()) fail("split_wtext gave no piece");
-  return platform::drop_line_to_path(utf16_to_utf8(pieces.front()));
-}
-
-// The file read whole through the platform layer; false when it cannot be.
-bool read_font(const std::string& path, std::vector<unsigned char>* bytes) {
-  std::FILE* file = platform::open_file_for_reading(path.c_str());
-  if (!file) return false;
-  bool ok = false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long end = std::ftell(file);
-    if (end > 0) {
-      std::rewind(file);
-      bytes->resize(static_cast<size_t>(end));
-      ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-  }
-  std::fclose(file);
-  return ok;
-}
-
 // The toolkit's converter, made UTF-16 where wchar_t is wider.
 std::u16string toolkit_utf16(const char* text) {
   const unsigned n = static_cast<unsigned>(std::strlen(text));
@@ -179,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (utf8_to_utf16(text.c_str(), text.size()) != toolkit_utf16(text.c_str()))
     fail("the text converts otherwise than the toolkit converts it");
-  const std::string path = drop_path(text.c_str());
+  const std::string path = drop_text_to_path(text.c_str());
   if (target && path != target->path) fail("the drop names another path than the dropped file");
 
   std::vector<unsigned char> bytes;
-  const bool readable = read_font(path, &bytes);
+  const bool readable = read_font_file(path, &bytes);
   if (target && readable != (target->kind == Kind::kFont || target->kind == Kind::kBroken))
     fail("a file was read that cannot be, or not read that can be");
   if (!readable) return 0;
