@@ -10,11 +10,13 @@ namespace {
 constexpr float kUnit = 1.0f / 255.0f;
 
 // Below this many pixels a fill is done on the calling thread. Waking the
-// team costs microseconds when the machine is idle and milliseconds when
-// another process holds one of its cores; one thread writes about 3 pixels a
-// nanosecond, so on an idle machine the team starts to pay between 64K and
-// 128K pixels (a 256 x 256 fill is faster alone, a 362 x 362 one is not).
-constexpr unsigned kParallelFillPixels = 1u << 17;
+// team costs microseconds when the machine is idle but milliseconds whenever
+// another process holds one of its cores (a waiting worker only runs at the
+// scheduler's next turn), and one thread writes about 3 pixels a nanosecond.
+// So line images, even those of 64 characters at 100 px (about 840K pixels,
+// well under a millisecond alone), are filled alone; only sheet-sized fills
+// (2000 x 1400 is 2.8M pixels) are spread over the team.
+constexpr unsigned kParallelFillPixels = 1u << 21;
 
 // The factors of one colour word blended into pixels: p * ia + c per channel.
 struct Blend {
