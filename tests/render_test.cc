@@ -614,6 +614,9 @@ TEST_P(FontRendererPrecondition, RefusesOrDraws) {
   if (c.ok) {
     // The box comes back even when nothing of it lies inside the image.
     EXPECT_EQ(r, (TextRect{c.x, c.y, 5, 32}));
+    // No accepted row draws a visible pixel: the glyph lies past the image's
+    // edge, or the depth takes no ink.
+    EXPECT_EQ(img.bytes(), before);
   } else {
     EXPECT_EQ(r, (TextRect{7, 7, 7, 7}));
     EXPECT_EQ(img.bytes(), before);
@@ -632,8 +635,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PreconditionCase{13, 17, 4, -1, 0, false, "negative_x"},
                     PreconditionCase{13, 17, 4, 13, 0, true, "x_at_width"},
                     PreconditionCase{13, 17, 4, 0, 17, true, "y_at_height"},
-                    // Depths other than 1, 3 and 4 draw nothing but succeed.
-                    PreconditionCase{13, 17, 5, 0, 0, true, "depth_5"}),
+                    // Depths other than 1, 3 and 4 draw nothing but succeed;
+                    // 41 rows high, so that A (rows 22 to 31) lies inside.
+                    PreconditionCase{13, 41, 5, 0, 0, true, "depth_5"}),
     [](const testing::TestParamInfo<PreconditionCase>& info) {
       return std::string(info.param.why);
     });
