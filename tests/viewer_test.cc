@@ -380,8 +380,14 @@ TEST_P(ViewerEvent, ReportsAndResult) {
   Fl::e_dy = c.dy;
   Fl::e_text = &text[0];
   Fl::e_length = static_cast<int>(text.size());
+  viewer.clear_damage();
 
   EXPECT_EQ(viewer.handle(c.event), c.result) << c.why;
+  // A move over the widget, leaving it and a press redraw it, with or
+  // without a notifier (the readout follows the pointer); a release, a key,
+  // the wheel and a drop do not redraw by themselves.
+  const bool redraws = c.event == FL_MOVE || c.event == FL_LEAVE || c.event == FL_PUSH;
+  EXPECT_EQ(viewer.damage() != 0, redraws) << c.why;
   std::string joined;
   for (const std::string& call : recorder.calls) joined += (joined.empty() ? "" : "|") + call;
   EXPECT_EQ(joined, c.calls) << c.why;
