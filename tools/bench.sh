@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Glyphwick with optimisation and runs every benchmark; the figures
+# in the README's Performance section come from this script.
+#   tools/bench.sh [BUILD_DIR]     (default: build-bench)
+# The engine benchmarks run three ways: with the default thread count, with
+# OMP_NUM_THREADS=2, and with the default count while another process keeps
+# one core busy. The window benchmarks run under a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+build=${1:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHWICK_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+b="$build/bench"
+x() { xvfb-run -a -s "-screen 0 2400x1800x24 -nolisten tcp" "$@"; }
+common=(--benchmark_min_time=0.3 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+
+echo "== engine: default threads"
+"$b/engine_bench" "${common[@]}"
+echo "== engine: OMP_NUM_THREADS=2"
+OMP_NUM_THREADS=2 "$b/engine_bench" "${common[@]}"
+echo "== engine: default threads, one core kept busy by another process"
+"$b/engine_bench" --busy-core "${common[@]}"
+echo "== sheet composition and start-up"
+x "$b/app_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== viewer redraw"
+x "$b/viewer_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== settings file"
+"$b/inifile_bench" --benchmark_counters_tabular=true
+echo "== glyphwick-sheet against hb-view"
+"$b/cli_bench" --benchmark_counters_tabular=true
