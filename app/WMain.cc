@@ -243,18 +243,24 @@ void WMain::CloseWindow() {
 }
 
 void WMain::LoadFontDialog() {
-  Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_FILE);
-  chooser.title("Select font file to load.");
-  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
-  chooser.options(Fl_Native_File_Chooser::PREVIEW);
-  chooser.filter(
-      "Supported Font\t*.ttf;*.ttc;*.otf\nTrue type\t*.ttf;*.ttc\nOpen true type\t*.otf");
-  chooser.preset_file(nullptr);
-  chooser.directory("");
-  if (chooser.show() == 0 && chooser.filename()) {
-    std::string path = chooser.filename();
-    Fl_RenderViewerNotifier* notifier = this;
-    notifier->OnDropText(viewer, path.c_str());
+  // The chooser and the copy of its path allocate; a failure must not leave
+  // the Load Font callback (its button would stay inactive and the event
+  // loop would end), so it ends the command like a cancelled dialog.
+  try {
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.title("Select font file to load.");
+    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.options(Fl_Native_File_Chooser::PREVIEW);
+    chooser.filter(
+        "Supported Font\t*.ttf;*.ttc;*.otf\nTrue type\t*.ttf;*.ttc\nOpen true type\t*.otf");
+    chooser.preset_file(nullptr);
+    chooser.directory("");
+    if (chooser.show() == 0 && chooser.filename()) {
+      std::string path = chooser.filename();
+      Fl_RenderViewerNotifier* notifier = this;
+      notifier->OnDropText(viewer, path.c_str());
+    }
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,36 @@
 #include "test_helpers.h"
 
 namespace fs = std::filesystem;
+
+#if !defined(__SANITIZE_ADDRESS__)
+// While set, every allocation through operator new fails as it does when
+// memory runs out. The address sanitizer brings its own operator new, so the
+// tests that need this run in the plain build only.
+// Kept out of line, so that the compiler does not see the pairing of new
+// and free at each call.
+static bool fail_every_new = false;
+
+__attribute__((noinline)) void* operator new(std::size_t n) {
+  void* p = fail_every_new ? nullptr : std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+__attribute__((noinline)) void* operator new[](std::size_t n) {
+  return operator new(n);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#endif
 
 namespace {
 
@@ -321,6 +352,27 @@ TEST_F(WindowTest, ToolkitDefaults) {
   EXPECT_EQ(Fl_Tooltip::size(), 12);
   EXPECT_EQ(Fl_Tooltip::font(), FL_FREE_FONT);
   EXPECT_TRUE(Fl::option(Fl::OPTION_SHOW_TOOLTIPS));
+}
+
+// A callback whose allocation fails ends its command; std::bad_alloc never
+// reaches the toolkit, and the button is active again.
+TEST_F(WindowTest, LoadFontWithoutMemoryEndsQuietly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator cannot be made to fail here";
+#else
+  Start();
+  bool escaped = false;
+  fail_every_new = true;
+  try {
+    wm->btnLoadFont->do_callback();
+  } catch (...) {
+    escaped = true;
+  }
+  fail_every_new = false;
+  EXPECT_FALSE(escaped);
+  EXPECT_TRUE(wm->btnLoadFont->active());
+  EXPECT_EQ(wm->fontRenderer, nullptr);
+#endif
 }
 
 TEST_F(WindowTest, TrampolineIgnoresMissingData) {
