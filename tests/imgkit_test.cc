@@ -338,6 +338,9 @@ constexpr RectOverlapCase kRectOverlapCases[] = {
     {2, 3, 2, 6, {{2, 3, 4, 3}, {2, 9, 4, 9}, {2, 4, 2, 9}, {4, 4, 4, 9}}},
     // x < 0 with right < 0: the clamped edges meet in column 0.
     {-10, 2, 5, 3, {{0, 2, 0, 2}, {0, 5, 0, 5}, {0, 2, 0, 5}, kNone}},
+    // height 0, width above 2: each side runs from the row below to the row
+    // above, which the line takes in either order, so three rows each.
+    {2, 5, 4, 0, {{2, 5, 6, 5}, {2, 5, 6, 5}, {2, 4, 2, 6}, {6, 4, 6, 6}}},
 };
 class RectCorners : public testing::TestWithParam<RectOverlapCase> {};
 
@@ -411,6 +414,32 @@ TEST_P(CompositeValues, EveryPixel) {
   rgbimg_discard(&dst);
 }
 INSTANTIATE_TEST_SUITE_P(Imgkit, CompositeValues, testing::ValuesIn(kCompositeCases));
+
+// Pixels of both kinds side by side in every row: a translucent source pixel
+// over a translucent destination pixel, and a clear one over a clear one.
+// Each keeps the result it has alone, whatever its neighbours are.
+TEST(Imgkit, MixedRowsKeepEachPixelsResult) {
+  constexpr Pixel kSrc[2] = {{255, 51, 51, 111}, {13, 57, 201, 0}};
+  constexpr Pixel kDst[2] = {{16, 16, 16, 127}, {99, 88, 77, 0}};
+  constexpr Pixel kOut[2] = {{161, 37, 37, 182}, {13, 57, 201, 0}};
+  Fl_RGB_Image* src = rgbimg_create(kW, kH, 4, 0);
+  Fl_RGB_Image* dst = rgbimg_create(kW, kH, 4, 0);
+  // Which kind a pixel is: irregular along the row, different per row.
+  auto kind = [](int x, int y) { return ((x * 5 + y * 3) / 4 + y) % 2; };
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        pixels(src)[(y * kW + x) * 4 + c] = kSrc[kind(x, y)][c];
+        pixels(dst)[(y * kW + x) * 4 + c] = kDst[kind(x, y)][c];
+      }
+    }
+  }
+  EXPECT_TRUE(rgbimg_draw_image(dst, src, 0, 0, 1.0f));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) EXPECT_EQ(pixel_at(dst, x, y), kOut[kind(x, y)]) << x << "," << y;
+  rgbimg_discard(&src);
+  rgbimg_discard(&dst);
+}
 
 // An opaque source copies its bytes exactly, so the destination shows which
 // source pixel landed where.

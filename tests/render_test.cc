@@ -77,7 +77,7 @@ class GuardedImage {
   GuardedImage(int w, int h, int d, std::array<unsigned char, 4> fill)
       : w_(w), h_(h), d_(d), store_(kGuard * 2 + static_cast<size_t>(w) * h * d, kGuardByte) {
     // Depths above 4 repeat the fill's bytes.
-    for (size_t i = 0; i < static_cast<size_t>(w) * h * d; ++i) pixels()[i] = fill[i % d % 4];
+    for (size_t i = 0; i + 2 * kGuard < store_.size(); ++i) pixels()[i] = fill[i % d % 4];
     image_ = new Fl_RGB_Image(pixels(), w, h, d);
   }
   ~GuardedImage() { delete image_; }
