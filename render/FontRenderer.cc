@@ -157,6 +157,16 @@ void blend_rows(const BlendJob& job) {
   // another process.
   const bool threads = static_cast<uint64_t>(job.rows) * static_cast<uint64_t>(job.columns) >=
                        FontRenderer::kParallelBlendPixels;
+  // A region whose if clause is false still sets up a team of one; a glyph
+  // of a few hundred pixels costs less than that, so small glyphs take the
+  // plain loop.
+  if (!threads) {
+    for (int r = 0; r < job.rows; ++r) {
+      Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
+          job.pixels + static_cast<size_t>(r) * job.rowStride);
+    }
+    return;
+  }
 #pragma omp parallel for schedule(static) if (threads)
   for (int r = 0; r < job.rows; ++r) {
     Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
