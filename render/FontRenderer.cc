@@ -80,23 +80,50 @@ struct BlendJob {
 // A coverage of 0 adds exactly 0 and p*k*255 truncates back to p for every
 // byte value, so such pixels are passed over.
 #if defined(__SSE2__) || defined(_M_X64)
-// Glyph rows are mostly narrower than a vector of pixels would want, so the
-// four channels of one pixel form the vector: the same single-precision
-// operations in the same order, the clip done by the saturating packs.
+// One pixel: the four channels form the vector, the same single-precision
+// operations in the same order as the scalar form, the clip done by the
+// saturating packs (a sum below 2.01 gives at most 512, inside int16).
+inline __m128i blend_px4(__m128 ink, __m128 a, __m128i p32) {
+  const __m128 k = _mm_set1_ps(kByte);
+  const __m128 v = _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(_mm_cvtepi32_ps(p32), k));
+  return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+}
+
+// Four pixels a step: one 16-byte load and store of image bytes and no test
+// per pixel, which anti-aliased edges made unpredictable. A pixel of
+// coverage 0 inside a group goes through the formula and comes out as it
+// was (ink x 0 adds 0, and p x k x 255 truncates back to p for every byte),
+// so only groups whose four coverage bytes are all 0 are passed over, which
+// saves the work, not a change. The last columns go one pixel at a time.
 inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
   const __m128 ink = _mm_loadu_ps(job.ink);
   const __m128 k = _mm_set1_ps(kByte);
-  const __m128 full = _mm_set1_ps(255.0f);
   const __m128i zero = _mm_setzero_si128();
-  for (int c = 0; c < job.columns; ++c) {
+  const int columns = job.columns;
+  int c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    int32_t cover;
+    std::memcpy(&cover, cov + c, 4);
+    if (cover == 0) continue;
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(cover), zero);
+    const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c16, zero)), k);
+    unsigned char* p = px + 4 * c;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i q0 = blend_px4(ink, _mm_shuffle_ps(a, a, 0x00), _mm_unpacklo_epi16(lo, zero));
+    const __m128i q1 = blend_px4(ink, _mm_shuffle_ps(a, a, 0x55), _mm_unpackhi_epi16(lo, zero));
+    const __m128i q2 = blend_px4(ink, _mm_shuffle_ps(a, a, 0xAA), _mm_unpacklo_epi16(hi, zero));
+    const __m128i q3 = blend_px4(ink, _mm_shuffle_ps(a, a, 0xFF), _mm_unpackhi_epi16(hi, zero));
+    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+  }
+  for (; c < columns; ++c) {
     if (cov[c] == 0) continue;
     const __m128 a = _mm_set1_ps(static_cast<float>(cov[c]) * kByte);
     int32_t word;
     std::memcpy(&word, px + 4 * c, 4);
-    __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
-    p = _mm_unpacklo_epi16(p, zero);
-    const __m128 v = _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(_mm_cvtepi32_ps(p), k));
-    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(v, full));
+    const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    __m128i q = blend_px4(ink, a, p);
     q = _mm_packs_epi32(q, q);
     q = _mm_packus_epi16(q, q);
     word = _mm_cvtsi128_si32(q);
