@@ -234,10 +234,32 @@ void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restri
   }
 }
 
-bool has_clear_alpha(const unsigned char* rgba, int64_t count) {
+// Rows whose destination is opaque throughout, as the sheet under its line
+// images is. There da is 255 x k, which is exactly 1, so oa = 0 x sa + 1 is
+// exactly 1, its reciprocal is 1, and dC x da is dC: the formula comes down
+// to sC x sA + dC x (1 - sA) with the alpha byte 255, the very bytes of the
+// full form without its division and two of its products.
+void blend_row_rgba_opaque(unsigned char* __restrict dst, const unsigned char* __restrict src,
+                           int64_t count, float op) {
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t sp, dp;
+    std::memcpy(&sp, src + i * 4, 4);
+    std::memcpy(&dp, dst + i * 4, 4);
+    const float sa = unit_of(sp, 3) * op;
+    const float isa = 1.0f - sa;
+    const uint32_t out = word_of(unit_of(sp, 0) * sa + unit_of(dp, 0) * isa, 0) |
+                         word_of(unit_of(sp, 1) * sa + unit_of(dp, 1) * isa, 1) |
+                         word_of(unit_of(sp, 2) * sa + unit_of(dp, 2) * isa, 2) |
+                         (uint32_t{255} << kShift[3]);
+    std::memcpy(dst + i * 4, &out, 4);
+  }
+}
+
+// The lowest alpha byte of a row of four-byte pixels.
+unsigned char lowest_alpha(const unsigned char* rgba, int64_t count) {
   unsigned char lowest = 255;
   for (int64_t i = 0; i < count; ++i) lowest = rgba[i * 4 + 3] < lowest ? rgba[i * 4 + 3] : lowest;
-  return lowest == 0;
+  return lowest;
 }
 
 template <int S, int D>
@@ -248,7 +270,10 @@ void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, i
     if constexpr (S == 4 && D == 4) {
       unsigned char* d = dst + r * dst_row;
       const unsigned char* s = src + r * src_row;
-      if (has_clear_alpha(d, cols)) {
+      const unsigned char lowest = lowest_alpha(d, cols);
+      if (lowest == 255) {
+        blend_row_rgba_opaque(d, s, cols, op);
+      } else if (lowest == 0) {
         blend_row_rgba<true>(d, s, cols, op, take_src, 1.0f - take_src);
       } else {
         blend_row_rgba<false>(d, s, cols, op, take_src, 1.0f - take_src);
