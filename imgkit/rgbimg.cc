@@ -196,11 +196,23 @@ inline uint32_t word_of(float unit, int channel) {
   return static_cast<uint32_t>(static_cast<int32_t>(unit * 255.0f)) << kShift[channel];
 }
 
+// The row loops below are also compiled for 256-bit vectors, taken at run
+// time where the processor has them: the same single-precision operations
+// in the same order on eight lanes instead of four (no fused multiply-add,
+// which that instruction set does not include and the build forbids), so
+// the bytes do not depend on which version runs. Only where the toolchain
+// can pick a version at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define GLYPHWICK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define GLYPHWICK_WIDE_VECTORS
+#endif
+
 // `MayClear` false is for rows whose destination has no alpha byte 0: there
 // no pixel can end clear, the clear terms would add exact zeros, and leaving
 // them out gives the same bytes with a fifth less work.
 template <bool MayClear>
-void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restrict src,
+GLYPHWICK_WIDE_VECTORS void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restrict src,
                     int64_t count, float op, float take_src, float take_dst) {
   for (int64_t i = 0; i < count; ++i) {
     uint32_t sp, dp;
@@ -239,6 +251,7 @@ void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restri
 // exactly 1, its reciprocal is 1, and dC x da is dC: the formula comes down
 // to sC x sA + dC x (1 - sA) with the alpha byte 255, the very bytes of the
 // full form without its division and two of its products.
+GLYPHWICK_WIDE_VECTORS
 void blend_row_rgba_opaque(unsigned char* __restrict dst, const unsigned char* __restrict src,
                            int64_t count, float op) {
   for (int64_t i = 0; i < count; ++i) {
@@ -256,7 +269,7 @@ void blend_row_rgba_opaque(unsigned char* __restrict dst, const unsigned char* _
 }
 
 // The lowest alpha byte of a row of four-byte pixels.
-unsigned char lowest_alpha(const unsigned char* rgba, int64_t count) {
+GLYPHWICK_WIDE_VECTORS unsigned char lowest_alpha(const unsigned char* rgba, int64_t count) {
   unsigned char lowest = 255;
   for (int64_t i = 0; i < count; ++i) lowest = rgba[i * 4 + 3] < lowest ? rgba[i * 4 + 3] : lowest;
   return lowest;
