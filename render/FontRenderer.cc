@@ -18,6 +18,12 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+// Eight pixels a step where the processor has 256-bit vectors; chosen at
+// run time, so the build needs no instruction-set flag.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define GLYPHWICK_BLEND_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -130,6 +136,50 @@ inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned c
     std::memcpy(px + 4 * c, &word, 4);
   }
 }
+#if defined(GLYPHWICK_BLEND_AVX2)
+// The same as blend_row4, eight pixels a step: each 256-bit vector holds two
+// pixels' four channels, with the same operations in the same order per
+// lane (the instruction set has no fused multiply-add). The packs work
+// within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
+// 1, 3, 5, 7 and one permutation puts them back in order.
+__attribute__((target("avx2"))) void blend_row4_avx2(const BlendJob& job,
+                                                      const unsigned char* cov,
+                                                      unsigned char* px) {
+  const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
+  const __m256 k = _mm256_set1_ps(kByte);
+  const __m256 full = _mm256_set1_ps(255.0f);
+  const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                           _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                           _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5),
+                           _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const int columns = job.columns;
+  int c = 0;
+  for (; c + 8 <= columns; c += 8) {
+    int64_t cover;
+    std::memcpy(&cover, cov + c, 8);
+    if (cover == 0) continue;
+    const __m256 a = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))), k);
+    unsigned char* p = px + 4 * c;
+    __m256i q[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
+      const __m256 pk = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])), pk);
+      q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+    }
+    const __m256i out =
+        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
+  }
+  if (c < columns) {
+    BlendJob rest = job;
+    rest.columns = columns - c;
+    blend_row4(rest, cov + c, px + 4 * c);
+  }
+}
+#endif
 #else
 inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2], i3 = job.ink[3];
@@ -432,7 +482,16 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
           job.rows = static_cast<int>(r1 - r0);
           job.columns = static_cast<int>(c1 - c0);
           if (depth == 4) {
+#if defined(GLYPHWICK_BLEND_AVX2)
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2) {
+              blend_rows<blend_row4_avx2>(job);
+            } else {
+              blend_rows<blend_row4>(job);
+            }
+#else
             blend_rows<blend_row4>(job);
+#endif
           } else if (depth == 3) {
             blend_rows<blend_row3>(job);
           } else {
