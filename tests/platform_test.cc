@@ -33,7 +33,11 @@
 
 extern char** environ;
 
+#include "test_helpers.h"
+
 namespace {
+
+using testing_helpers::printable;
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -100,22 +104,6 @@ std::string read_all(std::FILE* f) {
 }
 
 // ---------------------------------------------------------------------------
-// Short, printable case names for the test listing: control and non-ASCII
-// bytes as \xNN.
-std::string printable(const char* text) {
-  std::string out;
-  char b[8];
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "(unset)"); *p;
-       ++p) {
-    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
-      out += static_cast<char>(*p);
-    } else {
-      std::snprintf(b, sizeof b, "\\x%02X", *p);
-      out += b;
-    }
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Language

@@ -21,23 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_helpers.h"
+
 namespace {
 
-// Short, printable case names for the test listing: control and non-ASCII
-// bytes as \xNN.
-std::string printable(const char* text) {
-  std::string out;
-  char b[8];
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
-      out += static_cast<char>(*p);
-    } else {
-      std::snprintf(b, sizeof b, "\\x%02X", *p);
-      out += b;
-    }
-  }
-  return out;
-}
+using testing_helpers::printable;
 
 // ---------------------------------------------------------------------------
 // Codec

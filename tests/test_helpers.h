@@ -2,6 +2,7 @@
 // whole file into memory.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,23 @@ inline std::vector<unsigned char> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>());
+}
+
+// Short, printable case names for test listings: control and non-ASCII
+// bytes and the backslash become \xNN; a null text reads "(unset)".
+inline std::string printable(const char* text) {
+  std::string out;
+  char b[8];
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "(unset)"); *p;
+       ++p) {
+    if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+      out += static_cast<char>(*p);
+    } else {
+      std::snprintf(b, sizeof b, "\\x%02X", *p);
+      out += b;
+    }
+  }
+  return out;
 }
 
 }  // namespace testing_helpers
