@@ -608,16 +608,26 @@ int typing_child(const char* locale) {
   std::string script = "xdotool mousemove --window " + wid +
                        " 200 35 && sleep 0.2 && xdotool type --delay 60 'a\xc3\xa9\xc3\xa7 "
                        "\xd0\xb6\xd1\x8f' && sleep 0.2 && xdotool key ctrl+v";
-  pid_t pid;
-  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
-  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 2;
-  // The loop must run while xdotool types: it maps each non-ASCII key to a
-  // spare key code only for the moment of its press.
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) Fl::wait(0.01);
   const std::string expected =
       "a\xc3\xa9\xc3\xa7 \xd0\xb6\xd1\x8f\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
-  for (int i = 0; i < 100 && expected != input->value(); ++i) Fl::wait(0.02);
+  // xdotool maps each non-ASCII key to a spare key code only for the moment
+  // of its press; on a loaded machine the press can be read after the
+  // mapping is gone and the character is lost. That is the typing tool's
+  // race, not the locale's: a locale that breaks input loses the text on
+  // every attempt, so a few attempts keep the check and drop the race.
+  int status = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    input->value("");
+    pid_t pid;
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      return 2;
+    // The loop must run while xdotool types, to read each key while its
+    // code is mapped.
+    while (waitpid(pid, &status, WNOHANG) == 0) Fl::wait(0.01);
+    for (int i = 0; i < 100 && expected != input->value(); ++i) Fl::wait(0.02);
+    if (expected == input->value()) break;
+  }
   std::printf("xdotool=%d\nvalue=%s\n", WEXITSTATUS(status), hex(input->value()).c_str());
 
   window->redraw();
