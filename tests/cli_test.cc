@@ -32,6 +32,8 @@
 #include "render/FontRenderer.h"
 #include "test_helpers.h"
 #include "tools/sheet/options.h"
+#include "tools/sheet/png_out.h"
+#include "tools/sheet/sheet_run.h"
 
 namespace {
 
@@ -343,8 +345,15 @@ class JsonReader {
           if (pos_ + 4 > s_.size()) return false;
           unsigned code = std::stoul(s_.substr(pos_, 4), nullptr, 16);
           pos_ += 4;
-          if (code >= 0x80) return false;  // the program escapes only control bytes
-          *out += static_cast<char>(code);
+          // The program escapes control bytes, and writes U+FFFD for a byte
+          // that is not UTF-8; nothing else.
+          if (code == 0xFFFD) {
+            *out += "\xEF\xBF\xBD";
+          } else if (code < 0x20) {
+            *out += static_cast<char>(code);
+          } else {
+            return false;
+          }
           break;
         }
         default: return false;
@@ -488,16 +497,69 @@ TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
   EXPECT_EQ(n, 2 * sizes.size());  // the empty line makes no image
 }
 
-TEST(Metrics, EscapesTheTextAsJson) {
+struct EscapeCase {
+  const char* name;
+  const char* text;      // the -t argument, one line
+  const char* expected;  // the JSON string's value once read
+};
+
+#define FFFD "\xEF\xBF\xBD"
+constexpr EscapeCase kEscapeCases[] = {
+    {"QuoteBackslashTab", "quote \" back\\slash \ttab", "quote \" back\\slash \ttab"},
+    // Control bytes as \u00XX; DEL is a plain character in JSON.
+    {"ControlBytes", "A\x01\x1f\x7f", "A\x01\x1f\x7f"},
+    // Well-formed sequences of two, three and four bytes stay as they are.
+    {"Utf8Kept", "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+    // A JSON text must be UTF-8: each byte of an ill-formed sequence is U+FFFD.
+    {"StrayBytes", "A\xFF\x80" "B", "A" FFFD FFFD "B"},
+    {"CutShortAtEnd", "A\xE4\xB8", "A" FFFD FFFD},
+    {"Overlong", "A\xC0\xAF\xE0\x80\xAF", "A" FFFD FFFD FFFD FFFD FFFD},
+    {"Surrogate", "A\xED\xA0\x80", "A" FFFD FFFD FFFD},
+    {"PastU10FFFF", "A\xF4\x90\x80\x80", "A" FFFD FFFD FFFD FFFD},
+};
+#undef FFFD
+
+class MetricsEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(MetricsEscape, TextIsAValidJsonString) {
+  const EscapeCase& c = GetParam();
   TempDir dir;
-  const std::string text = "quote \" back\\slash \ttab";
-  Outcome o = run_sheet({ttf_font(), "--metrics", "-t", text, "-o", dir / "m.png"});
+  Outcome o = run_sheet({ttf_font(), "--metrics", "-t", c.text, "-o", dir / "m.png"});
   ASSERT_EQ(o.status, 0) << o.err;
   std::vector<std::string> lines = lines_of(o.out);
   ASSERT_EQ(lines.size(), 1u);
   Json j;
   ASSERT_TRUE(JsonReader(lines[0]).read(&j)) << lines[0];
-  EXPECT_EQ(j["text"].text, text);
+  EXPECT_EQ(j["text"].text, c.expected) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, MetricsEscape, testing::ValuesIn(kEscapeCases),
+                         [](const testing::TestParamInfo<EscapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Metrics, UnwritableStandardOutputIsAFailure) {
+  // Metrics lost on a full device must not end as a success, nor leave a
+  // picture that claims one.
+  TempDir dir;
+  sheet_cli::Options o;
+  o.font = ttf_font();
+  o.output = dir / "out.png";
+  o.text_from = sheet_cli::Options::TextFrom::kArgument;
+  o.text = "Hello";
+  o.metrics = true;
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(sheet_cli::run(o, stdin, full, err), sheet_cli::kExitOutput);
+  std::fclose(full);
+  std::rewind(err);
+  char message[256] = "";
+  EXPECT_NE(std::fgets(message, sizeof message, err), nullptr);
+  std::fclose(err);
+  EXPECT_NE(std::strstr(message, "cannot write the metrics"), nullptr) << message;
+  EXPECT_TRUE(dir.entries().empty()) << "a picture was written";
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +706,79 @@ TEST_P(OutputFailures, KeepTheOldOutputAndLeaveNoTemporary) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, OutputFailures, testing::ValuesIn(kOutputCases),
                          [](const testing::TestParamInfo<OutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Reads a PNG's size and pixels with libpng's default limit of a million
+// rows and columns lifted (cli_png keeps the default).
+bool decode_large(const std::string& path, unsigned* width, unsigned* height,
+                  std::vector<unsigned char>* pixels) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_init_io(png, f);
+  png_read_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  size_t row_bytes = png_get_rowbytes(png, info);
+  pixels->resize(row_bytes * *height);
+  for (unsigned y = 0; y < *height; ++y) png_read_row(png, &(*pixels)[y * row_bytes], nullptr);
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+struct LargeCase {
+  const char* name;
+  unsigned width;
+  unsigned height;
+  unsigned threads;
+};
+
+// Past libpng's default limit of a million pixels per side, which a sheet of
+// one long line (or a long waterfall) reaches well within its memory budget.
+constexpr LargeCase kLargeCases[] = {
+    {"WideOneThread", 1000003, 1, 1},
+    {"WideBands", 1000003, 1, 4},  // one row: one band
+    {"TallBands", 1, 1000003, 4},
+};
+
+class LargePictures : public testing::TestWithParam<LargeCase> {};
+
+TEST_P(LargePictures, AreWrittenWhole) {
+  const LargeCase& c = GetParam();
+  std::vector<unsigned char> rgba(static_cast<size_t>(c.width) * c.height * 4);
+  for (size_t i = 0; i < rgba.size() / 4; ++i) {
+    rgba[i * 4] = static_cast<unsigned char>(i * 7);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(i * 13 + 1);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(i * 29 + 2);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(255 - i);
+  }
+  TempDir dir;
+  sheet_png::Encoding encoding;
+  encoding.threads = c.threads;
+  std::string error;
+  ASSERT_TRUE(sheet_png::write_png_file_atomically(dir / "big.png", rgba.data(), c.width,
+                                                   c.height, {}, encoding, &error))
+      << error;
+  unsigned width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  ASSERT_TRUE(decode_large(dir / "big.png", &width, &height, &pixels));
+  EXPECT_EQ(width, c.width);
+  EXPECT_EQ(height, c.height);
+  EXPECT_TRUE(pixels == rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, LargePictures, testing::ValuesIn(kLargeCases),
+                         [](const testing::TestParamInfo<LargeCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "tools/sheet/options.h"
 #include "tools/sheet/sheet_run.h"
@@ -30,5 +31,12 @@ int main(int argc, char** argv) {
   // (bench/cli_bench.cc); the pixels are the same with any team size. A
   // team size the user chose with OMP_NUM_THREADS is kept.
   if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(1);
-  return sheet_cli::run(parsed.options, stdin, stdout, stderr);
+  // A failed allocation outside the composition's own checks (the text, the
+  // stacked waterfall) is the documented out-of-memory status, not an abort.
+  try {
+    return sheet_cli::run(parsed.options, stdin, stdout, stderr);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: not enough memory\n", sheet_cli::kProgramName);
+    return sheet_cli::kExitNoMemory;
+  }
 }

@@ -16,7 +16,7 @@ enum ExitStatus {
   kExitUsage = 2,        ///< bad options or arguments
   kExitFont = 3,         ///< font file unreadable, or not a font (or no such face)
   kExitNothing = 4,      ///< empty text, or a line that cannot be measured
-  kExitOutput = 5,       ///< the output file cannot be written
+  kExitOutput = 5,       ///< the output file (or the --metrics lines) cannot be written
   kExitTextInput = 6,    ///< the text file or standard input cannot be read
   kExitNoMemory = 7,     ///< a line image or the sheet cannot be allocated
 };

@@ -11,6 +11,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <thread>
 
 namespace sheet_png {
@@ -80,6 +82,10 @@ bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, pn
     return false;
   }
   png_init_io(png, out);
+  // libpng's own default refuses pictures over a million pixels wide or
+  // tall; a sheet of one long line, or a long waterfall, is a valid PNG
+  // beyond that, up to the format's 2^31 - 1.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_compression_level(png, encoding.zlib_level);
   png_set_compression_strategy(png, encoding.zlib_strategy);
   // Larger IDAT chunks: fewer chunk headers and CRC restarts on big sheets.
@@ -131,7 +137,15 @@ void deflate_band(Band* b) {
   if (deflateInit2(&z, b->level, Z_DEFLATED, -15, 8, b->strategy) != Z_OK) return;
   const size_t row_bytes = static_cast<size_t>(b->width) * 4;
   b->length = static_cast<uLong>((row_bytes + 1) * b->rows);
-  b->out.resize(deflateBound(&z, b->length) + 16);
+  // This runs on a thread of its own, where an escaping bad_alloc would end
+  // the program and leave the temporary file behind: a band without memory
+  // fails like a band that zlib refused.
+  try {
+    b->out.resize(deflateBound(&z, b->length) + 16);
+  } catch (const std::bad_alloc&) {
+    deflateEnd(&z);
+    return;
+  }
   z.next_out = b->out.data();
   z.avail_out = static_cast<uInt>(b->out.size());
   b->adler = adler32(0L, Z_NULL, 0);
@@ -180,7 +194,16 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
     b.strategy = encoding.zlib_strategy;
   }
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < bands; ++i) threads.emplace_back(deflate_band, &work[i]);
+  threads.reserve(bands);
+  for (unsigned i = 1; i < bands; ++i) {
+    // A thread that cannot be started leaves its band to this one; letting
+    // the exception out would destroy the running threads unjoined.
+    try {
+      threads.emplace_back(deflate_band, &work[i]);
+    } catch (const std::exception&) {
+      deflate_band(&work[i]);
+    }
+  }
   deflate_band(&work[0]);
   for (std::thread& t : threads) t.join();
 
@@ -284,7 +307,14 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
     unlink(name.data());
     return false;
   }
-  bool ok = write_png(out, rgba, width, height, texts, encoding, error);
+  // Allocations in the encoder (row pointers, compressed bands) may fail for
+  // a large sheet; that must still remove the temporary file.
+  bool ok = false;
+  try {
+    ok = write_png(out, rgba, width, height, texts, encoding, error);
+  } catch (const std::bad_alloc&) {
+    *error = "not enough memory to encode the picture";
+  }
   if (ok && fsync(fileno(out)) != 0) {
     *error = std::string("cannot flush ") + name.data() + ": " + std::strerror(errno);
     ok = false;

@@ -62,11 +62,53 @@ struct SheetsOwner {
   }
 };
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when the byte
+// there starts none (a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF, or a sequence cut short).
+size_t utf8_sequence_length(const std::string& text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char b = static_cast<unsigned char>(text[i + k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A JSON text is UTF-8: a byte that is not part of a well-formed
+    // sequence is written as U+FFFD, and a whole sequence is copied.
+    if (c >= 0x80) {
+      const size_t n = utf8_sequence_length(text, i);
+      if (n == 0) {
+        out += "\\ufffd";
+      } else {
+        out.append(text, i, n);
+        i += n - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -233,11 +275,13 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
     if (static_cast<unsigned>(sheet.image->w()) > total_width) total_width = sheet.image->w();
     total_height += static_cast<unsigned>(sheet.image->h());
     owner.sheets.push_back(std::move(sheet));
-  }
-  if (total_height > 0x7FFFFFFF ||
-      static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
-    message(err, "the waterfall would be too large");
-    return kExitNoMemory;
+    // Checked after every size, so that a long list of sizes stops as soon
+    // as the waterfall outgrows the limit instead of holding all its sheets.
+    if (total_height > 0x7FFFFFFF ||
+        static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
+      message(err, "the waterfall would be too large");
+      return kExitNoMemory;
+    }
   }
 
   // One sheet is written as it is; several are stacked top to bottom,
@@ -267,7 +311,11 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
     for (const SizedSheet& s : owner.sheets) {
       for (const LineReport& r : s.lines) std::fprintf(out, "%s\n", metrics_json(r).c_str());
     }
-    std::fflush(out);
+    // Metrics that did not arrive are a failed run, not a success.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+      message(err, std::string("cannot write the metrics: ") + std::strerror(errno));
+      return kExitOutput;
+    }
   }
 
   // How to make the picture again.
