@@ -32,7 +32,27 @@ const char kSaveFailed[] = "cannot write ini!\n";
 
 constexpr Fl_Color kWindowColor = 0x33333300;
 constexpr Fl_Color kLabelColor = 0xBBBBBB00;
+constexpr Fl_Color kInputTextColor = 0xAAAAAA00;
 constexpr Fl_Fontsize kLabelSize = 16;
+
+// The look every button shares: the window's colour, a lighter shade while
+// pressed or toggled on, the light label; each reports to `owner` through
+// fl_wcb.
+void style_button(Fl_Button* button, Fl_Font font, Fl_Fontsize size, WMain* owner) {
+  button->selection_color(fl_color_average(kWindowColor, FL_WHITE, 0.67f));
+  button->color(kWindowColor);
+  button->labelfont(font);
+  button->labelcolor(kLabelColor);
+  button->labelsize(size);
+  button->callback(WMain::fl_wcb, owner);
+}
+
+// The light label of the window's own font, for the window and the size field.
+void style_label(Fl_Widget* widget) {
+  widget->labelcolor(kLabelColor);
+  widget->labelfont(FL_FREE_FONT);
+  widget->labelsize(kLabelSize);
+}
 
 }  // namespace
 
@@ -40,16 +60,27 @@ WMain::WMain() {
   Fl::lock();
   config = new ConfigStore(nullptr, "glyphwick", nullptr);
 
-  const Fl_Color highlight = fl_color_average(kWindowColor, FL_WHITE, 0.67f);
   std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
-
   window = new Fl_Double_Window(800, 500, title);
-  window->labelfont(FL_FREE_FONT);
-  window->labelsize(kLabelSize);
+  style_label(window);
   window->color(kWindowColor);
-  window->labelcolor(kLabelColor);
   window->begin();
+  build_top_bar();
+  build_text_row();
+  build_viewer();
+  window->end();
+  window->resizable(grpViewer);
+  window->size_range(400, 300, 0, 0, 0, 0, 0);
+  window->callback(fl_wcb, this);
 
+  restore_settings();
+  // The icon must be known before the window is mapped.
+  platform::attach_window_icon(window);
+  window->show();
+  inpText->take_focus();
+}
+
+void WMain::build_top_bar() {
   grpTop = new Fl_Group(0, 0, 800, 32);
   grpTop->begin();
   {
@@ -57,44 +88,24 @@ WMain::WMain() {
     grpTopLeft->begin();
     {
       btnLoadFont = new Fl_Button(2, 2, 100, 28, "&Load Font");
-      btnLoadFont->selection_color(highlight);
-      btnLoadFont->color(kWindowColor);
-      btnLoadFont->labelcolor(kLabelColor);
-      btnLoadFont->labelfont(FL_FREE_FONT);
-      btnLoadFont->labelsize(kLabelSize);
-      btnLoadFont->callback(fl_wcb, this);
+      style_button(btnLoadFont, FL_FREE_FONT, kLabelSize, this);
 
       btnBold = new Fl_Button(btnLoadFont->w() + 7, 2, 28, 28, "B");
       btnBold->type(FL_TOGGLE_BUTTON);
-      btnBold->selection_color(highlight);
-      btnBold->color(kWindowColor);
-      btnBold->labelfont(FL_TIMES_BOLD);
-      btnBold->labelcolor(kLabelColor);
-      btnBold->labelsize(kLabelSize);
-      btnBold->callback(fl_wcb, this);
+      style_button(btnBold, FL_TIMES_BOLD, kLabelSize, this);
 
       btnItalic = new Fl_Button(btnBold->x() + btnBold->w() + 5, 2, 28, 28, "I");
       btnItalic->type(FL_TOGGLE_BUTTON);
-      btnItalic->selection_color(highlight);
-      btnItalic->color(kWindowColor);
-      btnItalic->labelfont(FL_TIMES_ITALIC);
-      btnItalic->labelcolor(kLabelColor);
-      btnItalic->labelsize(kLabelSize);
-      btnItalic->callback(fl_wcb, this);
+      style_button(btnItalic, FL_TIMES_ITALIC, kLabelSize, this);
 
       // The 50-pixel gap before the field holds its label.
       inpFontSize = new Fl_Value_Input(btnItalic->x() + btnBold->w() + 5 + 50, 2, 50, 28, "size:");
       inpFontSize->color(FL_FOREGROUND_COLOR);
       inpFontSize->textfont(FL_COURIER);
-      inpFontSize->textcolor(0xAAAAAA00);
+      inpFontSize->textcolor(kInputTextColor);
       inpFontSize->textsize(kLabelSize);
       inpFontSize->bounds(8.0, 100.0);
-      inpFontSize->labelcolor(kLabelColor);
-      inpFontSize->labelfont(FL_FREE_FONT);
-      inpFontSize->labelsize(kLabelSize);
-      int size = 40;
-      if (config) config->load_font_size(&size);
-      inpFontSize->value(size);
+      style_label(inpFontSize);
     }
     grpTopLeft->end();
 
@@ -115,7 +126,9 @@ WMain::WMain() {
   }
   grpTop->end();
   grpTop->resizable(grpTopRight);
+}
 
+void WMain::build_text_row() {
   grpMiddle = new Fl_Group(0, 32, 800, 150);
   grpMiddle->begin();
   {
@@ -128,16 +141,9 @@ WMain::WMain() {
       inpText->labelfont(FL_FREE_FONT);
       inpText->textfont(FL_FREE_FONT);
       inpText->textsize(kLabelSize);
-      inpText->textcolor(0xAAAAAA00);
+      inpText->textcolor(kInputTextColor);
       inpText->cursor_color(0x99333300);
       inpText->selection_color(0xAAAAAA00);
-      char* text = nullptr;
-      if (config && config->load_user_text(&text) && text) {
-        inpText->value(text);  // the input keeps its own copy
-        delete[] text;
-      } else {
-        inpText->value(kPromptText);
-      }
     }
     grpText->end();
 
@@ -148,18 +154,15 @@ WMain::WMain() {
       btnRender = new Fl_Button(grpRender->x() + 2, grpRender->y() + 2, grpRender->w() - 4,
                                 grpRender->h() - 4, "&Render");
       btnRender->box(FL_THIN_UP_BOX);
-      btnRender->selection_color(highlight);
-      btnRender->color(kWindowColor);
-      btnRender->labelfont(FL_FREE_FONT);
-      btnRender->labelcolor(kLabelColor);
-      btnRender->labelsize(kLabelSize * 2);
-      btnRender->callback(fl_wcb, this);
+      style_button(btnRender, FL_FREE_FONT, kLabelSize * 2, this);
     }
     grpRender->end();
   }
   grpMiddle->end();
   grpMiddle->resizable(grpText);
+}
 
+void WMain::build_viewer() {
   // 499 - y, not 500 - y: the viewer area stops one row above the bottom.
   const int viewer_y = grpMiddle->h() + 32;
   grpViewer = new Fl_Group(0, viewer_y, 800, 499 - viewer_y);
@@ -170,22 +173,26 @@ WMain::WMain() {
     viewer->color(kWindowColor);
   }
   grpViewer->end();
+}
 
-  window->end();
-  window->resizable(grpViewer);
-  window->size_range(400, 300, 0, 0, 0, 0, 0);
-  window->callback(fl_wcb, this);
+void WMain::restore_settings() {
+  int size = 40;
+  if (config) config->load_font_size(&size);
+  inpFontSize->value(size);
+
+  char* text = nullptr;
+  if (config && config->load_user_text(&text) && text) {
+    inpText->value(text);  // the input keeps its own copy
+    delete[] text;
+  } else {
+    inpText->value(kPromptText);
+  }
 
   if (config) {
     int x = 0, y = 0, w = 0, h = 0, screen = 0;
     // The screen number is kept for the next save only.
     if (config->load_window_geometry(&x, &y, &w, &h, &screen)) window->resize(x, y, w, h);
   }
-
-  // The icon must be known before the window is mapped.
-  platform::attach_window_icon(window);
-  window->show();
-  inpText->take_focus();
 }
 
 WMain::~WMain() {

@@ -89,5 +89,14 @@ class WMain final : public Fl_RenderViewerNotifier {
   ConfigStore* config = nullptr;
 
  private:
+  // The construction steps, in the order the constructor runs them.
+  /// Load Font, B, I, the size field and the font name, left to right.
+  void build_top_bar();
+  /// The text input and the Render button beside it.
+  void build_text_row();
+  /// The viewer, which takes the rest of the window.
+  void build_viewer();
+  /// Puts the stored size, text and window geometry (or the defaults) in place.
+  void restore_settings();
   void CloseWindow();
 };
