@@ -17,10 +17,11 @@
 #include <FL/fl_draw.H>
 
 #include "app/fontfile.h"
-#include "app/sheet.h"
+#include "icon/icon.h"
 #include "platform/platform.h"
 #include "render/FontRenderer.h"
 #include "settings/ConfigStore.h"
+#include "sheet/sheet.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ WMain::WMain() {
 
   restore_settings();
   // The icon must be known before the window is mapped.
-  platform::attach_window_icon(window);
+  platform::attach_window_icon(window, glyphwick_icon_rgba(64), glyphwick_icon_rgba(16));
   window->show();
   inpText->take_focus();
 }

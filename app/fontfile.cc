@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/sheet.h"
 #include "platform/platform.h"
+#include "sheet/sheet.h"
 
 std::string drop_text_to_path(const char* text) {
   std::u16string wide = utf8_to_utf16(text, std::strlen(text));

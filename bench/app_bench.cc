@@ -21,9 +21,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "app/sheet.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 
 namespace {
 

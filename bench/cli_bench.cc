@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/sheet.h"
 #include "imgkit/rgbimg.h"
+#include "pngout/png_out.h"
 #include "render/FontRenderer.h"
-#include "tools/sheet/png_out.h"
+#include "sheet/sheet.h"
 
 extern char** environ;
 
@@ -149,7 +149,7 @@ void BM_EncodeSheet(benchmark::State& state) {
     state.SkipWithError("no sheet");
     return;
   }
-  sheet_png::Encoding encoding;
+  pngout::Encoding encoding;
   encoding.zlib_level = static_cast<int>(state.range(0));
   encoding.sub_filter = state.range(1) != 0;
   encoding.zlib_strategy = static_cast<int>(state.range(2));
@@ -159,7 +159,7 @@ void BM_EncodeSheet(benchmark::State& state) {
   for (auto _ : state) {
     std::FILE* out = std::tmpfile();
     std::string error;
-    if (!out || !sheet_png::write_png(out, pixels, sheet->w(), sheet->h(), {}, encoding,
+    if (!out || !pngout::write_png(out, pixels, sheet->w(), sheet->h(), {}, encoding,
                                       &error)) {
       state.SkipWithError("encoding failed");
       if (out) std::fclose(out);

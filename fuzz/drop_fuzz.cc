@@ -25,10 +25,10 @@
 #include <FL/fl_utf8.h>
 
 #include "app/fontfile.h"
-#include "app/sheet.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include <FL/Fl_RGB_Image.H>
 
-#include "app/sheet.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What Glyphwick asks of the operating system, and nothing else: the system
 // language and locale, the settings folder and the file-system calls the
 // settings store needs, opening a font file by its UTF-8 path, turning
-// dropped text into a path, and the window icon. One source file per
+// dropped text into a path, and attaching a window icon. One source file per
 // platform answers (platform_posix.cc here).
 //
 // Paths are UTF-8 everywhere; this layer turns them into what the system's
@@ -41,13 +41,11 @@ const char* posix_locale_name(const char* table_locale_name);
 /// UTF-8 text keeps working whatever the outcome. The result is not reported.
 void set_process_locale(const char* table_locale_name);
 
-/// Attaches the Glyphwick icon (64 x 64 and 16 x 16) to the window; call
-/// before the window is shown.
-void attach_window_icon(Fl_Window* window);
-
-/// The icon picture at size x size: RGBA bytes (R, G, B, A, rows without
-/// gaps, straight alpha); empty for a size of 0 or less.
-std::vector<unsigned char> window_icon_pixels(int size);
+/// Attaches an icon given at 64 x 64 and 16 x 16 (R, G, B, A bytes, rows
+/// without gaps, straight alpha) to the window; a picture of another byte
+/// count is left out. Call before the window is shown.
+void attach_window_icon(Fl_Window* window, const std::vector<unsigned char>& rgba64,
+                        const std::vector<unsigned char>& rgba16);
 
 /// The local application-data folder (created when missing), or "" when
 /// there is none.

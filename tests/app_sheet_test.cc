@@ -18,10 +18,10 @@
 
 #include <FL/Fl_RGB_Image.H>
 
-#include "app/sheet.h"
 #include "app/startup.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 #include "test_helpers.h"
 
 namespace {

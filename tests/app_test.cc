@@ -31,10 +31,10 @@
 #include <X11/Xutil.h>
 
 #include "app/WMain.h"
-#include "app/sheet.h"
 #include "app/startup.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 #include "test_helpers.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 # glyphwick-sheet, run as a process, against the composition it shares with
 # the window; and the installed tree.
-glyphwick_add_test(cli_test SOURCES cli_test.cc LIBS sheet_cli app render imgkit platform PNG::PNG)
+glyphwick_add_test(cli_test SOURCES cli_test.cc LIBS cli sheet icon render imgkit platform PNG::PNG)
 target_compile_definitions(cli_test PRIVATE
     GLYPHWICK_SHEET_BIN="$<TARGET_FILE:glyphwick-sheet>"
     GLYPHWICK_BUILD_DIR="${PROJECT_BINARY_DIR}")

@@ -25,15 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "app/sheet.h"
+#include "cli/options.h"
+#include "cli/run.h"
 #include "cli_png.h"
+#include "icon/icon.h"
 #include "imgkit/rgbimg.h"
-#include "platform/platform.h"
+#include "pngout/png_out.h"
 #include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 #include "test_helpers.h"
-#include "tools/sheet/options.h"
-#include "tools/sheet/png_out.h"
-#include "tools/sheet/sheet_run.h"
 
 namespace {
 
@@ -763,10 +763,10 @@ TEST_P(LargePictures, AreWrittenWhole) {
     rgba[i * 4 + 3] = static_cast<unsigned char>(255 - i);
   }
   TempDir dir;
-  sheet_png::Encoding encoding;
+  pngout::Encoding encoding;
   encoding.threads = c.threads;
   std::string error;
-  ASSERT_TRUE(sheet_png::write_png_file_atomically(dir / "big.png", rgba.data(), c.width,
+  ASSERT_TRUE(pngout::write_png_file_atomically(dir / "big.png", rgba.data(), c.width,
                                                    c.height, {}, encoding, &error))
       << error;
   unsigned width = 0, height = 0;
@@ -886,7 +886,7 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
     ASSERT_TRUE(icon.ok) << n;
     EXPECT_EQ(icon.width, size);
     EXPECT_EQ(icon.height, size);
-    EXPECT_TRUE(icon.pixels == platform::window_icon_pixels(static_cast<int>(size))) << n;
+    EXPECT_TRUE(icon.pixels == glyphwick_icon_rgba(static_cast<int>(size))) << n;
   }
   // The installed sheet renderer runs on its own.
   EXPECT_EQ(std::system(("'" + prefix / "bin/glyphwick-sheet" + "' --version >/dev/null").c_str()),

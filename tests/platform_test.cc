@@ -1,6 +1,6 @@
 // The POSIX platform layer: language and locale, the application-data
 // folder, file kinds and opening, dropped text, and, on a real window of a
-// private X server, the icon and typing non-ASCII text.
+// private X server, attaching an icon and typing non-ASCII text.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@
 
 extern char** environ;
 
+#include "icon/icon.h"
 #include "test_helpers.h"
 
 namespace {
@@ -405,26 +406,6 @@ TEST_P(DropTest, LineToPath) {
 INSTANTIATE_TEST_SUITE_P(Lines, DropTest, testing::ValuesIn(kDropCases));
 
 // ---------------------------------------------------------------------------
-// Icon pixels
-
-TEST(IconPixels, SameMarkAtBothSizes) {
-  EXPECT_TRUE(platform::window_icon_pixels(0).empty());
-  for (int size : {16, 64}) {
-    std::vector<unsigned char> px = platform::window_icon_pixels(size);
-    ASSERT_EQ(px.size(), static_cast<size_t>(size * size * 4));
-    auto at = [&](double u, double v) {
-      int x = static_cast<int>(u * size), y = static_cast<int>(v * size);
-      const unsigned char* p = &px[(y * size + x) * 4];
-      return (unsigned(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-    };
-    EXPECT_EQ(at(0.0, 0.0) & 0xFF, 0u) << size << ": rounded corner is transparent";
-    EXPECT_EQ(at(0.5, 0.1), 0x333333FFu) << size << ": tile";
-    EXPECT_EQ(at(0.5, 0.77), 0xEE9977FFu) << size << ": baseline";
-    EXPECT_EQ(at(0.26, 0.46), 0xBBBBBBFFu) << size << ": left of the G";
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Real windows on a private X server
 //
 // The window checks run in a child copy of this program (selected by
@@ -542,7 +523,7 @@ void show_and_wait(Fl_Window* window) {
 int icon_child() {
   Fl_Window* window = new Fl_Window(200, 100, "icon");
   window->end();
-  platform::attach_window_icon(window);
+  platform::attach_window_icon(window, glyphwick_icon_rgba(64), glyphwick_icon_rgba(16));
   show_and_wait(window);
 
   Atom property = XInternAtom(fl_display, "_NET_WM_ICON", False);
@@ -562,7 +543,7 @@ int icon_child() {
       i += 2;
       if (w != h || i + w * h > count) break;
       sizes += (sizes.empty() ? "" : ",") + std::to_string(w);
-      std::vector<unsigned char> px = platform::window_icon_pixels(static_cast<int>(w));
+      std::vector<unsigned char> px = glyphwick_icon_rgba(static_cast<int>(w));
       for (unsigned long k = 0; k < w * h; ++k) {
         unsigned long argb = words[i + k] & 0xFFFFFFFFul;
         const unsigned char* p = &px[k * 4];

@@ -35,10 +35,10 @@
 #include <FL/Fl_Value_Input.H>
 
 #include "app/WMain.h"
-#include "app/sheet.h"
 #include "app/startup.h"
 #include "inifile/inifile.h"
 #include "settings/ConfigStore.h"
+#include "sheet/sheet.h"
 #include "test_helpers.h"
 
 namespace fs = std::filesystem;

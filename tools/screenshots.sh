@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 app="$build/app/glyphwick"
-sheet="$build/tools/glyphwick-sheet"
+sheet="$build/cli/glyphwick-sheet"
 font=$(fc-match -f '%{file}' 'DejaVu Sans:style=Book')
 text=$'Glyphwick shows exactly how\na font renders: AVAT Wy fi 0123'
 out=docs/images

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "tools/sheet/png_out.h"
+#include "icon/icon.h"
+#include "pngout/png_out.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   mkdir(root.c_str(), 0777);
   for (int i = 2; i < argc; ++i) {
     int size = std::atoi(argv[i]);
-    std::vector<unsigned char> pixels = platform::window_icon_pixels(size);
+    std::vector<unsigned char> pixels = glyphwick_icon_rgba(size);
     if (pixels.empty()) {
       std::fprintf(stderr, "glyphwick-make-icons: no picture at size '%s'\n", argv[i]);
       return 1;
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     dir += "/apps";
     mkdir(dir.c_str(), 0777);
     std::string path = dir + "/glyphwick.png";
-    sheet_png::Encoding encoding;
+    pngout::Encoding encoding;
     encoding.zlib_level = 9;  // made once, installed for good: small wins
     std::string error;
-    if (!sheet_png::write_png_file_atomically(path, pixels.data(), size, size, {}, encoding,
+    if (!pngout::write_png_file_atomically(path, pixels.data(), size, size, {}, encoding,
                                               &error)) {
       std::fprintf(stderr, "glyphwick-make-icons: %s: %s\n", path.c_str(), error.c_str());
       return 1;

@@ -1,4 +1,4 @@
-#include "tools/sheet/options.h"
+#include "cli/options.h"
 
 #include <cerrno>
 #include <cmath>

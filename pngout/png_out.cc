@@ -1,4 +1,4 @@
-#include "tools/sheet/png_out.h"
+#include "pngout/png_out.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -15,7 +15,7 @@
 #include <new>
 #include <thread>
 
-namespace sheet_png {
+namespace pngout {
 namespace {
 
 // libpng reports errors through a callback that must not return; the message
@@ -331,4 +331,4 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
   return ok;
 }
 
-}  // namespace sheet_png
+}  // namespace pngout

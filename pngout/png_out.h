@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace sheet_png {
+namespace pngout {
 
 /// One keyword/value pair. ASCII values go into tEXt chunks unless `utf8` is
 /// set; any other value (a non-ASCII font name, say) and every `utf8` value
@@ -50,4 +50,4 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
                                const std::vector<TextChunk>& texts, const Encoding& encoding,
                                std::string* error);
 
-}  // namespace sheet_png
+}  // namespace pngout

@@ -1,4 +1,4 @@
-#include "tools/sheet/sheet_run.h"
+#include "cli/run.h"
 
 #include <FL/Fl_RGB_Image.H>
 
@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/sheet.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
-#include "tools/sheet/png_out.h"
+#include "pngout/png_out.h"
+#include "sheet/sheet.h"
 
 namespace sheet_cli {
 namespace {
@@ -321,7 +321,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   // How to make the picture again.
   std::string sizes;
   for (int size : o.sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
-  std::vector<sheet_png::TextChunk> chunks;
+  std::vector<pngout::TextChunk> chunks;
   chunks.push_back({"Software", std::string(kProgramName) + " " + kVersion});
   chunks.push_back({"Font file", o.font});
   chunks.push_back({"Face index", std::to_string(o.face)});
@@ -335,11 +335,11 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   // Level 1, no filter, the rows compressed in bands side by side: the
   // fastest of the settings bench/cli_bench.cc compares, at a size that
   // stays small for these flat pictures.
-  sheet_png::Encoding encoding;
+  pngout::Encoding encoding;
   unsigned cores = std::thread::hardware_concurrency();
   encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
   std::string error;
-  if (!sheet_png::write_png_file_atomically(o.output, pixels, total_width,
+  if (!pngout::write_png_file_atomically(o.output, pixels, total_width,
                                             static_cast<unsigned>(total_height), chunks,
                                             encoding, &error)) {
     message(err, "cannot write '" + o.output + "': " + error);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "tools/sheet/options.h"
-#include "tools/sheet/sheet_run.h"
+#include "cli/options.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
   using sheet_cli::ParseResult;

@@ -1,4 +1,4 @@
-#include "app/sheet.h"
+#include "sheet/sheet.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "render/FontRenderer.h"
-#include "tools/sheet/options.h"
 
 namespace sheet_cli {
 
