@@ -2,9 +2,8 @@
 //
 // Measurement and rasterisation walk the text with the same three steps:
 // glyph preparation (transform, load), the pen step (advance, letter
-// spacing, neighbour kerning) and the line height rule. Pixel arithmetic is
-// single precision, each product formed left to right, so every build gives
-// the same bytes.
+// spacing, neighbour kerning) and the line height rule. The pixels of each
+// clipped glyph bitmap are blended by render/glyph_blend.
 #include "render/FontRenderer.h"
 
 #include <FL/Fl_RGB_Image.H>
@@ -15,20 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-// Eight pixels a step where the processor has 256-bit vectors; chosen at
-// run time, so the build needs no instruction-set flag.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define GLYPHWICK_BLEND_AVX2 1
-#include <immintrin.h>
-#endif
+#include "render/glyph_blend.h"
 
 namespace {
 
-// 1/255 in single precision (bit pattern 0x3b808081).
-constexpr float kByte = 1.0f / 255.0f;
 // tan(15 degrees) in 16.16: the shear of synthetic italic.
 constexpr FT_Fixed kItalicShear = 17560;
 
@@ -56,199 +45,6 @@ inline int32_t line_height(int32_t m, int32_t p) {
   const int64_t mm = m, pp = p;
   const int64_t h = mm >= pp ? mm - (mm - pp) / 2 : mm + (pp - mm) / 2;
   return static_cast<int32_t>(h);
-}
-
-// trunc(min(v, 1) * 255) for a non-negative v (here below 2.01). The clip
-// moves after the product: for v >= 1, v * 255 >= 255 because rounding keeps
-// order, and below 1 the product is the very same, so the byte is the same.
-// An integer clip instead of a float compare lets the row loops vectorise
-// without relaxing floating-point rules.
-inline unsigned char to_byte(float v) {
-  const int q = static_cast<int>(v * 255.0f);
-  return static_cast<unsigned char>(q < 255 ? q : 255);
-}
-
-// Everything the rows of one glyph need, fixed before the row loop starts.
-struct BlendJob {
-  const unsigned char* coverage;  // first byte of the first blended row
-  int pitch;
-  unsigned char* pixels;  // image pixel of the first blended row and column
-  size_t rowStride;       // image bytes per row
-  int depth;
-  int rows;     // blended rows (already clipped to the image)
-  int columns;  // blended columns (already clipped to the image)
-  float ink[4];  // per channel: colour x alpha (alpha itself for the last)
-};
-
-// One row of a depth-4 image: q = trunc(min(C*Ca*a + p*k, 1) * 255) for the
-// colour bytes and trunc(min(a*Ca + p*k, 1) * 255) for alpha. C*Ca is
-// hoisted into ink[]; a*Ca equals Ca*a exactly, so alpha uses the same form.
-// A coverage of 0 adds exactly 0 and p*k*255 truncates back to p for every
-// byte value, so such pixels are passed over.
-#if defined(__SSE2__) || defined(_M_X64)
-// One pixel: the four channels form the vector, the same single-precision
-// operations in the same order as the scalar form, the clip done by the
-// saturating packs (a sum below 2.01 gives at most 512, inside int16).
-inline __m128i blend_px4(__m128 ink, __m128 a, __m128i p32) {
-  const __m128 k = _mm_set1_ps(kByte);
-  const __m128 v = _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(_mm_cvtepi32_ps(p32), k));
-  return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
-}
-
-// Four pixels a step: one 16-byte load and store of image bytes and no test
-// per pixel, which anti-aliased edges made unpredictable. A pixel of
-// coverage 0 inside a group goes through the formula and comes out as it
-// was (ink x 0 adds 0, and p x k x 255 truncates back to p for every byte),
-// so only groups whose four coverage bytes are all 0 are passed over, which
-// saves the work, not a change. The last columns go one pixel at a time.
-inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
-  const __m128 ink = _mm_loadu_ps(job.ink);
-  const __m128 k = _mm_set1_ps(kByte);
-  const __m128i zero = _mm_setzero_si128();
-  const int columns = job.columns;
-  int c = 0;
-  for (; c + 4 <= columns; c += 4) {
-    int32_t cover;
-    std::memcpy(&cover, cov + c, 4);
-    if (cover == 0) continue;
-    const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(cover), zero);
-    const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c16, zero)), k);
-    unsigned char* p = px + 4 * c;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
-    const __m128i q0 = blend_px4(ink, _mm_shuffle_ps(a, a, 0x00), _mm_unpacklo_epi16(lo, zero));
-    const __m128i q1 = blend_px4(ink, _mm_shuffle_ps(a, a, 0x55), _mm_unpackhi_epi16(lo, zero));
-    const __m128i q2 = blend_px4(ink, _mm_shuffle_ps(a, a, 0xAA), _mm_unpacklo_epi16(hi, zero));
-    const __m128i q3 = blend_px4(ink, _mm_shuffle_ps(a, a, 0xFF), _mm_unpackhi_epi16(hi, zero));
-    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
-  }
-  for (; c < columns; ++c) {
-    if (cov[c] == 0) continue;
-    const __m128 a = _mm_set1_ps(static_cast<float>(cov[c]) * kByte);
-    int32_t word;
-    std::memcpy(&word, px + 4 * c, 4);
-    const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-    __m128i q = blend_px4(ink, a, p);
-    q = _mm_packs_epi32(q, q);
-    q = _mm_packus_epi16(q, q);
-    word = _mm_cvtsi128_si32(q);
-    std::memcpy(px + 4 * c, &word, 4);
-  }
-}
-#if defined(GLYPHWICK_BLEND_AVX2)
-// The same as blend_row4, eight pixels a step: each 256-bit vector holds two
-// pixels' four channels, with the same operations in the same order per
-// lane (the instruction set has no fused multiply-add). The packs work
-// within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
-// 1, 3, 5, 7 and one permutation puts them back in order.
-__attribute__((target("avx2"))) void blend_row4_avx2(const BlendJob& job,
-                                                      const unsigned char* cov,
-                                                      unsigned char* px) {
-  const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
-  const __m256 k = _mm256_set1_ps(kByte);
-  const __m256 full = _mm256_set1_ps(255.0f);
-  const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
-                           _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-                           _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5),
-                           _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const int columns = job.columns;
-  int c = 0;
-  for (; c + 8 <= columns; c += 8) {
-    int64_t cover;
-    std::memcpy(&cover, cov + c, 8);
-    if (cover == 0) continue;
-    const __m256 a = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))), k);
-    unsigned char* p = px + 4 * c;
-    __m256i q[4];
-    for (int j = 0; j < 4; ++j) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
-      const __m256 pk = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])), pk);
-      q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
-    }
-    const __m256i out =
-        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
-  }
-  if (c < columns) {
-    BlendJob rest = job;
-    rest.columns = columns - c;
-    blend_row4(rest, cov + c, px + 4 * c);
-  }
-}
-#endif
-#else
-inline void blend_row4(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
-  const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2], i3 = job.ink[3];
-  for (int c = 0; c < job.columns; ++c) {
-    if (cov[c] == 0) continue;
-    const float a = static_cast<float>(cov[c]) * kByte;
-    unsigned char* p = px + 4 * c;
-    const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
-    const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
-    const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
-    const float v3 = a * i3 + static_cast<float>(p[3]) * kByte;
-    p[0] = to_byte(v0);
-    p[1] = to_byte(v1);
-    p[2] = to_byte(v2);
-    p[3] = to_byte(v3);
-  }
-}
-#endif
-
-// Depth 3: the colour bytes of depth 4, no alpha byte.
-inline void blend_row3(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
-  const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2];
-#pragma omp simd
-  for (int c = 0; c < job.columns; ++c) {
-    const float a = static_cast<float>(cov[c]) * kByte;
-    unsigned char* p = px + 3 * c;
-    const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
-    const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
-    const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
-    p[0] = to_byte(v0);
-    p[1] = to_byte(v1);
-    p[2] = to_byte(v2);
-  }
-}
-
-// Depth 1: one grey byte that takes the alpha-weighted coverage only.
-inline void blend_row1(const BlendJob& job, const unsigned char* cov, unsigned char* px) {
-  const float i3 = job.ink[3];
-#pragma omp simd
-  for (int c = 0; c < job.columns; ++c) {
-    const float a = static_cast<float>(cov[c]) * kByte;
-    const float v = a * i3 + static_cast<float>(px[c]) * kByte;
-    px[c] = to_byte(v);
-  }
-}
-
-template <void (*Row)(const BlendJob&, const unsigned char*, unsigned char*)>
-void blend_rows(const BlendJob& job) {
-  // Each bitmap row lands on its own image row, so the threads write
-  // disjoint bytes. Small glyphs stay on the calling thread: starting a team
-  // costs more than blending them, and far more when a core is taken by
-  // another process.
-  const bool threads = static_cast<uint64_t>(job.rows) * static_cast<uint64_t>(job.columns) >=
-                       FontRenderer::kParallelBlendPixels;
-  // A region whose if clause is false still sets up a team of one; a glyph
-  // of a few hundred pixels costs less than that, so small glyphs take the
-  // plain loop.
-  if (!threads) {
-    for (int r = 0; r < job.rows; ++r) {
-      Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
-          job.pixels + static_cast<size_t>(r) * job.rowStride);
-    }
-    return;
-  }
-#pragma omp parallel for schedule(static) if (threads)
-  for (int r = 0; r < job.rows; ++r) {
-    Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
-        job.pixels + static_cast<size_t>(r) * job.rowStride);
-  }
 }
 
 }  // namespace
@@ -419,19 +215,10 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   unsigned char* pixels = reinterpret_cast<unsigned char*>(const_cast<char*>(img->data()[0]));
 
   const uint32_t n = text_length(text);
-  BlendJob job;
+  CoverageBlend job;
   job.depth = depth;
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(depth);
-  {
-    const float cr = static_cast<float>(color >> 24) * kByte;
-    const float cg = static_cast<float>((color >> 16) & 255) * kByte;
-    const float cb = static_cast<float>((color >> 8) & 255) * kByte;
-    const float ca = static_cast<float>(color & 255) * kByte;
-    job.ink[0] = cr * ca;
-    job.ink[1] = cg * ca;
-    job.ink[2] = cb * ca;
-    job.ink[3] = ca;
-  }
+  coverage_ink(color, job.ink);
   int32_t penX = x;
   if (letterSpacing != 0 && static_cast<int64_t>(x) + letterSpacing > 0) {
     penX = add_wrap(x, letterSpacing);
@@ -481,22 +268,7 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
                        static_cast<size_t>(left + c0) * static_cast<size_t>(depth);
           job.rows = static_cast<int>(r1 - r0);
           job.columns = static_cast<int>(c1 - c0);
-          if (depth == 4) {
-#if defined(GLYPHWICK_BLEND_AVX2)
-            static const bool avx2 = __builtin_cpu_supports("avx2");
-            if (avx2) {
-              blend_rows<blend_row4_avx2>(job);
-            } else {
-              blend_rows<blend_row4>(job);
-            }
-#else
-            blend_rows<blend_row4>(job);
-#endif
-          } else if (depth == 3) {
-            blend_rows<blend_row3>(job);
-          } else {
-            blend_rows<blend_row1>(job);
-          }
+          blend_coverage(job);
         }
       }
     }

@@ -18,11 +18,6 @@
 
 #include <cstdint>
 
-// Overridable at build time so the benchmark can find where threads pay.
-#ifndef GLYPHWICK_PARALLEL_BLEND_PIXELS
-#define GLYPHWICK_PARALLEL_BLEND_PIXELS 262144u
-#endif
-
 class Fl_RGB_Image;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
@@ -85,11 +80,6 @@ class FontRenderer {
   /// rect untouched, when a precondition fails.
   bool renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
                   TextRect* rect);
-
-  /// A glyph bitmap with at least this many pixels (rows x columns) is
-  /// blended by the OpenMP team; smaller ones stay on the calling thread,
-  /// where they finish sooner than a parallel region can start.
-  static constexpr uint32_t kParallelBlendPixels = GLYPHWICK_PARALLEL_BLEND_PIXELS;
 
  private:
   FT_FaceRec_* face;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/FontRenderer.h"
+#include "render/glyph_blend.h"
 #include "test_helpers.h"
 
 // TextRect lives in the global namespace: so do its comparison and printer.
@@ -779,7 +780,7 @@ TEST(FontRendererRender, ThreadedBlendEqualsSingleThread) {
   auto f = open_font(rects_font());
   // W covers 1.25 x 1.875 em; pick an em that makes it a threaded glyph.
   const uint32_t em =
-      static_cast<uint32_t>(std::sqrt(FontRenderer::kParallelBlendPixels / 2.34) + 16);
+      static_cast<uint32_t>(std::sqrt(kParallelBlendPixels / 2.34) + 16);
   f->setSize(em);
   f->setColor(0xE0A06090u);
   f->setItalic(true);

@@ -1,0 +1,44 @@
+// Glyph coverage blending, private to render/: the pixel work of
+// FontRenderer::renderText once a glyph bitmap has been clipped to the image.
+//
+// Each image byte p under a coverage byte a becomes
+// trunc(min(ink * a/255 + p/255, 1) * 255), with ink the colour times its
+// alpha (the alpha itself for an alpha or grey byte). Pixels are 1 (grey),
+// 3 (R, G, B) or 4 (R, G, B, A) bytes; other depths are left alone. A
+// coverage of 0 leaves its pixel's bytes exactly as they were. Large glyphs
+// are blended by the OpenMP team, row by row, with the bytes a single thread
+// gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Overridable at build time so the benchmark can find where threads pay.
+#ifndef GLYPHWICK_PARALLEL_BLEND_PIXELS
+#define GLYPHWICK_PARALLEL_BLEND_PIXELS 262144u
+#endif
+
+/// A glyph bitmap with at least this many pixels (rows x columns) is
+/// blended by the OpenMP team; smaller ones stay on the calling thread,
+/// where they finish sooner than a parallel region can start.
+constexpr uint32_t kParallelBlendPixels = GLYPHWICK_PARALLEL_BLEND_PIXELS;
+
+/// Everything the rows of one glyph need, fixed before the row loop starts.
+struct CoverageBlend {
+  const unsigned char* coverage;  // first byte of the first blended row
+  int pitch;
+  unsigned char* pixels;  // image pixel of the first blended row and column
+  size_t rowStride;       // image bytes per row
+  int depth;
+  int rows;     // blended rows (already clipped to the image)
+  int columns;  // blended columns (already clipped to the image)
+  float ink[4];  // per channel: colour x alpha (alpha itself for the last)
+};
+
+/// Sets `ink` from a colour word 0xRRGGBBAA: each colour times the alpha,
+/// then the alpha, all as fractions of 255.
+void coverage_ink(uint32_t color, float ink[4]);
+
+/// Blends the job's coverage rows into its pixel rows; depths other than 1,
+/// 3 and 4 are left alone.
+void blend_coverage(const CoverageBlend& job);
