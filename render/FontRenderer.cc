@@ -103,9 +103,10 @@ const char* FontRenderer::familyName() const { return face ? face->family_name :
 const char* FontRenderer::styleName() const { return face ? face->style_name : nullptr; }
 
 void FontRenderer::setSize(uint32_t pixels) {
-  // Sizes of 8 and below are not kept for the baseline and the line height,
-  // yet the face is still set to them.
-  if (pixels > 8) size = pixels;
+  // From 8 up the size is kept for the baseline and the line height, so the
+  // glyphs stand on the baseline of the size they are drawn at. Smaller
+  // sizes are not kept, yet the face is still set to them.
+  if (pixels >= 8) size = pixels;
   if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, pixels);
 }
 
@@ -117,21 +118,71 @@ void FontRenderer::setItalic(bool on) { italic = on; }
 
 // Glyph preparation: the face's transform carries the width scale and the
 // italic shear (the shear leaves the advance alone), then the glyph is
-// loaded as an outline, unrendered. Non-zero means it failed to load; an
-// unmapped code is no failure, it loads the missing-glyph box.
-static FT_Error prepare_glyph(FT_Face face, FT_ULong code, bool italic, float widthScale) {
+// loaded as an outline, unrendered. Keyed by glyph index, so that shaped
+// glyphs (which arrive as indices) take the same road as mapped characters.
+// Non-zero means it failed to load; index 0 is the missing-glyph box, which
+// loads like any other glyph.
+static FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale) {
   FT_Matrix matrix;
   matrix.xx = static_cast<FT_Fixed>(widthScale * 65536.0f);
   matrix.xy = italic ? kItalicShear : 0;
   matrix.yx = 0;
   matrix.yy = 0x10000;
   FT_Set_Transform(face, &matrix, nullptr);
-  return FT_Load_Char(face, code, FT_LOAD_NO_BITMAP);
+  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
 }
 
-// Pen step after glyph i of n: advance, letter spacing, neighbour kerning.
-static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const char16_t* text,
-                     uint32_t i, uint32_t n, bool advance, int32_t* penX, int32_t* penY) {
+// The character that starts at text[i] of n code units, and how many units
+// it takes: a high surrogate followed by a low one is one character above
+// U+FFFF; any other unit, a lone surrogate included, stands for itself.
+static uint32_t char_at(const char16_t* text, uint32_t i, uint32_t n, uint32_t* units) {
+  const uint32_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    *units = 2;
+    return 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+  }
+  *units = 1;
+  return c;
+}
+
+// Walks a text character by character with the glyph index of each one and
+// of the next (0 past the end), which the kerning pair needs.
+class CharWalk {
+ public:
+  CharWalk(FT_Face face, const char16_t* text, uint32_t n) : face_(face), text_(text), n_(n) {
+    if (n_ != 0) nextGlyph_ = lookup(0, &nextUnits_);
+  }
+  bool more() const { return i_ < n_; }
+  /// Moves to the next character; glyph() and following() then describe it.
+  void step() {
+    glyph_ = nextGlyph_;
+    i_ += nextUnits_;
+    hasNext_ = i_ < n_;
+    nextGlyph_ = hasNext_ ? lookup(i_, &nextUnits_) : 0;
+    if (!hasNext_) nextUnits_ = 0;
+  }
+  FT_UInt glyph() const { return glyph_; }
+  bool hasNext() const { return hasNext_; }
+  FT_UInt following() const { return nextGlyph_; }
+
+ private:
+  FT_UInt lookup(uint32_t at, uint32_t* units) const {
+    return FT_Get_Char_Index(face_, char_at(text_, at, n_, units));
+  }
+  FT_Face face_;
+  const char16_t* text_;
+  uint32_t n_;
+  uint32_t i_ = 0;
+  uint32_t nextUnits_ = 0;
+  FT_UInt glyph_ = 0;
+  FT_UInt nextGlyph_ = 0;
+  bool hasNext_ = false;
+};
+
+// Pen step after one glyph: advance, letter spacing, then the kerning of
+// this glyph with the one set beside it. `startX` is where the line begins.
+static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const CharWalk& walk,
+                     bool advance, int32_t startX, int32_t* penX, int32_t* penY) {
   if (advance) {
     *penX = add_wrap(*penX, face->glyph->advance.x >> 6);
     *penY = add_wrap(*penY, face->glyph->advance.y >> 6);
@@ -139,19 +190,19 @@ static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const ch
       *penX = add_wrap(*penX, letterSpacing);
     }
   }
-  // The pair is formed by the neighbours of this glyph, not by the glyph and
-  // the next one, and it moves the pen after this glyph's advance: so there
-  // is no kerning after the first glyph, after the last two, or in texts of
-  // three code units or fewer.
-  if (kerning && n > 3 && i != 0 && i + 2 < n) {
-    const FT_UInt left = FT_Get_Char_Index(face, text[i - 1]);
-    const FT_UInt right = FT_Get_Char_Index(face, text[i + 1]);
+  // The pair is this glyph and the next one, the two that stand side by
+  // side, and the shift goes between them; so "AV" alone is kerned.
+  if (kerning && walk.hasNext()) {
     FT_Vector k;
     k.x = 0;
     k.y = 0;
     // FT_KERNING_DEFAULT is already fitted to whole pixels.
-    if (FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &k) == 0) {
-      *penX = add_wrap(*penX, k.x >> 6);
+    if (FT_Get_Kerning(face, walk.glyph(), walk.following(), FT_KERNING_DEFAULT, &k) == 0) {
+      // Glyph boxes begin at the pen, so a pen that stays at or right of the
+      // line's start keeps every glyph inside the measured box; a pair that
+      // pulls back further than the line has come stops at the start.
+      const int64_t kernedX = static_cast<int64_t>(*penX) + (k.x >> 6);
+      *penX = kernedX >= startX ? add_wrap(*penX, k.x >> 6) : startX;
       *penY = add_wrap(*penY, k.y >> 6);
     }
   }
@@ -168,14 +219,15 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   uint32_t right = 0;
   int32_t tallest = 0;
   const FT_GlyphSlot slot = face->glyph;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (CharWalk walk(face, text, n); walk.more();) {
+    walk.step();
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (prepare_glyph(face, text[i], italic, widthScale) != 0) return false;
+    if (prepare_glyph(face, walk.glyph(), italic, widthScale) != 0) return false;
     // The box is taken to start at the pen, not at pen plus left bearing.
     tallest = std::max(tallest, static_cast<int32_t>(slot->bitmap.rows +
                                                      static_cast<uint32_t>(slot->bitmap_top)));
     right = std::max(right, static_cast<uint32_t>(penX) + slot->bitmap.width);
-    pen_step(face, kerning, letterSpacing, text, i, n, true, &penX, &penY);
+    pen_step(face, kerning, letterSpacing, walk, true, 0, &penX, &penY);
   }
 
   uint32_t w = right;
@@ -228,10 +280,11 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   int32_t tallest = 0;
   const FT_GlyphSlot slot = face->glyph;
 
-  for (uint32_t i = 0; i < n; ++i) {
+  for (CharWalk walk(face, text, n); walk.more();) {
+    walk.step();
     // A glyph that fails to load draws nothing and does not move the pen,
-    // but the kerning of its neighbours still applies.
-    const bool ok = prepare_glyph(face, text[i], italic, widthScale) == 0;
+    // but its kerning with the next glyph still applies.
+    const bool ok = prepare_glyph(face, walk.glyph(), italic, widthScale) == 0;
     if (ok) {
       if (bold) {
         const FT_Pos strength = static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) *
@@ -272,7 +325,7 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
         }
       }
     }
-    pen_step(face, kerning, letterSpacing, text, i, n, ok, &penX, &penY);
+    pen_step(face, kerning, letterSpacing, walk, ok, x, &penX, &penY);
   }
 
   if (rect == nullptr) return true;

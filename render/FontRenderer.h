@@ -7,9 +7,10 @@
 // A failed load still gives an instance: loaded() is false, every query
 // answers null or false, and it can be destroyed safely.
 //
-// Wide text is zero-terminated UTF-16: each 16-bit code unit is taken as one
-// character code, so a character above U+FFFF is two (normally missing)
-// glyphs. Sizes and coordinates are whole pixels.
+// Wide text is zero-terminated UTF-16. A surrogate pair is one character
+// (one glyph, one advance); a lone surrogate is taken as the code it holds.
+// Each glyph is kerned with the glyph set after it. Sizes and coordinates
+// are whole pixels.
 //
 // Ownership: created with new and destroyed with delete by its owner; never
 // copied. The family and style strings belong to the face and live as long
@@ -47,7 +48,7 @@ class FontRenderer {
   /// The face's style name; null without a face or a name.
   const char* styleName() const;
 
-  /// Stores sizes above 8 only, but always sets the face to `pixels`.
+  /// Stores sizes from 8 up only, but always sets the face to `pixels`.
   void setSize(uint32_t pixels);
   void setColor(uint32_t color);
   void setBold(bool on);

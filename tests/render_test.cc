@@ -56,6 +56,7 @@ Box box_of(char16_t c) {
     case u'V': return {5, 10, 0, 6};
     case u'E': return {5, 5, 0, 6};
     case u'W': return {40, 40, 20, 4};
+    case u'M': return {7, 11, 0, 9};  // stands for U+1D400, two code units
     case u' ': return {0, 0, 0, 4};
     default: return {4, 9, 0, 6};  // .notdef
   }
@@ -157,21 +158,49 @@ TEST(FontRendererState, SettersStore) {
   EXPECT_TRUE(f->getItalic());
 }
 
-// setSize keeps sizes above 8 only, yet always sets the face.
-TEST(FontRendererState, SetSizeStoresAboveEightButAlwaysSetsTheFace) {
+// setSize keeps sizes from 8 up, yet always sets the face. Size 8 used to
+// be dropped, so its glyphs stood on the previous size's baseline; it is now
+// kept like every size above it.
+struct SizeStep {
+  uint32_t pixels;  // given to setSize
+  uint32_t stored;  // getSize() afterwards
+  TextRect w_box;   // measure of "W" (its outline runs from -5/8 to 5/4 em
+                    // up and 5/4 em across); w < 0: not measured
+  const char* why;
+};
+
+class FontRendererSetSize : public testing::TestWithParam<std::vector<SizeStep>> {};
+
+TEST_P(FontRendererSetSize, StoresFromEightUpButAlwaysSetsTheFace) {
   auto f = open_font(rects_font());
   f->setBoldStrength(1.0f);
-  f->setSize(40);
-  EXPECT_EQ(f->getSize(), 40u);
-  f->setSize(8);
-  EXPECT_EQ(f->getSize(), 40u);
-  // W is 40 px wide at 32 px, so 10 px at 8; the height floor stays 40.
-  EXPECT_EQ(measure(*f, u"W"), (TextRect{0, 0, 10, 40}));
-  f->setSize(0);
-  EXPECT_EQ(f->getSize(), 40u);
-  f->setSize(9);
-  EXPECT_EQ(f->getSize(), 9u);
+  for (const SizeStep& step : GetParam()) {
+    SCOPED_TRACE(step.why);
+    f->setSize(step.pixels);
+    EXPECT_EQ(f->getSize(), step.stored);
+    if (step.w_box.w >= 0) {
+      EXPECT_EQ(measure(*f, u"W"), step.w_box);
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, FontRendererSetSize,
+    testing::Values(
+        std::vector<SizeStep>{
+            // 50 wide, rows 75 + top 50 = 125 against the baseline 40: 83.
+            {40, 40, {0, 0, 50, 83}, "40 is stored"},
+            // 10 wide; rows 15 + top 10 = 25 against the baseline 8: 17.
+            {8, 8, {0, 0, 10, 17}, "8 is stored: the baseline follows the glyphs"},
+            // The face is at 7 (9 wide, rows 14 + top 9 = 23), but the
+            // baseline stays at the stored 8: 16.
+            {7, 8, {0, 0, 9, 16}, "below 8 the face changes, the size stays"},
+            {0, 8, {0, 0, -1, 0}, "0 leaves the size"},
+            // 12 wide, rows 18 + top 12 = 30 against 9: 20.
+            {9, 9, {0, 0, 12, 20}, "9 is stored"}}),
+    [](const testing::TestParamInfo<std::vector<SizeStep>>& info) {
+      return "sequence" + std::to_string(info.index);
+    });
 
 struct LoadCase {
   const char* what;
@@ -333,7 +362,7 @@ TEST(FontRendererBadInput, AbsurdSizes) {
   struct {
     uint32_t pixels;
     uint32_t stored;
-  } const cases[] = {{0, 12}, {8, 12}, {65535, 65535}, {100000, 100000}};
+  } const cases[] = {{0, 12}, {7, 12}, {8, 8}, {65535, 65535}, {100000, 100000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pixels);
     auto f = open_font(testing_helpers::ttf_font());
@@ -428,51 +457,123 @@ INSTANTIATE_TEST_SUITE_P(
         WideningCase{u"WE", "overhang"}));
 
 // Neighbour kerning. Pairs in the fixture: A,C +3  A,B +5  B,C +9  C,D +17
-// A,V -2 A,D -16. Each row lists where each glyph's ink begins; the last
-// glyph's start plus its width is the measured width.
+// A,V -2  A,D -16  U+1D400,A -3. Each row lists where each glyph's box
+// begins; the last glyph's start plus its width is the measured width. Each
+// glyph is kerned with the one after it: these rows once pinned the pair
+// formed by the two neighbours of a glyph (no kerning at all in texts of
+// three code units or fewer, "ABCD" kerning A with C), which set glyphs
+// where no font puts them.
 struct KerningCase {
   const char16_t* text;
+  const char16_t* boxes;  // the glyph of each box, 'M' for U+1D400
   std::vector<int> starts;
   const char* why;
 };
 
 class FontRendererKerning : public testing::TestWithParam<KerningCase> {};
 
-TEST_P(FontRendererKerning, NeighboursOfEachGlyphFormThePair) {
+TEST_P(FontRendererKerning, EachGlyphIsKernedWithTheNext) {
   const KerningCase& c = GetParam();
-  const std::u16string text = c.text;
+  const std::u16string boxes = c.boxes;
+  ASSERT_EQ(boxes.size(), c.starts.size());
   auto f = open_font(rects_font());
   ASSERT_TRUE(f->hasKerning());
   f->setSize(32);
   f->setBoldStrength(1.0f);
-  const int right = c.starts.back() + box_of(text.back()).width;
+  int right = 0;
+  // The inked columns of the row just above the baseline, which crosses
+  // every glyph of the fixture: the union of the boxes.
+  std::vector<bool> expected(64, false);
+  for (size_t g = 0; g < boxes.size(); ++g) {
+    const int width = box_of(boxes[g]).width;
+    right = std::max(right, c.starts[g] + width);
+    for (int x = c.starts[g]; x < c.starts[g] + width; ++x) expected[x + 3] = true;
+  }
   EXPECT_EQ(measure(*f, c.text).w, right);
 
-  // The same positions when drawn: one row just above the baseline crosses
-  // every glyph of the fixture.
+  // The same positions when drawn.
   GuardedImage img(64, 45, 1, {0, 0, 0, 0});
   TextRect r{};
   ASSERT_TRUE(f->renderText(img.image(), 3, 2, c.text, &r));
-  std::vector<int> expected;
-  for (int s : c.starts) expected.push_back(s + 3);
-  EXPECT_EQ(ink_starts(img, 2 + 32 - 1, 0), expected);
+  std::vector<bool> inked(64, false);
+  for (int x = 0; x < 64; ++x) inked[x] = *img.at(x, 2 + 32 - 1) != 0;
+  EXPECT_EQ(inked, expected);
   EXPECT_EQ(r.w, right);
+  EXPECT_TRUE(img.guards_intact());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixture, FontRendererKerning,
     testing::Values(
-        // Two glyphs: never kerned, although A,V is a pair.
-        KerningCase{u"AV", {0, 7}, "two"},
-        // Three: never kerned, although A,B and A,C are pairs.
-        KerningCase{u"ABC", {0, 7, 13}, "three"},
-        // Exactly one lookup, A,C, applied after B: C and D move by 3.
-        KerningCase{u"ABCD", {0, 7, 16, 21}, "four"},
-        // After A (i = 1) the pair is B,B (none), after B (i = 2) it is A,C.
-        KerningCase{u"BABCD", {0, 6, 13, 22, 27}, "five"},
+        // Two glyphs: A,V pulls V 2 px toward A.
+        KerningCase{u"AV", u"AV", {0, 5}, "two"},
+        // The pairs are ordered: V,A is none.
+        KerningCase{u"VA", u"VA", {0, 6}, "reversed_pair"},
+        // A,B +5 after A, B,C +9 after B.
+        KerningCase{u"ABC", u"ABC", {0, 12, 27}, "three"},
+        // And C,D +17 after C.
+        KerningCase{u"ABCD", u"ABCD", {0, 12, 27, 49}, "four"},
+        // B,A is none; then as in "four".
+        KerningCase{u"BABCD", u"BABCD", {0, 6, 18, 33, 55}, "five"},
         // A,A is no pair.
-        KerningCase{u"AAAA", {0, 7, 14, 21}, "unkerned_pair"}),
+        KerningCase{u"AAAA", u"AAAA", {0, 7, 14, 21}, "unkerned_pair"},
+        // A,D -16 would put D 9 px before the line's start; it stops there,
+        // so the measured box still holds it.
+        KerningCase{u"AD", u"AD", {0, 0}, "pulled_back_to_the_start"},
+        // A pair of code units is one glyph, kerned with the next (-3).
+        KerningCase{u"\xD835\xDC00"
+                    u"A",
+                    u"MA", {0, 6}, "astral_left"}),
     [](const testing::TestParamInfo<KerningCase>& info) { return std::string(info.param.why); });
+
+// The ink of a real font's kerned text. FreeType's own pair-kerning demo
+// draws "AVAVAV" at 60 px in DejaVu Sans 226 px wide (246 px unkerned); the
+// width is read where coverage passes 60 %, as an image viewer's threshold
+// would read it.
+int ink_width(const GuardedImage& img, unsigned char threshold) {
+  int first = -1, last = -1;
+  for (int y = 0; y < img.h(); ++y) {
+    for (int x = 0; x < img.w(); ++x) {
+      if (*img.at(x, y) <= threshold) continue;
+      if (first < 0 || x < first) first = x;
+      last = std::max(last, x);
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(FontRendererKerningReal, DejaVuPairsAsTheFontSetsThem) {
+  auto f = open_font(testing_helpers::ttf_font());
+  ASSERT_TRUE(f->hasKerning());
+  f->setSize(60);
+  GuardedImage img(400, 100, 1, {0, 0, 0, 0});
+  ASSERT_TRUE(f->renderText(img.image(), 10, 10, u"AVAVAV", nullptr));
+  EXPECT_NEAR(ink_width(img, 153), 226, 2);
+
+  // "AV" alone is kerned: narrower than A and V set at their advances.
+  TextRect av{}, a{};
+  f->setBoldStrength(1.0f);
+  ASSERT_TRUE(f->measureText(u"AV", &av));
+  GuardedImage one(200, 100, 1, {0, 0, 0, 0});
+  ASSERT_TRUE(f->renderText(one.image(), 10, 10, u"A", &a));
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(lib, testing_helpers::ttf_font(), 0, &face), 0);
+  FT_Set_Pixel_Sizes(face, 0, 60);
+  FT_Vector k{0, 0};
+  ASSERT_EQ(FT_Get_Kerning(face, FT_Get_Char_Index(face, 'A'), FT_Get_Char_Index(face, 'V'),
+                           FT_KERNING_DEFAULT, &k),
+            0);
+  ASSERT_EQ(FT_Load_Char(face, 'A', FT_LOAD_NO_BITMAP), 0);
+  const int advance_a = static_cast<int>(face->glyph->advance.x >> 6);
+  ASSERT_EQ(FT_Load_Char(face, 'V', FT_LOAD_NO_BITMAP), 0);
+  const int width_v = static_cast<int>(face->glyph->bitmap.width);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  EXPECT_LT(k.x, 0);
+  EXPECT_EQ(av.w, advance_a + (k.x >> 6) + width_v);
+}
 
 TEST(FontRendererMeasure, ItalicWidensBoxesButNotAdvances) {
   auto f = open_font(rects_font());
@@ -492,15 +593,54 @@ TEST(FontRendererMeasure, ItalicWidensBoxesButNotAdvances) {
   EXPECT_EQ(ink_starts(img, 31, 0), (std::vector<int>{0, 7}));
 }
 
-TEST(FontRendererMeasure, SurrogatePairIsTwoMissingGlyphs) {
+// A valid surrogate pair is one character: one lookup of its code point, one
+// advance. A lone surrogate stays one code unit, looked up as it is (the
+// fixture maps none, so each is a .notdef box: 4 wide, advance 6).
+struct SurrogateCase {
+  const char16_t* text;
+  int width;  // measured, bold strength 1.0
+  const char* why;
+};
+
+class FontRendererSurrogates : public testing::TestWithParam<SurrogateCase> {};
+
+TEST_P(FontRendererSurrogates, PairsAreWholeCharacters) {
+  const SurrogateCase& c = GetParam();
   auto f = open_font(rects_font());
   f->setSize(32);
   f->setBoldStrength(1.0f);
-  // Two .notdef boxes (4 wide, 9 high, advance 6).
-  const TextRect pair = measure(*f, u"\xD83D\xDE00");
-  EXPECT_EQ(pair, (TextRect{0, 0, 6 + 4, 32}));
-  EXPECT_EQ(pair, measure(*f, u"\xFFF0\xFFF1"));
+  const TextRect m = measure(*f, c.text);
+  EXPECT_EQ(m.w, c.width);
+  GuardedImage img(64, 52, 4, {16, 32, 48, 64});
+  TextRect r{};
+  ASSERT_TRUE(f->renderText(img.image(), 3, 2, c.text, &r));
+  EXPECT_EQ(r.w, c.width);
+  EXPECT_EQ(r.h, m.h);
+  EXPECT_TRUE(img.guards_intact());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererSurrogates,
+    testing::Values(
+        // U+1D400 (7 wide, 11 high) is in the font.
+        SurrogateCase{u"\xD835\xDC00", 7, "mapped_pair"},
+        // U+1F600 is not: one .notdef box, not two.
+        SurrogateCase{u"\xD83D\xDE00", 4, "unmapped_pair"},
+        // Advance 9, then A (5 wide) kerned by -3.
+        SurrogateCase{u"\xD835\xDC00"
+                      u"A",
+                      6 + 5, "pair_then_a"},
+        SurrogateCase{u"\xD835", 4, "lone_high"},
+        SurrogateCase{u"\xDC00", 4, "lone_low"},
+        // Low before high is no pair: two boxes.
+        SurrogateCase{u"\xDC00\xD835", 6 + 4, "reversed"},
+        // A high surrogate before a letter stands alone; A follows it.
+        SurrogateCase{u"\xD835"
+                      u"A",
+                      6 + 5, "high_then_letter"},
+        // Two highs and a low: the first alone, then a pair.
+        SurrogateCase{u"\xD835\xD835\xDC00", 6 + 7, "lone_then_pair"}),
+    [](const testing::TestParamInfo<SurrogateCase>& info) { return std::string(info.param.why); });
 
 // ---------------------------------------------------------------------------
 // Rasterisation
@@ -700,8 +840,10 @@ INSTANTIATE_TEST_SUITE_P(
         // out above, right of and below a 13 x 41 image.
         ClipCase{u"W", 0, 0, "top_right_bottom"},
         ClipCase{u"W", 9, 0, "right_edge"},
-        // A,D kerns by -16 after B: D starts 3 px left of x = 0.
+        // A,D kerns by -16, which stops D at the line's start; kerning
+        // used to be able to push a glyph left of it, and that is no more.
         ClipCase{u"ABDB", 0, 0, "left"},
+        ClipCase{u"AD", 0, 0, "kerned_onto_the_start"},
         // Lower down, the same text reaches under the bottom edge.
         ClipCase{u"ABDB", 0, 10, "bottom"}),
     [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.why); });

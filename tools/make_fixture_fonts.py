@@ -21,7 +21,9 @@ rects.ttf ("Glyphwick Rects" / "Regular"), with a legacy 'kern' table:
   V         5 x 10, top 10        6
   E         5 x 5, top 5          6      coverage columns 255, 0, 128, 64, 255
   W         40 x 60, top 40       4      far larger than its advance and em
+  U+1D400   7 x 11, top 11        9      above U+FFFF (a surrogate pair)
   kerning pairs: A,C +3  A,B +5  B,C +9  C,D +17  A,V -2  A,D -16
+                 U+1D400,A -3
 nonames.ttf: one glyph (A as above), an empty 'name' table, no kerning.
 bitmaponly.ttf ("Glyphwick Bitmap"): no outlines at all, one 1-bit strike
   at 32 px (EBLC/EBDT) with A: 13 x 17, top 14, advance 15. Loading it as
@@ -72,10 +74,12 @@ GLYPHS = {
     # Full, empty, half and quarter columns, closed by a full one.
     "E": (ord("E"), [(0, 0, 1, 5), (2, 0, 2.5, 5), (3, 0, 3.25, 5), (4, 0, 5, 5)], 6),
     "W": (ord("W"), [(0, -20, 40, 40)], 4),
+    # Above U+FFFF (two UTF-16 code units): MATHEMATICAL BOLD CAPITAL A.
+    "u1D400": (0x1D400, [(0, 0, 7, 11)], 9),
 }
 
 KERN = {("A", "C"): 3, ("A", "B"): 5, ("B", "C"): 9, ("C", "D"): 17, ("A", "V"): -2,
-        ("A", "D"): -16}
+        ("A", "D"): -16, ("u1D400", "A"): -3}
 
 
 def build(names, family, style, kern, hinted=True):
