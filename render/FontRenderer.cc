@@ -39,6 +39,11 @@ inline uint32_t text_length(const char16_t* text) {
   return n;
 }
 
+// The magnitude of a letter spacing, which the box takes on both sides.
+inline uint32_t spacing_width(int32_t spacing) {
+  return static_cast<uint32_t>(spacing < 0 ? -int64_t{spacing} : int64_t{spacing});
+}
+
 // Midpoint of the tallest glyph value M and the baseline distance P, the odd
 // half pixel going toward M.
 inline int32_t line_height(int32_t m, int32_t p) {
@@ -241,35 +246,67 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
     h = truncate_to_u32(static_cast<float>(h) * kh);
   }
   if (h < size) h = size;
-  if (letterSpacing != 0) {
-    const uint32_t spacing = static_cast<uint32_t>(letterSpacing < 0 ? -int64_t{letterSpacing}
-                                                                     : int64_t{letterSpacing});
-    w += 2 * spacing;
-  }
+  if (letterSpacing != 0) w += 2 * spacing_width(letterSpacing);
   *rect = TextRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   return true;
+}
+
+// The first pixel byte of *image when renderText may draw into it at (x, y),
+// else null: a null image, depth 2, a zero side, a corner beyond the image or
+// no pixel buffer.
+static unsigned char* drawable_pixels(Fl_RGB_Image** image, int32_t x, int32_t y) {
+  if (image == nullptr || *image == nullptr) return nullptr;
+  Fl_RGB_Image* img = *image;
+  if (img->d() == 2) return nullptr;
+  const uint32_t w = static_cast<uint32_t>(img->w());
+  const uint32_t h = static_cast<uint32_t>(img->h());
+  if (w == 0 || h == 0) return nullptr;
+  if (w < static_cast<uint32_t>(x) || h < static_cast<uint32_t>(y)) return nullptr;
+  if (img->data() == nullptr || img->data()[0] == nullptr) return nullptr;
+  // The pixels are drawn into directly: the image has not been shown yet.
+  return reinterpret_cast<unsigned char*>(const_cast<char*>(img->data()[0]));
+}
+
+// Blends the coverage of `bm`, its top-left at (left, top), into the w x h
+// image at `pixels`. `job` brings the depth, row stride and ink. Only 8-bit
+// coverage is blended: a mono or colour bitmap (which a bitmap-only font can
+// hand back despite FT_LOAD_NO_BITMAP) has another layout; read as coverage
+// it would be misdrawn, and a 1-bit one read past its end.
+static void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, CoverageBlend job,
+                               unsigned char* pixels, uint32_t w, uint32_t h) {
+  if (bm.buffer == nullptr || bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.rows == 0 ||
+      bm.width == 0 || !(job.depth == 1 || job.depth == 3 || job.depth == 4)) {
+    return;
+  }
+  // Clip the bitmap to the image once: columns X = left + c and rows
+  // Y = top + r inside 0..w-1 and 0..h-1.
+  const int64_t c0 = std::max<int64_t>(0, -left);
+  const int64_t c1 = std::min<int64_t>(bm.width, static_cast<int64_t>(w) - left);
+  const int64_t r0 = std::max<int64_t>(0, -top);
+  const int64_t r1 = std::min<int64_t>(bm.rows, static_cast<int64_t>(h) - top);
+  if (c0 >= c1 || r0 >= r1) return;
+  job.coverage = bm.buffer + r0 * bm.pitch + c0;
+  job.pitch = bm.pitch;
+  job.pixels = pixels + static_cast<size_t>(top + r0) * job.rowStride +
+               static_cast<size_t>(left + c0) * static_cast<size_t>(job.depth);
+  job.rows = static_cast<int>(r1 - r0);
+  job.columns = static_cast<int>(c1 - c0);
+  blend_coverage(job);
 }
 
 bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
                               TextRect* rect) {
   if (text == nullptr) return false;
-  if (image == nullptr || *image == nullptr) return false;
-  Fl_RGB_Image* img = *image;
-  const int depth = img->d();
-  if (depth == 2) return false;
+  unsigned char* pixels = drawable_pixels(image, x, y);
+  if (pixels == nullptr || library == nullptr || face == nullptr) return false;
+  const Fl_RGB_Image* img = *image;
   const uint32_t w = static_cast<uint32_t>(img->w());
   const uint32_t h = static_cast<uint32_t>(img->h());
-  if (w == 0 || h == 0) return false;
-  if (w < static_cast<uint32_t>(x) || h < static_cast<uint32_t>(y)) return false;
-  if (library == nullptr || face == nullptr) return false;
-  if (img->data() == nullptr || img->data()[0] == nullptr) return false;
-  // The pixels are drawn into directly: the image has not been shown yet.
-  unsigned char* pixels = reinterpret_cast<unsigned char*>(const_cast<char*>(img->data()[0]));
 
   const uint32_t n = text_length(text);
   CoverageBlend job;
-  job.depth = depth;
-  job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(depth);
+  job.depth = img->d();
+  job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
   int32_t penX = x;
   if (letterSpacing != 0 && static_cast<int64_t>(x) + letterSpacing > 0) {
@@ -299,47 +336,25 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
       tallest = std::max(tallest,
                          static_cast<int32_t>(bm.rows + static_cast<uint32_t>(slot->bitmap_top)));
       right = std::max(right, static_cast<uint32_t>(penX) + bm.width);
-
-      // Only 8-bit coverage is blended. A mono or colour bitmap (which a
-      // bitmap-only font can hand back despite FT_LOAD_NO_BITMAP) has
-      // another layout; read as coverage it would be misdrawn, and a 1-bit
-      // one read past its end. Its box counts all the same.
-      if (bm.buffer != nullptr && bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.rows != 0 &&
-          bm.width != 0 && (depth == 1 || depth == 3 || depth == 4)) {
-        // Clip the bitmap to the image once: columns X = pen x + c and rows
-        // Y = pen y - top + r inside 0..w-1 and 0..h-1.
-        const int64_t left = penX;
-        const int64_t top = static_cast<int64_t>(penY) - slot->bitmap_top;
-        const int64_t c0 = std::max<int64_t>(0, -left);
-        const int64_t c1 = std::min<int64_t>(bm.width, static_cast<int64_t>(w) - left);
-        const int64_t r0 = std::max<int64_t>(0, -top);
-        const int64_t r1 = std::min<int64_t>(bm.rows, static_cast<int64_t>(h) - top);
-        if (c0 < c1 && r0 < r1) {
-          job.coverage = bm.buffer + r0 * bm.pitch + c0;
-          job.pitch = bm.pitch;
-          job.pixels = pixels + static_cast<size_t>(top + r0) * job.rowStride +
-                       static_cast<size_t>(left + c0) * static_cast<size_t>(depth);
-          job.rows = static_cast<int>(r1 - r0);
-          job.columns = static_cast<int>(c1 - c0);
-          blend_coverage(job);
-        }
-      }
+      blend_glyph_bitmap(bm, penX, static_cast<int64_t>(penY) - slot->bitmap_top, job, pixels, w,
+                         h);
     }
     pen_step(face, kerning, letterSpacing, walk, ok, x, &penX, &penY);
   }
 
-  if (rect == nullptr) return true;
+  if (rect != nullptr) *rect = drawn_box(x, y, penY, right, tallest);
+  return true;
+}
+
+TextRect FontRenderer::drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t right,
+                                 int32_t tallest) const {
   uint32_t lineH = static_cast<uint32_t>(line_height(tallest, add_wrap(penY, -int64_t{y})));
   if (lineH < size) lineH = size;
-  rect->x = x;
-  rect->y = y;
-  rect->w = static_cast<int32_t>(right - static_cast<uint32_t>(x));
-  rect->h = static_cast<int32_t>(lineH);
+  TextRect box{x, y, static_cast<int32_t>(right - static_cast<uint32_t>(x)),
+               static_cast<int32_t>(lineH)};
   if (letterSpacing != 0) {
-    const uint32_t spacing = static_cast<uint32_t>(letterSpacing < 0 ? -int64_t{letterSpacing}
-                                                                     : int64_t{letterSpacing});
-    rect->x = add_wrap(x, letterSpacing);
-    rect->w = static_cast<int32_t>(right - static_cast<uint32_t>(x) + 2 * spacing);
+    box.x = add_wrap(x, letterSpacing);
+    box.w = static_cast<int32_t>(right - static_cast<uint32_t>(x) + 2 * spacing_width(letterSpacing));
   }
-  return true;
+  return box;
 }

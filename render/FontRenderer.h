@@ -83,6 +83,10 @@ class FontRenderer {
                   TextRect* rect);
 
  private:
+  /// The box renderText reports for a line drawn from (x, y): the pen's last
+  /// y, the right edge of the widest glyph box and the tallest glyph value.
+  TextRect drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t right, int32_t tallest) const;
+
   FT_FaceRec_* face;
   FT_LibraryRec_* library;
   uint32_t size;
