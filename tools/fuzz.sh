@@ -21,9 +21,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLYPHWICK_FUZZ=ON -DGLYPHWIC
   -DGLYPHWICK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 mapfile -t harnesses < "$build/fuzz/harnesses.txt"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+source tools/sanitizer-env.sh
 # Two threads: the parallel pixel loops still split their rows, without the
 # cost of a full team for every glyph.
 export OMP_NUM_THREADS="${OMP_NUM_THREADS:-2}"

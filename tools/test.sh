@@ -9,8 +9,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 build=$(tools/build.sh "$@" | tail -n 1)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+source tools/sanitizer-env.sh
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
   ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
