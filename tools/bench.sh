@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 build=${1:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHWICK_TESTS=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHWICK_TESTS=ON -DGLYPHWICK_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 b="$build/bench"
 x() { xvfb-run -a -s "-screen 0 2400x1800x24 -nolisten tcp" "$@"; }

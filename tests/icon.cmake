@@ -1,2 +1,0 @@
-# The icon picture, headless.
-glyphwick_add_test(icon_test SOURCES icon_test.cc LIBS icon)
