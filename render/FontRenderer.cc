@@ -9,17 +9,14 @@
 #include <FL/Fl_RGB_Image.H>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
 
 #include "render/glyph_blend.h"
+#include "render/glyph_raster.h"
 
 namespace {
-
-// tan(15 degrees) in 16.16: the shear of synthetic italic.
-constexpr FT_Fixed kItalicShear = 17560;
 
 // Pen arithmetic wraps in 32 bits instead of overflowing: a broken font's
 // absurd advances must not be undefined behaviour.
@@ -120,22 +117,6 @@ void FontRenderer::setColor(uint32_t c) { color = c; }
 void FontRenderer::setBold(bool on) { bold = on; }
 
 void FontRenderer::setItalic(bool on) { italic = on; }
-
-// Glyph preparation: the face's transform carries the width scale and the
-// italic shear (the shear leaves the advance alone), then the glyph is
-// loaded as an outline, unrendered. Keyed by glyph index, so that shaped
-// glyphs (which arrive as indices) take the same road as mapped characters.
-// Non-zero means it failed to load; index 0 is the missing-glyph box, which
-// loads like any other glyph.
-static FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale) {
-  FT_Matrix matrix;
-  matrix.xx = static_cast<FT_Fixed>(widthScale * 65536.0f);
-  matrix.xy = italic ? kItalicShear : 0;
-  matrix.yx = 0;
-  matrix.yy = 0x10000;
-  FT_Set_Transform(face, &matrix, nullptr);
-  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
-}
 
 // The character that starts at text[i] of n code units, and how many units
 // it takes: a high surrogate followed by a low one is one character above
@@ -251,49 +232,6 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   return true;
 }
 
-// The first pixel byte of *image when renderText may draw into it at (x, y),
-// else null: a null image, depth 2, a zero side, a corner beyond the image or
-// no pixel buffer.
-static unsigned char* drawable_pixels(Fl_RGB_Image** image, int32_t x, int32_t y) {
-  if (image == nullptr || *image == nullptr) return nullptr;
-  Fl_RGB_Image* img = *image;
-  if (img->d() == 2) return nullptr;
-  const uint32_t w = static_cast<uint32_t>(img->w());
-  const uint32_t h = static_cast<uint32_t>(img->h());
-  if (w == 0 || h == 0) return nullptr;
-  if (w < static_cast<uint32_t>(x) || h < static_cast<uint32_t>(y)) return nullptr;
-  if (img->data() == nullptr || img->data()[0] == nullptr) return nullptr;
-  // The pixels are drawn into directly: the image has not been shown yet.
-  return reinterpret_cast<unsigned char*>(const_cast<char*>(img->data()[0]));
-}
-
-// Blends the coverage of `bm`, its top-left at (left, top), into the w x h
-// image at `pixels`. `job` brings the depth, row stride and ink. Only 8-bit
-// coverage is blended: a mono or colour bitmap (which a bitmap-only font can
-// hand back despite FT_LOAD_NO_BITMAP) has another layout; read as coverage
-// it would be misdrawn, and a 1-bit one read past its end.
-static void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, CoverageBlend job,
-                               unsigned char* pixels, uint32_t w, uint32_t h) {
-  if (bm.buffer == nullptr || bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.rows == 0 ||
-      bm.width == 0 || !(job.depth == 1 || job.depth == 3 || job.depth == 4)) {
-    return;
-  }
-  // Clip the bitmap to the image once: columns X = left + c and rows
-  // Y = top + r inside 0..w-1 and 0..h-1.
-  const int64_t c0 = std::max<int64_t>(0, -left);
-  const int64_t c1 = std::min<int64_t>(bm.width, static_cast<int64_t>(w) - left);
-  const int64_t r0 = std::max<int64_t>(0, -top);
-  const int64_t r1 = std::min<int64_t>(bm.rows, static_cast<int64_t>(h) - top);
-  if (c0 >= c1 || r0 >= r1) return;
-  job.coverage = bm.buffer + r0 * bm.pitch + c0;
-  job.pitch = bm.pitch;
-  job.pixels = pixels + static_cast<size_t>(top + r0) * job.rowStride +
-               static_cast<size_t>(left + c0) * static_cast<size_t>(job.depth);
-  job.rows = static_cast<int>(r1 - r0);
-  job.columns = static_cast<int>(c1 - c0);
-  blend_coverage(job);
-}
-
 bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
                               TextRect* rect) {
   if (text == nullptr) return false;
@@ -316,22 +254,17 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   uint32_t right = 0;
   int32_t tallest = 0;
   const FT_GlyphSlot slot = face->glyph;
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
 
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     // A glyph that fails to load draws nothing and does not move the pen,
     // but its kerning with the next glyph still applies.
-    const bool ok = prepare_glyph(face, walk.glyph(), italic, widthScale) == 0;
+    const bool ok = rasterise_glyph(face, walk.glyph(), style);
     if (ok) {
-      if (bold) {
-        const FT_Pos strength = static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) *
-                                                    (boldStrength * 0.64f));
-        FT_Outline_Embolden(&slot->outline, strength);
-      }
       // A glyph that loads but fails to render keeps its place: its box
       // (what the slot reports) still counts and the pen still advances;
       // only its pixels, which FreeType did not make, are left out.
-      FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
       const FT_Bitmap& bm = slot->bitmap;
       tallest = std::max(tallest,
                          static_cast<int32_t>(bm.rows + static_cast<uint32_t>(slot->bitmap_top)));

@@ -1,0 +1,48 @@
+// One glyph at a time, private to render/: the FreeType side of measuring
+// and drawing. Every glyph is named by its glyph index, whether it comes
+// from the character map (plain text) or from the shaper (shaped text), so
+// both roads load, embolden, render and blend a glyph the same way, and a
+// cache keyed by (glyph index, style, size) could stand in front of
+// rasterise_glyph without either road changing.
+//
+// The results sit in the face's glyph slot (face->glyph) until the next
+// load. Coordinates are whole image pixels.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+
+#include "render/glyph_blend.h"
+
+class Fl_RGB_Image;
+
+/// The synthetic style a glyph is drawn in.
+struct GlyphStyle {
+  bool italic;         ///< a 15 degree shear that leaves the advance alone
+  float widthScale;    ///< horizontal factor of the outline and its advance
+  bool bold;           ///< outline emboldening, when rasterised
+  float boldStrength;  ///< emboldening in percent of the pixel size
+};
+
+/// Sets the style's transform and loads `glyph` as an outline, unrendered;
+/// the slot then holds its advance and the box rendering would give.
+/// Non-zero when it failed to load (index 0, the missing-glyph box, loads).
+FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale);
+
+/// prepare_glyph, then emboldening when the style is bold, then 256-level
+/// coverage in the slot's bitmap. False when the glyph did not load; a
+/// glyph that loads but does not render keeps its box, without a buffer.
+bool rasterise_glyph(FT_Face face, FT_UInt glyph, const GlyphStyle& style);
+
+/// The first pixel byte of *image when text may be drawn into it at (x, y),
+/// else null: a null image, depth 2, a zero side, a corner beyond the image
+/// or no pixel buffer.
+unsigned char* drawable_pixels(Fl_RGB_Image** image, int32_t x, int32_t y);
+
+/// Blends the 8-bit coverage of `bm`, its top-left at (left, top), into the
+/// w x h image at `pixels`, clipped to the image; `job` brings the depth,
+/// row stride and ink. Other pixel modes and depths are left out.
+void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, CoverageBlend job,
+                        unsigned char* pixels, uint32_t w, uint32_t h);
