@@ -288,7 +288,7 @@ void WMain::RenderSheet() {
           viewer->discardimage();
           sheet = nullptr;
         }
-        sheet = compose_sheet(lines, viewer->color() | 0xFF);
+        sheet = compose_sheet(lines, viewer->color() | 0xFF).release();
         viewer->setimage(sheet);
         Fl::unlock();
       }

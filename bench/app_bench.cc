@@ -59,7 +59,7 @@ void BM_ComposeSheet(benchmark::State& state) {
   int w = 0, h = 0;
   for (auto _ : state) {
     SheetLines lines = make_sheet_lines(font, text, size, false, false);
-    Fl_RGB_Image* sheet = compose_sheet(lines, kSheetBackgroundColor);
+    RgbImagePtr sheet = compose_sheet(lines, kSheetBackgroundColor);
     if (!sheet) {
       state.SkipWithError("no sheet");
       return;
@@ -67,7 +67,6 @@ void BM_ComposeSheet(benchmark::State& state) {
     w = sheet->w();
     h = sheet->h();
     benchmark::DoNotOptimize(sheet->array);
-    rgbimg_discard(&sheet);
   }
   state.counters["sheet_w"] = w;
   state.counters["sheet_h"] = h;

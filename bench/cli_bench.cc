@@ -144,7 +144,7 @@ void BM_EncodeSheet(benchmark::State& state) {
     return bytes;
   }();
   FontRenderer font(font_bytes.data(), static_cast<uint32_t>(font_bytes.size()), 0);
-  Fl_RGB_Image* sheet = make_sheet(font, kTenLines, 100, false, false, kSheetBackgroundColor);
+  RgbImagePtr sheet = make_sheet(font, kTenLines, 100, false, false, kSheetBackgroundColor);
   if (!sheet) {
     state.SkipWithError("no sheet");
     return;
@@ -169,7 +169,6 @@ void BM_EncodeSheet(benchmark::State& state) {
     std::fclose(out);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  rgbimg_discard(&sheet);
 }
 BENCHMARK(BM_EncodeSheet)
     ->ArgNames({"level", "sub", "strategy", "threads"})

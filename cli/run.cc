@@ -51,15 +51,8 @@ void message(std::FILE* err, const std::string& text) {
 // A sheet made for one size, with the reports of its lines.
 struct SizedSheet {
   int size = 0;
-  Fl_RGB_Image* image = nullptr;
+  RgbImagePtr image;
   std::vector<LineReport> lines;
-};
-
-struct SheetsOwner {
-  std::vector<SizedSheet> sheets;
-  ~SheetsOwner() {
-    for (SizedSheet& s : sheets) rgbimg_discard(&s.image);
-  }
 };
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when the byte
@@ -221,7 +214,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
 
   // One sheet per size, by the window's own composition.
-  SheetsOwner owner;
+  std::vector<SizedSheet> sheets;
   unsigned total_width = 0;
   size_t total_height = 0;
   for (int size : o.sizes) {
@@ -274,7 +267,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
     if (static_cast<unsigned>(sheet.image->w()) > total_width) total_width = sheet.image->w();
     total_height += static_cast<unsigned>(sheet.image->h());
-    owner.sheets.push_back(std::move(sheet));
+    sheets.push_back(std::move(sheet));
     // Checked after every size, so that a long list of sizes stops as soon
     // as the waterfall outgrows the limit instead of holding all its sheets.
     if (total_height > 0x7FFFFFFF ||
@@ -288,15 +281,15 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   // left-aligned on the sheet background, each row copied unchanged.
   const unsigned char* pixels = nullptr;
   std::vector<unsigned char> stacked;
-  if (owner.sheets.size() == 1) {
-    pixels = reinterpret_cast<const unsigned char*>(owner.sheets[0].image->array);
+  if (sheets.size() == 1) {
+    pixels = reinterpret_cast<const unsigned char*>(sheets[0].image->array);
   } else {
     stacked.resize(static_cast<size_t>(total_width) * total_height * 4);
     const unsigned char bg[4] = {kSheetBackgroundColor >> 24, (kSheetBackgroundColor >> 16) & 0xFF,
                                  (kSheetBackgroundColor >> 8) & 0xFF, kSheetBackgroundColor & 0xFF};
     for (size_t i = 0; i < stacked.size(); i += 4) std::memcpy(&stacked[i], bg, 4);
     size_t y0 = 0;
-    for (const SizedSheet& s : owner.sheets) {
+    for (const SizedSheet& s : sheets) {
       const unsigned char* src = reinterpret_cast<const unsigned char*>(s.image->array);
       const size_t row = static_cast<size_t>(s.image->w()) * 4;
       for (int y = 0; y < s.image->h(); ++y) {
@@ -308,7 +301,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
 
   if (o.metrics) {
-    for (const SizedSheet& s : owner.sheets) {
+    for (const SizedSheet& s : sheets) {
       for (const LineReport& r : s.lines) std::fprintf(out, "%s\n", metrics_json(r).c_str());
     }
     // Metrics that did not arrive are a failed run, not a success.

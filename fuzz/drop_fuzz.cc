@@ -171,8 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The Render command with the new font, whether or not its face loaded.
   SheetLines lines;
-  Fl_RGB_Image* sheet = make_sheet(font, "Ag \u0416\n\nW", 24, false, false, kSheetBackgroundColor, &lines);
+  RgbImagePtr sheet = make_sheet(font, "Ag \u0416\n\nW", 24, false, false, kSheetBackgroundColor, &lines);
   if (target && font.loaded() != (sheet != nullptr)) fail("a loaded font made no sheet, or a face-less one made one");
-  rgbimg_discard(&sheet);
   return 0;
 }

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
 
   SheetLines lines;
-  Fl_RGB_Image* sheet = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, &lines);
+  RgbImagePtr sheet = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, &lines);
   check_lines(text, lines);
   const bool any = !lines.lines.empty();
   if (lines.stopped() ? sheet != nullptr : (sheet != nullptr) != any)
@@ -120,14 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Twice for small sheets only: the second run costs as much as the first.
-  if (w * sheet->h() > 200000) {
-    rgbimg_discard(&sheet);
-    return 0;
-  }
-  Fl_RGB_Image* again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
+  if (w * sheet->h() > 200000) return 0;
+  RgbImagePtr again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
   if (!again || std::memcmp(again->array, sheet->array, w * sheet->h() * 4) != 0)
     fail("the same input composed another sheet");
-  rgbimg_discard(&again);
-  rgbimg_discard(&sheet);
   return 0;
 }

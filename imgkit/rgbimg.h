@@ -9,12 +9,15 @@
 //
 // Ownership: an image made by rgbimg_create does not own its pixel buffer
 // (alloc_array is 0). Whoever holds the pointer releases it exactly once, and
-// only with rgbimg_discard, which frees the buffer and then the object.
+// only with rgbimg_discard, which frees the buffer and then the object;
+// RgbImagePtr is the owner type that does so.
 // Nothing here is thread-safe on one image; only the fill of rgbimg_create
 // runs on several threads, and it is joined before the call returns.
 #pragma once
 
 #include <FL/Fl_RGB_Image.H>
+
+#include <memory>
 
 /// New image of width x height pixels of `depth` bytes, every pixel set to
 /// `color`. Null for a zero side, a depth other than 3 or 4, or a byte count
@@ -46,3 +49,11 @@ void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, i
 /// Releases the image held at `image` (buffer, then object) and stores null
 /// there. An address holding null is accepted and left alone.
 void rgbimg_discard(Fl_RGB_Image** image);
+
+/// The deleter of RgbImagePtr: rgbimg_discard.
+struct RgbImageRelease {
+  void operator()(Fl_RGB_Image* image) const { rgbimg_discard(&image); }
+};
+
+/// The one owner of an image made by rgbimg_create.
+using RgbImagePtr = std::unique_ptr<Fl_RGB_Image, RgbImageRelease>;

@@ -90,23 +90,6 @@ int size_from_value(double value) {
   return static_cast<int>(value);
 }
 
-SheetLineImage::~SheetLineImage() {
-  reset();
-}
-
-SheetLineImage& SheetLineImage::operator=(SheetLineImage&& other) noexcept {
-  if (this != &other) {
-    reset();
-    image_ = other.image_;
-    other.image_ = nullptr;
-  }
-  return *this;
-}
-
-void SheetLineImage::reset() {
-  rgbimg_discard(&image_);
-}
-
 namespace {
 
 // An int coordinate from a wider sum; the boxes renderText reports may lie
@@ -181,7 +164,7 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
       // memory is not there: either way the line cannot be shown, and a
       // sheet without it would misrepresent the text, so the run ends like
       // a line that cannot be measured.
-      line.image = SheetLineImage(rgbimg_create(line.width, line.height, 4, kLineBackgroundColor));
+      line.image.reset(rgbimg_create(line.width, line.height, 4, kLineBackgroundColor));
       Fl_RGB_Image* img = line.image.get();
       if (!img) {
         stop_run(&result, SheetStop::kNoMemory, piece, m);
@@ -217,30 +200,30 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
   return result;
 }
 
-Fl_RGB_Image* compose_sheet(SheetLines& lines, uint32_t background) {
+RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background) {
   if (lines.stopped()) return nullptr;
-  Fl_RGB_Image* sheet = nullptr;
+  RgbImagePtr sheet;
   try {
-    sheet = rgbimg_create(lines.max_width, lines.sum_height, 4, background);
+    sheet.reset(rgbimg_create(lines.max_width, lines.sum_height, 4, background));
   } catch (const std::bad_alloc&) {
     sheet = nullptr;
   }
   if (sheet) {
     int y = 0;
     for (SheetLine& line : lines.lines) {
-      if (!line.image.get()) continue;
-      rgbimg_draw_image(sheet, line.image.get(), 0, y, 1.0f);
-      y += line.image.get()->h();
+      if (!line.image) continue;
+      rgbimg_draw_image(sheet.get(), line.image.get(), 0, y, 1.0f);
+      y += line.image->h();
     }
   }
   for (SheetLine& line : lines.lines) line.image.reset();
   return sheet;
 }
 
-Fl_RGB_Image* make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
-                         bool italic, uint32_t background, SheetLines* lines) {
+RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
+                       bool italic, uint32_t background, SheetLines* lines) {
   SheetLines local = make_sheet_lines(font, text, size, bold, italic);
-  Fl_RGB_Image* sheet = compose_sheet(local, background);
+  RgbImagePtr sheet = compose_sheet(local, background);
   if (lines) *lines = std::move(local);
   return sheet;
 }

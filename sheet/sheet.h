@@ -12,11 +12,10 @@
 //      heights, the line images composited onto it and released.
 //
 // Colours are colour words 0xRRGGBBAA. Images are depth-4 RGBA images of the
-// image toolkit (imgkit/rgbimg.h). Ownership: SheetLineImage owns its line
-// image and releases it with rgbimg_discard; the sheet that compose_sheet
-// returns belongs to the caller (release it with rgbimg_discard, or hand it
-// to a viewer, which then owns it). Nothing here throws: an allocation that
-// fails ends the run as a result value.
+// image toolkit (imgkit/rgbimg.h), each held by an RgbImagePtr: a line
+// owns its line image, the caller the sheet (which it may release() to a
+// viewer, which then owns it). Nothing here throws: an allocation that fails
+// ends the run as a result value.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
-
-class Fl_RGB_Image;
 
 /// Guide and background colours of a line image.
 constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image background
@@ -68,25 +66,6 @@ std::string utf16_to_utf8(const std::u16string& text);
 /// the int range; 0 for a value that is not a number.
 int size_from_value(double value);
 
-/// A line image owned for the time of one composition.
-class SheetLineImage {
- public:
-  SheetLineImage() = default;
-  explicit SheetLineImage(Fl_RGB_Image* image) : image_(image) {}
-  ~SheetLineImage();
-  SheetLineImage(SheetLineImage&& other) noexcept : image_(other.image_) { other.image_ = nullptr; }
-  SheetLineImage& operator=(SheetLineImage&& other) noexcept;
-  SheetLineImage(const SheetLineImage&) = delete;
-  SheetLineImage& operator=(const SheetLineImage&) = delete;
-
-  Fl_RGB_Image* get() const { return image_; }
-  /// Releases the image now; get() is null afterwards.
-  void reset();
-
- private:
-  Fl_RGB_Image* image_ = nullptr;
-};
-
 /// One line of the sheet.
 struct SheetLine {
   size_t piece = 0;               ///< index of the line among split_text's pieces
@@ -95,7 +74,7 @@ struct SheetLine {
   bool rendered_ok = false;       ///< renderText returned true (the drawn box is framed)
   uint32_t width = 0;             ///< line image width: measured.w + 20
   uint32_t height = 0;            ///< line image height: measured.h + 20
-  SheetLineImage image;           ///< null once composed or when the run stopped
+  RgbImagePtr image;              ///< null once composed or when the run stopped
 };
 
 /// Why a run of make_sheet_lines ended before its last line.
@@ -133,8 +112,8 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
 /// line images composited top to bottom from y = 0; releases the line images
 /// (the metrics stay). Null when the run stopped, no line has an image, or
 /// the sheet cannot be allocated.
-Fl_RGB_Image* compose_sheet(SheetLines& lines, uint32_t background);
+RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background);
 
 /// Both phases, for callers without a viewer. `lines` may be null.
-Fl_RGB_Image* make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
-                         bool italic, uint32_t background, SheetLines* lines = nullptr);
+RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
+                       bool italic, uint32_t background, SheetLines* lines = nullptr);

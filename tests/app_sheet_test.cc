@@ -365,7 +365,7 @@ class SheetStackTest : public SheetTest, public testing::WithParamInterface<Stac
 
 TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
   SheetLines lines;
-  Fl_RGB_Image* sheet =
+  RgbImagePtr sheet =
       make_sheet(*font, GetParam().text, 40, false, false, kSheetBackgroundColor, &lines);
   ASSERT_NE(sheet, nullptr);
   ASSERT_EQ(lines.lines.size(), GetParam().lines.size());
@@ -379,9 +379,8 @@ TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
   EXPECT_EQ(static_cast<unsigned>(sheet->h()), sum_h);
 
   Fl_RGB_Image* expected = independent_sheet(*font, GetParam().lines, 40);
-  EXPECT_TRUE(same_pixels(sheet, expected));
+  EXPECT_TRUE(same_pixels(sheet.get(), expected));
   rgbimg_discard(&expected);
-  rgbimg_discard(&sheet);
 }
 
 const StackCase kStackCases[] = {

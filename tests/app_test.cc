@@ -86,8 +86,7 @@ testing::Environment* const toolkit_environment =
 
 // A sheet as the window must make it, made without the window.
 struct Sheet {
-  Fl_RGB_Image* image = nullptr;
-  ~Sheet() { rgbimg_discard(&image); }
+  RgbImagePtr image;
 };
 
 bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
@@ -180,7 +179,7 @@ class WindowTest : public testing::Test {
   // What the sheet must look like for this text with the given font file.
   // `stored_size` is the size the window's renderer kept from its last
   // render, which sizes of 8 and less leave in place.
-  static Fl_RGB_Image* Expected(const char* font_path, const std::string& text, int size,
+  static RgbImagePtr Expected(const char* font_path, const std::string& text, int size,
                                 bool bold = false, bool italic = false, int stored_size = 40) {
     std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
     FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
@@ -459,7 +458,7 @@ TEST_F(RenderTest, DropRendersThePromptAtOnce) {
   StartWithFont();
   EXPECT_EQ(wm->viewer->image(), wm->sheet);
   Sheet expected{Expected(testing_helpers::ttf_font(), kPrompt, 40)};
-  EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
   EXPECT_TRUE(wm->btnRender->active());
 }
 
@@ -503,7 +502,7 @@ TEST_P(RenderCaseTest, Renders) {
     case Outcome::kNewSheet: {
       ASSERT_NE(wm->sheet, nullptr);
       Sheet expected{Expected(testing_helpers::ttf_font(), c.expected_text, c.expected_size)};
-      EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+      EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
       break;
     }
     case Outcome::kKeepSheet:
@@ -552,7 +551,7 @@ TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
     b->do_callback();
     Pump();
     Sheet expected{Expected(testing_helpers::ttf_font(), "Hg Wy", 40, s.bold, s.italic)};
-    EXPECT_TRUE(same_pixels(wm->sheet, expected.image)) << b->label() << " " << s.value;
+    EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get())) << b->label() << " " << s.value;
     EXPECT_TRUE(b->active());
     EXPECT_TRUE(wm->btnRender->active());
   }
@@ -728,7 +727,7 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
       EXPECT_EQ(wm->boxFontInfo->label(), wm->fontInfo.c_str());
       EXPECT_TRUE(wm->boxFontInfo->align() & FL_ALIGN_RIGHT);
       Sheet expected{Expected(font_path, kPrompt, 40)};
-      EXPECT_TRUE(same_pixels(wm->sheet, expected.image));
+      EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
       break;
     }
     case DropResult::kFreeSerif:

@@ -174,7 +174,7 @@ Reference reference_sheet(const char* font_path, long face, const std::string& t
   EXPECT_TRUE(font.loaded()) << font_path << " face " << face;
   if (font.familyName()) r.family = font.familyName();
   if (font.styleName()) r.style = font.styleName();
-  Fl_RGB_Image* sheet =
+  RgbImagePtr sheet =
       make_sheet(font, text, size, bold, italic, kSheetBackgroundColor, &r.lines);
   if (!sheet) {
     ADD_FAILURE() << "the composition made no sheet";
@@ -185,7 +185,6 @@ Reference reference_sheet(const char* font_path, long face, const std::string& t
   r.height = sheet->h();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(sheet->array);
   r.pixels.assign(p, p + static_cast<size_t>(r.width) * r.height * 4);
-  rgbimg_discard(&sheet);
   return r;
 }
 
