@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "pngout/png_out.h"
 #include "sheet/sheet.h"
+#include "textutil/text.h"
 
 namespace sheet_cli {
 namespace {
@@ -54,35 +55,6 @@ struct SizedSheet {
   RgbImagePtr image;
   std::vector<LineReport> lines;
 };
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when the byte
-// there starts none (a stray continuation byte, an overlong form, a
-// surrogate, a value past U+10FFFF, or a sequence cut short).
-size_t utf8_sequence_length(const std::string& text, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < n) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char b = static_cast<unsigned char>(text[i + k]);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return n;
-}
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
+#include "textutil/text.h"
 
 namespace {
 

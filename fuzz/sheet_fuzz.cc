@@ -25,6 +25,7 @@
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
+#include "textutil/text.h"
 
 namespace {
 

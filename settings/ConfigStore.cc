@@ -6,6 +6,7 @@
 #include "inifile/inifile.h"
 #include "platform/platform.h"
 #include "settings/base64.h"
+#include "textutil/text.h"
 
 namespace {
 
@@ -34,24 +35,6 @@ static_assert(sizeof kDefaultContent - 1 == 78, "the default settings file is 78
 const char kWindowSection[] = "WINDOW";
 const char kUserSection[] = "USER";
 const char kUserTextKey[] = "usertexts";
-
-// Length of the longest prefix of text[0..length) that ends on a character
-// boundary, at most `limit` bytes: a cut never leaves the lead bytes of a
-// UTF-8 sequence without their continuation bytes.
-size_t whole_character_prefix(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  size_t cut = limit;
-  // text[cut] is the first byte left out; while it continues a sequence, the
-  // sequence's start must be left out too. Continuation bytes are 10xxxxxx,
-  // at most three of them follow a lead byte.
-  size_t steps = 0;
-  while (cut > 0 && steps < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-    --cut;
-    ++steps;
-  }
-  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) return limit;  // not UTF-8
-  return cut;
-}
 
 }  // namespace
 

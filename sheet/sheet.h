@@ -44,24 +44,6 @@ constexpr int kLineMargin = 10;
 /// be allocated.
 constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
-/// Pieces of `text` cut at `delimiter`; empty pieces are kept, except an
-/// empty last one ("a\n\nb" gives a, "", b; "a\n" gives a; "" gives none).
-std::vector<std::string> split_text(const std::string& text, char delimiter);
-
-/// Pieces of wide `text` cut at `delimiter`; every piece is kept, the empty
-/// last one included ("" gives one empty piece).
-std::vector<std::u16string> split_wtext(const std::u16string& text, char16_t delimiter);
-
-/// UTF-8 to UTF-16 as the toolkit converts it: a byte that starts no valid
-/// sequence becomes one character (0x80..0x9F through Windows-1252, others as
-/// Latin-1), characters above U+FFFF become surrogate pairs. The result ends
-/// before the first zero character.
-std::u16string utf8_to_utf16(const char* text, size_t length);
-
-/// UTF-16 to UTF-8: surrogate pairs are joined; a lone surrogate becomes
-/// U+FFFD. The result ends before the first zero character.
-std::string utf16_to_utf8(const std::u16string& text);
-
 /// The pixel size of a size field value: truncated toward zero, saturated to
 /// the int range; 0 for a value that is not a number.
 int size_from_value(double value);

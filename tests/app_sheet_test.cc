@@ -1,6 +1,5 @@
-// The window's headless parts: splitting and converting text, the size
-// field's truncation, the start-up table, and the sheet composition with a
-// real font (no display needed).
+// The window's headless parts: the size field's truncation, the start-up
+// table, and the sheet composition with a real font (no display needed).
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -23,119 +22,9 @@
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
 #include "test_helpers.h"
+#include "textutil/text.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// split_text and split_wtext
-
-struct SplitCase {
-  const char* text;
-  std::vector<std::string> pieces;
-};
-
-class SplitTextTest : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitTextTest, Pieces) {
-  EXPECT_EQ(split_text(GetParam().text, '\n'), GetParam().pieces);
-}
-
-const SplitCase kSplitTextCases[] = {
-    {"a\n\nb", {"a", "", "b"}},  // an empty line in the middle is kept
-    {"a\n", {"a"}},              // a trailing newline adds no line
-    {"\n", {""}},                // a lone newline is one empty line
-    {"", {}},                    // no text, no lines
-    {"abc", {"abc"}},            // no delimiter
-    {"\n\nx", {"", "", "x"}},    // leading empty lines are kept
-    {"a\n\n", {"a", ""}},        // only the very last empty piece goes
-};
-INSTANTIATE_TEST_SUITE_P(Cases, SplitTextTest, testing::ValuesIn(kSplitTextCases));
-
-struct SplitWideCase {
-  const char16_t* text;
-  std::vector<std::u16string> pieces;
-};
-
-class SplitWTextTest : public testing::TestWithParam<SplitWideCase> {};
-
-TEST_P(SplitWTextTest, Pieces) {
-  EXPECT_EQ(split_wtext(GetParam().text, u'\n'), GetParam().pieces);
-}
-
-const SplitWideCase kSplitWTextCases[] = {
-    {u"", {u""}},                     // an empty text is one empty piece
-    {u"/f.ttf\n", {u"/f.ttf", u""}},  // the empty last piece is kept
-    {u"/a.ttf\n/b.ttf", {u"/a.ttf", u"/b.ttf"}},
-    {u"\n", {u"", u""}},
-};
-INSTANTIATE_TEST_SUITE_P(Cases, SplitWTextTest, testing::ValuesIn(kSplitWTextCases));
-
-// ---------------------------------------------------------------------------
-// UTF-8 to UTF-16 and back
-
-struct Utf16Case {
-  const char* utf8;
-  std::u16string utf16;
-};
-
-class Utf8ToUtf16Test : public testing::TestWithParam<Utf16Case> {};
-
-TEST_P(Utf8ToUtf16Test, Converts) {
-  const char* s = GetParam().utf8;
-  EXPECT_EQ(utf8_to_utf16(s, std::strlen(s)), GetParam().utf16);
-}
-
-const Utf16Case kUtf8ToUtf16Cases[] = {
-    {"Ab", u"Ab"},
-    {"\xC3\xA9", u"\u00E9"},                    // two-byte sequence
-    {"\xE2\x82\xAC", u"\u20AC"},                // three-byte sequence
-    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},      // above U+FFFF: a surrogate pair
-    {"a\x80z", u"a\u20ACz"},                    // stray 0x80: Windows-1252 euro sign
-    {"\x93q\x94", u"\u201Cq\u201D"},            // 0x93, 0x94: Windows-1252 quotes
-    {"\x9F", u"\u0178"},                        // 0x9F: Windows-1252 Y with diaeresis
-    {"caf\xE9", u"caf\u00E9"},                  // a lone Latin-1 byte stays itself
-    {"\xC3", u"\u00C3"},                        // a cut sequence: its byte as Latin-1
-    {"\xD0\x9F\xE3\x83\x95", u"\u041F\u30D5"},  // Cyrillic and Japanese
-};
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToUtf16Test, testing::ValuesIn(kUtf8ToUtf16Cases));
-
-TEST(Utf8ToUtf16, StopsAtTheGivenLength) {
-  EXPECT_EQ(utf8_to_utf16("abcdef", 3), u"abc");
-  EXPECT_EQ(utf8_to_utf16("", 0), u"");
-  EXPECT_EQ(utf8_to_utf16(nullptr, 4), u"");
-}
-
-struct Utf8Case {
-  std::u16string utf16;
-  const char* utf8;
-};
-
-class Utf16ToUtf8Test : public testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf16ToUtf8Test, Converts) {
-  EXPECT_EQ(utf16_to_utf8(GetParam().utf16), GetParam().utf8);
-}
-
-const Utf8Case kUtf16ToUtf8Cases[] = {
-    {u"/tmp/a.ttf", "/tmp/a.ttf"},
-    {u"\u00E9", "\xC3\xA9"},                    // the last two-byte character
-    {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},  // the edge between two and three bytes
-    {u"\uFFFF", "\xEF\xBF\xBF"},
-    {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // a pair joins into one character
-    {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},  // the highest character
-    {u"a\xD83Dz", "a\xEF\xBF\xBDz"},        // a lone high half: U+FFFD
-    {u"\xDE00", "\xEF\xBF\xBD"},            // a lone low half: U+FFFD
-    {std::u16string(u"ab\0cd", 5), "ab"},   // a zero ends the text
-};
-INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToUtf8Test, testing::ValuesIn(kUtf16ToUtf8Cases));
-
-TEST(Utf16ToUtf8, RoundTripsValidText) {
-  const char* texts[] = {
-      "/home/\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82\xD1\x8B/"
-      "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xB3\xE3\x83\x88/f.ttf",
-      "\xF0\x9F\x98\x80 x \xC2\xA0"};
-  for (const char* t : texts) EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(t, std::strlen(t))), t);
-}
 
 // ---------------------------------------------------------------------------
 // The size field's value

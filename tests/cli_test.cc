@@ -33,6 +33,7 @@
 #include "pngout/png_out.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
+#include "textutil/text.h"
 #include "test_helpers.h"
 
 namespace {
