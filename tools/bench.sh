@@ -2,6 +2,7 @@
 # Builds Glyphwick with optimisation and runs every benchmark; the figures
 # in the README's Performance section come from this script.
 #   tools/bench.sh [BUILD_DIR]     (default: build-bench)
+#   tools/bench.sh --goals [BUILD_DIR]   only the benchmarks of the goals below
 # The engine benchmarks run four ways: with the default thread count, with
 # OMP_NUM_THREADS=2, and with the default count while another process keeps
 # one core busy, or while busy loops keep every other core busy. The window
@@ -11,10 +12,27 @@
 # core busy. Each pair of processes runs side by side in one iteration, in
 # alternating order; the figures are medians. The machine's load comes
 # first, for the record.
+#
+# The goals, checked at the end from the JSON results (met / NOT met):
+#   - glyphwick-sheet / hb-view <= 0.7 on every row (Latin and CJK; 1, 10 and
+#     100 lines of 60 characters; 12, 40 and 100 px);
+#   - glyphwick-sheet / floor <= 2.0 at 40 px for 10 x 60 Latin;
+#   - peak resident memory <= 1.3 x the sheet's bytes + the font file's size
+#     + 20 MiB for 1000 lines of 60 characters at 40 px;
+#   - the engine (measure + render) of a 64-character line <= 0.6 x the bare
+#     FreeType calls at 12 and 40 px, <= 1.0 x at 100 px;
+#   - none of these worse with every other core busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
+goals_only=0
+if [ "${1:-}" = "--goals" ]; then
+  goals_only=1
+  shift
+fi
 build=${1:-build-bench}
+out="$build/bench-results"
+mkdir -p "$out"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHWICK_TESTS=ON -DGLYPHWICK_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 b="$build/bench"
@@ -22,14 +40,23 @@ x() { xvfb-run -a -s "-screen 0 2400x1800x24 -nolisten tcp" "$@"; }
 common=(--benchmark_min_time=0.3 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
 
 echo "== load: $(uptime)"
+json() { echo "--benchmark_out=$out/$1.json" --benchmark_out_format=json; }
+if [ "$goals_only" = 1 ]; then
+  line=(--benchmark_filter=RenderLine "${common[@]}")
+  "$b/engine_bench" "${line[@]}" $(json engine)
+  "$b/engine_bench" --busy-all "${line[@]}" $(json engine-busy)
+  "$b/cli_bench" --benchmark_counters_tabular=true --benchmark_filter='Versus|Peak' $(json cli)
+  "$b/cli_bench" --busy-all --benchmark_counters_tabular=true --benchmark_filter='Versus|Peak' \
+    $(json cli-busy)
+else
 echo "== engine: default threads"
-"$b/engine_bench" "${common[@]}"
+"$b/engine_bench" "${common[@]}" $(json engine)
 echo "== engine: OMP_NUM_THREADS=2"
 OMP_NUM_THREADS=2 "$b/engine_bench" "${common[@]}"
 echo "== engine: default threads, one core kept busy by another process"
 "$b/engine_bench" --busy-core "${common[@]}"
 echo "== engine: default threads, every other core kept busy"
-"$b/engine_bench" --busy-all "${common[@]}"
+"$b/engine_bench" --busy-all "${common[@]}" $(json engine-busy)
 echo "== sheet composition and start-up"
 x "$b/app_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== viewer redraw"
@@ -37,7 +64,51 @@ x "$b/viewer_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only
 echo "== settings file"
 "$b/inifile_bench" --benchmark_counters_tabular=true
 echo "== glyphwick-sheet against hb-view and the floor, peak memory, PNG encoding"
-"$b/cli_bench" --benchmark_counters_tabular=true
+"$b/cli_bench" --benchmark_counters_tabular=true $(json cli)
 echo "== the same with every other core kept busy"
-"$b/cli_bench" --busy-all --benchmark_counters_tabular=true --benchmark_filter='Sheet|Peak'
+"$b/cli_bench" --busy-all --benchmark_counters_tabular=true --benchmark_filter='Versus|Peak' \
+  $(json cli-busy)
+fi
 echo "== load: $(uptime)"
+
+echo "== goals"
+python3 - "$out" <<'PY'
+import json, os, sys
+out = sys.argv[1]
+
+def rows(name):
+    path = os.path.join(out, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    found = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median" or "error_occurred" in b:
+            continue
+        parts = [p for p in b["run_name"].split("/")
+                 if not p.startswith(("min_time", "iterations", "real_time", "manual_time"))]
+        found["/".join(parts)] = b
+    return found
+
+def verdict(label, value, bound, busy_value=None):
+    ok = value <= bound and (busy_value is None or busy_value <= bound)
+    busy = "" if busy_value is None else ", every other core busy %.2f" % busy_value
+    print("%-44s %6.2f (goal <= %.2f%s)  %s" % (label, value, bound, busy,
+                                              "met" if ok else "NOT met"))
+
+cli, cli_busy = rows("cli"), rows("cli-busy")
+for name, b in sorted(cli.items()):
+    busy = cli_busy.get(name, {})
+    if name.startswith("BM_SheetVersusHbView/"):
+        verdict(name[3:], b["ratio"], 0.7, busy.get("ratio"))
+    elif name == "BM_SheetVersusFloor/cjk:0/lines:10/px:40":
+        verdict(name[3:], b["ratio"], 2.0, busy.get("ratio"))
+    elif name.startswith("BM_PeakMemory/"):
+        print("%-44s peak %.0f MiB, bound %.0f MiB" % (name[3:], b["peak_mib"], b["bound_mib"]))
+        verdict("  peak / bound", b["peak_per_bound"], 1.0, busy.get("peak_per_bound"))
+eng, eng_busy = rows("engine"), rows("engine-busy")
+for name, b in sorted(eng.items()):
+    if name.startswith("BM_RenderLine/") and "engine_per_limit" in b:
+        bound = 1.0 if "/px:100/" in name else 0.6
+        verdict(name[3:], b["engine_per_limit"], bound,
+                eng_busy.get(name, {}).get("engine_per_limit"))
+PY
