@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -314,9 +315,9 @@ void WMain::OnDropText(Fl_RenderViewer*, const char* text) {
     delete fontRenderer;
     fontRenderer = nullptr;
 
-    std::vector<unsigned char> bytes;
-    if (!read_font_file(path, &bytes)) return;
-    fontRenderer = new FontRenderer(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    FontBytes bytes;
+    if (read_font_file(path, &bytes) != FontFileRead::kOk) return;
+    fontRenderer = new FontRenderer(std::move(bytes), 0);
     if (fontRenderer->loaded()) {
       const char* family = fontRenderer->familyName();
       const char* style = fontRenderer->styleName();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/platform.h"
 #include "textutil/text.h"
@@ -15,21 +17,32 @@ std::string drop_text_to_path(const char* text) {
   return platform::drop_line_to_path(utf16_to_utf8(pieces.front()));
 }
 
-bool read_font_file(const std::string& path, std::vector<unsigned char>* bytes) {
-  std::FILE* file = platform::open_file_for_reading(path.c_str());
-  if (!file) return false;
-  bool ok = false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long end = std::ftell(file);
-    // The renderer takes a 32-bit length; a longer file is not a font it
-    // could open anyway.
-    if (end > 0 && static_cast<unsigned long>(end) <= UINT32_MAX) {
-      std::rewind(file);
-      size_t length = static_cast<size_t>(end);
-      bytes->resize(length);
-      ok = std::fread(bytes->data(), 1, length, file) == length;
-    }
+FontFileRead read_font_file(const std::string& path, FontBytes* bytes, int* error) {
+  *bytes = FontBytes();
+  std::unique_ptr<unsigned char[]> data;
+  size_t size = 0;
+  int why = 0;
+  // The renderer takes a 32-bit length; a longer file is not a font it could
+  // open anyway.
+  FontFileRead result = FontFileRead::kOk;
+  switch (platform::read_regular_file(path.c_str(), UINT32_MAX, &data, &size, &why)) {
+    case platform::FileRead::kOk:
+      result = size == 0 ? FontFileRead::kEmpty : FontFileRead::kOk;
+      break;
+    case platform::FileRead::kCannotOpen:
+      result = FontFileRead::kCannotOpen;
+      break;
+    case platform::FileRead::kTooLarge:
+      result = FontFileRead::kTooLarge;
+      break;
+    case platform::FileRead::kCannotRead:
+      result = FontFileRead::kReadError;
+      break;
   }
-  std::fclose(file);
-  return ok;
+  if (error) *error = why;
+  if (result == FontFileRead::kOk) {
+    bytes->data = std::move(data);
+    bytes->size = static_cast<uint32_t>(size);
+  }
+  return result;
 }

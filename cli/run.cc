@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
@@ -47,6 +49,33 @@ std::string open_failure(const std::string& path) {
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
+}
+
+// The font, through the same regular-file rule the window applies: one
+// allocation of the file's size, handed to the renderer without a copy (it
+// takes a 32-bit length). An empty file goes on to the renderer, which
+// cannot open it. False, with the reason told, when it cannot be read.
+bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
+  std::unique_ptr<unsigned char[]> data;
+  size_t size = 0;
+  int read_error = 0;
+  switch (platform::read_regular_file(path.c_str(), UINT32_MAX, &data, &size, &read_error)) {
+    case platform::FileRead::kOk:
+      break;
+    case platform::FileRead::kCannotOpen:
+      errno = read_error;
+      message(err, "cannot read font file '" + path + "': " + open_failure(path));
+      return false;
+    case platform::FileRead::kTooLarge:
+      message(err, "font file '" + path + "' is too large");
+      return false;
+    case platform::FileRead::kCannotRead:
+      message(err, "cannot read font file '" + path + "': " + reason(read_error));
+      return false;
+  }
+  bytes->data = std::move(data);
+  bytes->size = static_cast<uint32_t>(size);
+  return true;
 }
 
 // A sheet made for one size, with the reports of its lines.
@@ -121,29 +150,9 @@ std::string metrics_json(const LineReport& r) {
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
-  // The font, through the same regular-file rule the window applies.
-  std::vector<unsigned char> font_bytes;
-  {
-    std::FILE* f = platform::open_file_for_reading(o.font.c_str());
-    if (!f) {
-      message(err, "cannot read font file '" + o.font + "': " + open_failure(o.font));
-      return kExitFont;
-    }
-    int error = 0;
-    bool ok = read_all(f, &font_bytes, &error);
-    std::fclose(f);
-    if (!ok) {
-      message(err, "cannot read font file '" + o.font + "': " + reason(error));
-      return kExitFont;
-    }
-  }
-  if (font_bytes.size() > 0xFFFFFFFFu) {
-    message(err, "font file '" + o.font + "' is too large");
-    return kExitFont;
-  }
-  std::unique_ptr<FontRenderer> font(new FontRenderer(
-      font_bytes.data(), static_cast<uint32_t>(font_bytes.size()), o.face));
-  font_bytes = std::vector<unsigned char>();  // the renderer keeps its own copy
+  FontBytes font_bytes;
+  if (!read_font(o.font, &font_bytes, err)) return kExitFont;
+  std::unique_ptr<FontRenderer> font(new FontRenderer(std::move(font_bytes), o.face));
   if (!font->loaded()) {
     if (o.face != 0) {
       message(err, "cannot open face " + std::to_string(o.face) + " of '" + o.font +

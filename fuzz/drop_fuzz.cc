@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -159,13 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = drop_text_to_path(text.c_str());
   if (target && path != target->path) fail("the drop names another path than the dropped file");
 
-  std::vector<unsigned char> bytes;
-  const bool readable = read_font_file(path, &bytes);
+  FontBytes bytes;
+  const bool readable = read_font_file(path, &bytes) == FontFileRead::kOk;
   if (target && readable != (target->kind == Kind::kFont || target->kind == Kind::kBroken))
     fail("a file was read that cannot be, or not read that can be");
   if (!readable) return 0;
-  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-  bytes.clear();  // the renderer keeps its own copy
+  FontRenderer font(std::move(bytes), 0);
   if (target && font.loaded() != (target->kind == Kind::kFont)) fail("the font loaded otherwise than its file");
   if (target && font.loaded() && (!font.familyName() || std::strcmp(font.familyName(), "DejaVu Sans") != 0))
     fail("the dropped font has another family");

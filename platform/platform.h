@@ -9,7 +9,9 @@
 // and nothing is printed.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,18 @@ bool is_regular_file_or_missing(const char* path);
 
 /// Opens a regular file for reading in byte mode; null for anything else.
 std::FILE* open_file_for_reading(const char* utf8_path);
+
+/// How reading a whole file ended.
+enum class FileRead { kOk, kCannotOpen, kTooLarge, kCannotRead };
+
+/// Reads the whole regular file at the UTF-8 path (the rule of
+/// open_file_for_reading) in one allocation of its size, left uninitialised
+/// until the read fills it: a font file of megabytes is written once, and
+/// the caller can hand the buffer on without a copy. A file longer than
+/// `max_size` is refused before anything is allocated. On failure `data` is
+/// empty, `size` 0 and `error` the system's errno (0 when there was none).
+FileRead read_regular_file(const char* utf8_path, size_t max_size,
+                           std::unique_ptr<unsigned char[]>* data, size_t* size, int* error);
 
 /// Creates (or empties) a file for writing in byte mode; null on failure.
 std::FILE* create_file_for_writing(const char* utf8_path);

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -164,6 +166,49 @@ std::FILE* open_file_for_reading(const char* utf8_path) {
   std::FILE* file = fdopen(fd, "rb");
   if (!file) close(fd);
   return file;
+}
+
+FileRead read_regular_file(const char* utf8_path, size_t max_size,
+                           std::unique_ptr<unsigned char[]>* data, size_t* size, int* error) {
+  data->reset();
+  *size = 0;
+  *error = 0;
+  std::FILE* file = open_file_for_reading(utf8_path);
+  if (!file) {
+    *error = errno;
+    return FileRead::kCannotOpen;
+  }
+  const int fd = fileno(file);
+  struct stat st;
+  FileRead result = FileRead::kCannotRead;
+  if (fstat(fd, &st) != 0) {
+    *error = errno;
+  } else if (static_cast<unsigned long long>(st.st_size) > max_size) {
+    result = FileRead::kTooLarge;
+  } else {
+    const size_t length = static_cast<size_t>(st.st_size);
+    // Nothing has gone through the stream's buffer yet, so the descriptor
+    // reads from the start, straight into the one allocation.
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[length ? length : 1]);
+    size_t done = 0;
+    while (bytes && done < length) {
+      const ssize_t n = read(fd, bytes.get() + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (!bytes) {
+      *error = ENOMEM;
+    } else if (done == length) {
+      *data = std::move(bytes);
+      *size = length;
+      result = FileRead::kOk;
+    } else {
+      *error = errno;  // 0 for a file that shrank while it was read
+    }
+  }
+  std::fclose(file);
+  return result;
 }
 
 std::FILE* create_file_for_writing(const char* utf8_path) {

@@ -51,7 +51,27 @@ inline int32_t line_height(int32_t m, int32_t p) {
 
 }  // namespace
 
+namespace {
+
+// A private copy of caller-owned bytes: FreeType reads the face lazily from
+// its memory for the face's whole life, so the bytes live until the
+// destructor.
+FontBytes copy_font_bytes(const unsigned char* data, uint32_t length) {
+  FontBytes bytes;
+  if (data != nullptr && length != 0) {
+    bytes.data.reset(new unsigned char[length]);
+    std::memcpy(bytes.data.get(), data, length);
+    bytes.size = length;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 FontRenderer::FontRenderer(const unsigned char* data, uint32_t length, long faceIndex)
+    : FontRenderer(copy_font_bytes(data, length), faceIndex) {}
+
+FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
     : face(nullptr),
       library(nullptr),
       size(12),
@@ -65,16 +85,19 @@ FontRenderer::FontRenderer(const unsigned char* data, uint32_t length, long face
       widthScale(1.0f),
       fontData(nullptr),
       fontDataLength(0) {
+  if (bytes.data && bytes.size != 0) {
+    fontDataLength = bytes.size;
+    fontData = bytes.data.release();
+  }
+  openFace(faceIndex);
+}
+
+void FontRenderer::openFace(long faceIndex) {
   FT_Library lib = nullptr;
   FT_Face newFace = nullptr;
-  if (FT_Init_FreeType(&lib) == 0 && data != nullptr && length != 0) {
-    // FreeType reads the face lazily from this memory for the face's whole
-    // life, so the copy lives until the destructor.
-    fontDataLength = length;
-    fontData = new unsigned char[length];
-    std::memcpy(fontData, data, length);
-    if (FT_New_Memory_Face(lib, fontData, static_cast<FT_Long>(length), faceIndex, &newFace) ==
-        0) {
+  if (FT_Init_FreeType(&lib) == 0 && fontData != nullptr) {
+    if (FT_New_Memory_Face(lib, fontData, static_cast<FT_Long>(fontDataLength), faceIndex,
+                           &newFace) == 0) {
       isLoaded = true;
     }
   }

@@ -1,7 +1,8 @@
 // Font rendering engine: the only user of FreeType in Glyphwick.
 //
 // One FontRenderer stands for one loaded font file. It owns a FreeType library
-// instance of its own, one face made from its own copy of the font bytes, and
+// instance of its own, one face made from font bytes it owns (copied, or
+// taken over from a FontBytes so that a large file is not held twice), and
 // the style state (pixel size, colour word 0xRRGGBBAA, bold, italic and three
 // tuning values) that measureText and renderText read afresh on every call.
 // A failed load still gives an instance: loaded() is false, every query
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class Fl_RGB_Image;
 struct FT_FaceRec_;
@@ -31,12 +33,21 @@ struct TextRect {
   int32_t h;
 };
 
+/// The bytes of a font file in one allocation of their size, to be handed to
+/// a FontRenderer, which keeps them without a copy.
+struct FontBytes {
+  std::unique_ptr<unsigned char[]> data;
+  uint32_t size = 0;
+};
+
 class FontRenderer {
  public:
   /// Copies `length` bytes of a font file and opens face `faceIndex` of it.
   /// Never fails outwardly: read the outcome with loaded().
   FontRenderer(const unsigned char* data, uint32_t length, long faceIndex);
-  /// Releases face, library and the font data copy, in that order.
+  /// Takes over the bytes (no copy) and opens face `faceIndex` of them.
+  FontRenderer(FontBytes bytes, long faceIndex);
+  /// Releases face, library and the font data, in that order.
   ~FontRenderer();
   FontRenderer(const FontRenderer&) = delete;
   FontRenderer& operator=(const FontRenderer&) = delete;
@@ -100,4 +111,7 @@ class FontRenderer {
   float widthScale;
   unsigned char* fontData;
   uint32_t fontDataLength;
+
+  /// Opens the face from fontData (already set) and sets the start size.
+  void openFace(long faceIndex);
 };

@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -13,10 +16,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <FL/Fl_RGB_Image.H>
 
+#include "app/fontfile.h"
 #include "app/startup.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
@@ -454,5 +459,60 @@ TEST_F(InitLocaleTest, GermanSystemPicksTahomaAndTheCLocale) {
   EXPECT_STREQ(startup_names().locale, "C");
   EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
+
+// Reading a font file: the result names why it failed, and a read file
+// comes whole, in an allocation of its size, byte for byte.
+struct FontReadCase {
+  const char* name;
+  std::string (*path)(const std::string& folder);
+  FontFileRead result;
+  bool has_errno;
+};
+
+constexpr FontReadCase kFontReadCases[] = {
+    {"Font", [](const std::string&) { return std::string(testing_helpers::ttc_font()); },
+     FontFileRead::kOk, false},
+    {"Missing", [](const std::string& d) { return d + "/absent.ttf"; }, FontFileRead::kCannotOpen,
+     true},
+    {"Folder", [](const std::string& d) { return d; }, FontFileRead::kCannotOpen, false},
+    {"Empty",
+     [](const std::string& d) {
+       const std::string p = d + "/empty.ttf";
+       std::fclose(std::fopen(p.c_str(), "wb"));
+       return p;
+     },
+     FontFileRead::kEmpty, false},
+};
+
+class FontFileReadTest : public testing::TestWithParam<FontReadCase> {};
+
+TEST_P(FontFileReadTest, ReportsTheOutcome) {
+  char folder[] = "/tmp/glyphwick-fontread-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = GetParam().path(folder);
+  FontBytes bytes;
+  int error = -1;
+  EXPECT_EQ(read_font_file(path, &bytes, &error), GetParam().result);
+  if (GetParam().has_errno) EXPECT_EQ(error, ENOENT);
+  if (GetParam().result == FontFileRead::kOk) {
+    const std::vector<unsigned char> expected = testing_helpers::read_file(path);
+    ASSERT_EQ(bytes.size, expected.size());
+    EXPECT_EQ(std::memcmp(bytes.data.get(), expected.data(), expected.size()), 0);
+    // The renderer takes the bytes over and opens the face from them.
+    FontRenderer font(std::move(bytes), 0);
+    EXPECT_TRUE(font.loaded());
+    EXPECT_STREQ(font.familyName(), "WenQuanYi Micro Hei");
+  } else {
+    EXPECT_EQ(bytes.data, nullptr);
+    EXPECT_EQ(bytes.size, 0u);
+  }
+  std::remove((std::string(folder) + "/empty.ttf").c_str());
+  rmdir(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FontFileReadTest, testing::ValuesIn(kFontReadCases),
+                         [](const testing::TestParamInfo<FontReadCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -315,6 +316,26 @@ TEST(Files, KindsAndOpening) {
     if (f) {
       EXPECT_EQ(read_all(f), content) << "byte mode";
       std::fclose(f);
+    }
+    // The whole-file reader follows the same rule, and a file is refused
+    // from one byte over its size limit on.
+    for (size_t limit : {content.size(), content.size() - 1}) {
+      std::unique_ptr<unsigned char[]> data;
+      size_t size = 99;
+      int error = -1;
+      const platform::FileRead got =
+          platform::read_regular_file(c.path.c_str(), limit, &data, &size, &error);
+      const platform::FileRead expected = !c.opens ? platform::FileRead::kCannotOpen
+                                          : limit < content.size() ? platform::FileRead::kTooLarge
+                                                                   : platform::FileRead::kOk;
+      EXPECT_EQ(got, expected) << c.path << " limit " << limit;
+      if (got == platform::FileRead::kOk) {
+        ASSERT_EQ(size, content.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), content);
+      } else {
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(size, 0u);
+      }
     }
   }
 }
