@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -484,6 +485,8 @@ constexpr FontReadCase kFontReadCases[] = {
      FontFileRead::kEmpty, false},
 };
 
+void PrintTo(const FontReadCase& c, std::ostream* os) { *os << c.name; }
+
 class FontFileReadTest : public testing::TestWithParam<FontReadCase> {};
 
 TEST_P(FontFileReadTest, ReportsTheOutcome) {
@@ -493,7 +496,9 @@ TEST_P(FontFileReadTest, ReportsTheOutcome) {
   FontBytes bytes;
   int error = -1;
   EXPECT_EQ(read_font_file(path, &bytes, &error), GetParam().result);
-  if (GetParam().has_errno) EXPECT_EQ(error, ENOENT);
+  if (GetParam().has_errno) {
+    EXPECT_EQ(error, ENOENT);
+  }
   if (GetParam().result == FontFileRead::kOk) {
     const std::vector<unsigned char> expected = testing_helpers::read_file(path);
     ASSERT_EQ(bytes.size, expected.size());
