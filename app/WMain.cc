@@ -17,6 +17,7 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/fl_draw.H>
 
+#include "app/font_session.h"
 #include "app/fontfile.h"
 #include "icon/icon.h"
 #include "platform/platform.h"
@@ -31,6 +32,20 @@ const char kProductVersion[] = "0.1.7.40";
 const char kPromptText[] =
     "Load or drag font below area and type any text here.\nYou can write multiple lines.";
 const char kSaveFailed[] = "cannot write ini!\n";
+
+// The info box's colours: the font in the usual orange, a problem in red.
+constexpr Fl_Color kInfoColor = 0xEE997700;
+constexpr Fl_Color kProblemColor = 0xFF505000;
+// How often the loaded font file is looked at, and how long after the last
+// change the settings are written.
+constexpr double kWatchSeconds = 0.2;
+constexpr double kSaveDelaySeconds = 1.0;
+constexpr int kMinSize = 8;
+constexpr int kMaxSize = 100;
+const char kNoFontYet[] = "Load a font first";
+
+// The window that sees events first (tests make one window after another).
+WMain* shortcut_window = nullptr;
 
 constexpr Fl_Color kWindowColor = 0x33333300;
 constexpr Fl_Color kLabelColor = 0xBBBBBB00;
@@ -58,9 +73,10 @@ void style_label(Fl_Widget* widget) {
 
 }  // namespace
 
-WMain::WMain() {
+WMain::WMain(const WindowStart& start) {
   Fl::lock();
   config = new ConfigStore(nullptr, "glyphwick", nullptr);
+  fonts = std::make_unique<FontSession>();
 
   std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
   window = new Fl_Double_Window(800, 500, title);
@@ -78,8 +94,13 @@ WMain::WMain() {
   restore_settings();
   // The icon must be known before the window is mapped.
   platform::attach_window_icon(window, glyphwick_icon_rgba(64), glyphwick_icon_rgba(16));
+  restore_font(start);
   window->show();
   inpText->take_focus();
+  shortcut_window = this;
+  Fl::event_dispatch(dispatch_event);
+  Fl::add_timeout(kWatchSeconds, watch_font_cb, this);
+  if (fontRenderer) RenderSheet();
 }
 
 void WMain::build_top_bar() {
@@ -119,7 +140,7 @@ void WMain::build_top_bar() {
                                grpTopRight->h(), "no font");
       boxFontInfo->box(FL_FLAT_BOX);
       boxFontInfo->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-      boxFontInfo->labelcolor(0xEE997700);
+      boxFontInfo->labelcolor(kInfoColor);
       boxFontInfo->color(kWindowColor);
       boxFontInfo->labelfont(FL_FREE_FONT);
       boxFontInfo->labelsize(kLabelSize - 2);
@@ -194,7 +215,62 @@ void WMain::restore_settings() {
     int x = 0, y = 0, w = 0, h = 0, screen = 0;
     // The screen number is kept for the next save only.
     if (config->load_window_geometry(&x, &y, &w, &h, &screen)) window->resize(x, y, w, h);
+    bool bold = false, italic = false;
+    if (config->load_styles(&bold, &italic)) {
+      btnBold->value(bold ? 1 : 0);
+      btnItalic->value(italic ? 1 : 0);
+    }
   }
+  inpText->when(FL_WHEN_CHANGED);
+  inpText->callback(fl_wcb, this);
+  // Enter renders even when the value did not change.
+  inpFontSize->when(FL_WHEN_ENTER_KEY | FL_WHEN_NOT_CHANGED);
+  inpFontSize->callback(fl_wcb, this);
+}
+
+void WMain::restore_font(const WindowStart& start) {
+  std::string path = start.font_path;
+  long face = start.face;
+  const bool from_last_session = path.empty();
+  if (from_last_session && (!config || !config->load_font_choice(&path, &face))) return;
+  if (path.empty()) return;
+  FontLoadResult result = fonts->open(path, face);
+  fontRenderer = fonts->renderer();
+  if (result.ok) {
+    show_info(result.message, false);
+  } else {
+    show_info(from_last_session ? result.message + " (the last font)" : result.message, true);
+  }
+  update_title();
+}
+
+void WMain::show_info(const std::string& text, bool problem) {
+  fontInfo = text;
+  boxFontInfo->label(fontInfo.c_str());  // the box shows fontInfo's own text
+  boxFontInfo->labelcolor(problem ? kProblemColor : kInfoColor);
+  boxFontInfo->redraw();
+}
+
+void WMain::update_title() {
+  std::string name = fonts->has_font() ? platform::base_name(fonts->path()) : "";
+  if (fonts->face_count() > 1)
+    name += " (face " + std::to_string(fonts->face() + 1) + " of " +
+            std::to_string(fonts->face_count()) + ")";
+  if (name.empty()) {
+    std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
+  } else {
+    std::snprintf(title, sizeof title, "%s - %s v.%s", name.c_str(), kProductName,
+                  kProductVersion);
+  }
+  window->label(title);
+}
+
+int WMain::size_in_range() {
+  int size = size_from_value(inpFontSize->value());
+  int kept = size < kMinSize ? kMinSize : (size > kMaxSize ? kMaxSize : size);
+  // The field shows what is rendered: "1e2" becomes 100, 500 becomes 100.
+  if (kept != inpFontSize->value()) inpFontSize->value(kept);
+  return kept;
 }
 
 WMain::~WMain() {
@@ -204,8 +280,14 @@ WMain::~WMain() {
     viewer->discardimage();
     sheet = nullptr;
   }
-  delete fontRenderer;
+  Fl::remove_timeout(watch_font_cb, this);
+  Fl::remove_timeout(save_cb, this);
+  if (shortcut_window == this) {
+    shortcut_window = nullptr;
+    Fl::event_dispatch(nullptr);
+  }
   fontRenderer = nullptr;
+  fonts.reset();
   // The tree goes with its window; nothing else refers to it once it is
   // hidden.
   delete window;
@@ -223,7 +305,14 @@ void WMain::fl_wcb(Fl_Widget* w, void* data) {
 
 void WMain::WidgetCB(Fl_Widget* w) {
   if (w == window) {
+    // Escape reaches the window as an unused shortcut; only the close
+    // button (and Ctrl+Q) end the program, so typing never loses it.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     CloseWindow();
+  } else if (w == inpText) {
+    ScheduleSave();
+  } else if (w == inpFontSize) {
+    btnRender->do_callback(btnRender, btnRender->user_data());
   } else if (w == btnLoadFont) {
     btnLoadFont->deactivate();
     LoadFontDialog();
@@ -233,21 +322,38 @@ void WMain::WidgetCB(Fl_Widget* w) {
     w->deactivate();
     btnRender->do_callback(btnRender, btnRender->user_data());
     w->activate();
+    ScheduleSave();
   } else if (w == btnRender) {
     RenderSheet();
   }
 }
 
+bool WMain::SaveSettings() {
+  Fl::remove_timeout(save_cb, this);
+  if (!config) return false;
+  bool saved = true;
+  int x = window->x(), y = window->y(), w = window->w(), h = window->h();
+  saved = config->save_window_geometry(x, y, w, h, Fl::screen_num(x, y)) && saved;
+  saved = config->save_font_size(size_from_value(inpFontSize->value())) && saved;
+  const char* text = inpText->value();
+  if (text) saved = config->save_user_text(text) && saved;
+  saved = config->save_styles(btnBold->value() != 0, btnItalic->value() != 0) && saved;
+  if (fonts->has_font()) saved = config->save_font_choice(fonts->path(), fonts->face()) && saved;
+  if (!saved) std::fputs(kSaveFailed, stderr);
+  return saved;
+}
+
+void WMain::ScheduleSave() {
+  Fl::remove_timeout(save_cb, this);
+  Fl::add_timeout(kSaveDelaySeconds, save_cb, this);
+}
+
+void WMain::save_cb(void* data) {
+  static_cast<WMain*>(data)->SaveSettings();
+}
+
 void WMain::CloseWindow() {
-  if (config) {
-    int x = window->x(), y = window->y(), w = window->w(), h = window->h();
-    if (!config->save_window_geometry(x, y, w, h, Fl::screen_num(x, y)))
-      std::fputs(kSaveFailed, stderr);
-    if (!config->save_font_size(size_from_value(inpFontSize->value())))
-      std::fputs(kSaveFailed, stderr);
-    const char* text = inpText->value();
-    if (text && !config->save_user_text(text)) std::fputs(kSaveFailed, stderr);
-  }
+  SaveSettings();
   window->hide();
 }
 
@@ -260,14 +366,22 @@ void WMain::LoadFontDialog() {
     chooser.title("Select font file to load.");
     chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.options(Fl_Native_File_Chooser::PREVIEW);
+    // The toolkit's pattern syntax: one brace list per filter, each letter
+    // case spelled out (the dialog compares names as they are).
     chooser.filter(
-        "Supported Font\t*.ttf;*.ttc;*.otf\nTrue type\t*.ttf;*.ttc\nOpen true type\t*.otf");
+        "Supported Font\t*.{ttf,ttc,otf,TTF,TTC,OTF,Ttf,Ttc,Otf}\n"
+        "True type\t*.{ttf,ttc,TTF,TTC,Ttf,Ttc}\n"
+        "Open true type\t*.{otf,OTF,Otf}");
     chooser.preset_file(nullptr);
-    chooser.directory("");
+    std::string folder;
+    if (config) config->load_working_path(&folder);
+    if (folder.empty() || !platform::is_folder(folder.c_str())) folder = platform::user_font_folder();
+    chooser.directory(folder.empty() ? nullptr : folder.c_str());
     if (chooser.show() == 0 && chooser.filename()) {
       std::string path = chooser.filename();
-      Fl_RenderViewerNotifier* notifier = this;
-      notifier->OnDropText(viewer, path.c_str());
+      if (config && !config->save_working_path(platform::folder_of(path)))
+        std::fputs(kSaveFailed, stderr);
+      OpenFont(path, 0);
     }
   } catch (const std::bad_alloc&) {
   }
@@ -276,11 +390,12 @@ void WMain::LoadFontDialog() {
 void WMain::RenderSheet() {
   btnRender->deactivate();
   const char* text = inpText->value();
+  const int size = size_in_range();
+  if (!fontRenderer) show_info(kNoFontYet, true);
   if (fontRenderer && text) {
     try {
-      SheetLines lines =
-          make_sheet_lines(*fontRenderer, text, size_from_value(inpFontSize->value()),
-                           btnBold->value() > 0, btnItalic->value() > 0);
+      SheetLines lines = make_sheet_lines(*fontRenderer, text, size, btnBold->value() > 0,
+                                          btnItalic->value() > 0);
       // Empty text keeps the sheet; a stopped run keeps it too.
       if (lines.pieces > 0 && !lines.stopped()) {
         Fl::lock();
@@ -308,28 +423,75 @@ void WMain::OnKeyPressed(Fl_RenderViewer*, unsigned short, int, int, int) {}
 
 void WMain::OnDropText(Fl_RenderViewer*, const char* text) {
   if (!text || !*text) return;
+  std::string path;
   try {
-    std::string path = drop_text_to_path(text);
-
-    // From here on the window has no font until the new one is made.
-    delete fontRenderer;
-    fontRenderer = nullptr;
-
-    FontBytes bytes;
-    if (read_font_file(path, &bytes) != FontFileRead::kOk) return;
-    fontRenderer = new FontRenderer(std::move(bytes), 0);
-    if (fontRenderer->loaded()) {
-      const char* family = fontRenderer->familyName();
-      const char* style = fontRenderer->styleName();
-      fontInfo = std::string(family ? family : "") + " / " + (style ? style : "");
-      boxFontInfo->label(fontInfo.c_str());  // the box shows fontInfo's own text
-      boxFontInfo->redraw();
-    }
+    path = drop_text_to_path(text);
   } catch (const std::bad_alloc&) {
-    // A file too large for memory is a file that cannot be read.
-    return;
+    return;  // dropped text too large to look at is no path
   }
+  OpenFont(path, 0);
+}
+
+bool WMain::OpenFont(const std::string& path, long face) {
+  FontLoadResult result = fonts->open(path, face);
+  fontRenderer = fonts->renderer();
+  show_info(result.message, !result.ok);
+  if (!result.ok) return false;
+  update_title();
+  ScheduleSave();
   btnRender->do_callback(btnRender, btnRender->user_data());
+  return true;
+}
+
+void WMain::StepFace(int delta) {
+  FontLoadResult result = fonts->step_face(delta);
+  fontRenderer = fonts->renderer();
+  show_info(result.message, !result.ok);
+  if (!result.ok) return;
+  update_title();
+  ScheduleSave();
+  btnRender->do_callback(btnRender, btnRender->user_data());
+}
+
+void WMain::ReloadFont() {
+  FontLoadResult result = fonts->reload();
+  fontRenderer = fonts->renderer();
+  show_info(result.message, !result.ok);
+  if (!result.ok) return;
+  update_title();
+  btnRender->do_callback(btnRender, btnRender->user_data());
+}
+
+void WMain::watch_font_cb(void* data) {
+  WMain* self = static_cast<WMain*>(data);
+  if (self->fonts->changed_on_disk()) self->ReloadFont();
+  Fl::repeat_timeout(kWatchSeconds, watch_font_cb, data);
+}
+
+bool WMain::HandleShortcut(int key, int state) {
+  if (!(state & FL_CTRL) || (state & (FL_ALT | FL_META))) return false;
+  switch (key) {
+    case 'q':
+      CloseWindow();
+      return true;
+    case FL_Page_Down:
+      StepFace(1);
+      return true;
+    case FL_Page_Up:
+      StepFace(-1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+int WMain::dispatch_event(int event, Fl_Window* window) {
+  // Keys go to the focused widget first, and the text input would take
+  // Ctrl+Page Down for itself; the window's shortcuts are looked at before.
+  if (event == FL_KEYBOARD && shortcut_window && window == shortcut_window->window &&
+      shortcut_window->HandleShortcut(Fl::event_key(), Fl::event_state()))
+    return 1;
+  return Fl::handle_(event, window);
 }
 
 void WMain::OnDrawComplete() {}

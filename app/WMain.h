@@ -12,8 +12,10 @@
 // toolkit lock from construction on.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "app/font_session.h"
 #include "viewer/Fl_RenderViewer.h"
 
 class ConfigStore;
@@ -27,10 +29,18 @@ class Fl_RGB_Image;
 class Fl_Value_Input;
 class Fl_Widget;
 
+/// What the command line asks of a new window: a font to open instead of
+/// the last one, and which of its faces.
+struct WindowStart {
+  std::string font_path;  ///< "" for the font of the last session
+  long face = 0;
+};
+
 class WMain final : public Fl_RenderViewerNotifier {
  public:
   /// Builds, restores and shows the window; the text input takes the focus.
-  WMain();
+  /// The start font (or else the last session's) is opened and rendered.
+  explicit WMain(const WindowStart& start = WindowStart());
   /// Deletes the settings store, the viewer's sheet, the font and the window.
   ~WMain();
   WMain(const WMain&) = delete;
@@ -48,6 +58,21 @@ class WMain final : public Fl_RenderViewerNotifier {
   void LoadFontDialog();
   /// The Render command: the typed lines become the viewer's sheet.
   void RenderSheet();
+  /// Opens face `face` of the font file at `path` and renders with it; a
+  /// file that does not load keeps the current font and says why.
+  bool OpenFont(const std::string& path, long face);
+  /// Steps `delta` faces through the loaded collection and renders.
+  void StepFace(int delta);
+  /// Reloads the font after its file changed on disk and renders again.
+  void ReloadFont();
+  /// Writes every setting now (geometry, size, text, font, styles).
+  bool SaveSettings();
+  /// Asks for SaveSettings about a second from now; calls in between
+  /// push it back, so typing saves once it pauses.
+  void ScheduleSave();
+  /// The window's own shortcuts, seen before any widget: Ctrl+Q, Ctrl+S,
+  /// Ctrl+Page Up/Down. True when the key was one of them.
+  bool HandleShortcut(int key, int state);
 
   // Fl_RenderViewerNotifier: only OnDropText acts.
   void OnMouseMove(Fl_RenderViewer* viewer, int x, int y, int inside) override;
@@ -79,11 +104,14 @@ class WMain final : public Fl_RenderViewerNotifier {
 
   /// The window's label points here for the window's lifetime.
   char title[512] = {};
-  /// The current font; null when there is none.
+  /// The current font, lent by `fonts`; null when there is none.
   FontRenderer* fontRenderer = nullptr;
+  /// The loaded font file and face, and the rules for changing them.
+  std::unique_ptr<FontSession> fonts;
   /// The sheet last handed to the viewer (owned by the viewer), or null.
   Fl_RGB_Image* sheet = nullptr;
-  /// "family / style" of the loaded font; boxFontInfo's label points at it.
+  /// What the info box says: the loaded font, or the last thing that went
+  /// wrong; boxFontInfo's label points at it.
   std::string fontInfo;
   /// The settings store; without it nothing is restored or saved.
   ConfigStore* config = nullptr;
@@ -98,5 +126,16 @@ class WMain final : public Fl_RenderViewerNotifier {
   void build_viewer();
   /// Puts the stored size, text and window geometry (or the defaults) in place.
   void restore_settings();
+  /// Opens the start font, or the last session's font, without rendering.
+  void restore_font(const WindowStart& start);
+  /// Shows `text` in the info box, in the warning colour when `problem`.
+  void show_info(const std::string& text, bool problem);
+  /// The window title: the font file's name before the program's.
+  void update_title();
+  /// The size field's value brought into 8..100, and shown so.
+  int size_in_range();
   void CloseWindow();
+  static void watch_font_cb(void* data);
+  static void save_cb(void* data);
+  static int dispatch_event(int event, Fl_Window* window);
 };

@@ -1,10 +1,14 @@
 #include "app/WMain.h"
+#include "app/command_line.h"
 #include "app/startup.h"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  WindowStart start;
+  int status = handle_window_command_line(argc, argv, &start);
+  if (status >= 0) return status;
   InitLocale();
   InitToolkitDefaults();
-  WMain* wmain = new WMain();
+  WMain* wmain = new WMain(start);
   int rc = wmain->Run();
   delete wmain;
   return rc;

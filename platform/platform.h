@@ -85,4 +85,44 @@ std::FILE* create_file_for_writing(const char* utf8_path);
 /// trailing CR; any other text comes back unchanged.
 std::string drop_line_to_path(const std::string& line);
 
+/// What the system knows of a file's current content: equal stamps mean the
+/// file was neither rewritten in place nor replaced by another one.
+struct FileStamp {
+  bool exists = false;
+  long long size = 0;
+  long long modified_ns = 0;  ///< last modification, nanoseconds since the epoch
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && size == other.size &&
+           modified_ns == other.modified_ns && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+/// The stamp of the file a path names now (following links); `exists` is
+/// false when there is none.
+FileStamp file_stamp(const char* utf8_path);
+
+/// Why the file at `utf8_path` cannot be read, in a few words that follow
+/// its name: "does not exist", "is a folder", "permission denied", ...
+std::string unreadable_reason(const char* utf8_path);
+
+/// The system's words for an errno value, lower-case so that they continue
+/// a sentence ("permission denied").
+std::string error_words(int error);
+
+/// The last part of a path ("a/b/c.ttf" -> "c.ttf").
+std::string base_name(const std::string& path);
+
+/// The folder part of a path ("a/b/c.ttf" -> "a/b"), "" when it has none.
+std::string folder_of(const std::string& path);
+
+/// The path names a folder (following links).
+bool is_folder(const char* utf8_path);
+
+/// The folder that holds the user's own fonts when it exists, else the
+/// system's font folder, else "".
+std::string user_font_folder();
+
 }  // namespace platform

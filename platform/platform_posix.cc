@@ -260,4 +260,76 @@ std::string drop_line_to_path(const std::string& line) {
   return path;
 }
 
+
+// ---------------------------------------------------------------------------
+// Font files the window watches and names
+
+// strerror's words start with a capital: "Permission denied" becomes
+// "permission denied", to continue a sentence that names the file.
+std::string error_words(int error) {
+  std::string words = std::strerror(error);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return words;
+}
+
+FileStamp file_stamp(const char* utf8_path) {
+  FileStamp stamp;
+  struct stat st;
+  if (!utf8_path || stat(utf8_path, &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
+                      static_cast<long long>(st.st_mtim.tv_nsec);
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  return stamp;
+}
+
+std::string unreadable_reason(const char* utf8_path) {
+  if (!utf8_path || !*utf8_path) return "has no name";
+  struct stat st;
+  if (stat(utf8_path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+    return error_words(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_size == 0) return "is empty";
+  int fd = open(utf8_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return error_words(errno);
+  close(fd);
+  return "could not be read whole";
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of(kPathSeparator);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of(kPathSeparator);
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string(1, kPathSeparator) : path.substr(0, slash);
+}
+
+bool is_folder(const char* utf8_path) {
+  struct stat st;
+  return utf8_path && stat(utf8_path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string user_font_folder() {
+  std::string data_home;
+  if (const char* xdg = env_value("XDG_DATA_HOME"); xdg && xdg[0] == kPathSeparator) {
+    data_home = xdg;
+  } else if (const char* home = env_value("HOME")) {
+    data_home = join_path(home, ".local/share");
+  }
+  if (!data_home.empty()) {
+    std::string fonts = join_path(data_home, "fonts");
+    if (is_folder(fonts.c_str())) return fonts;
+  }
+  if (is_folder("/usr/share/fonts")) return "/usr/share/fonts";
+  return std::string();
+}
+
 }  // namespace platform

@@ -127,6 +127,8 @@ const char* FontRenderer::familyName() const { return face ? face->family_name :
 
 const char* FontRenderer::styleName() const { return face ? face->style_name : nullptr; }
 
+long FontRenderer::faceCount() const { return face ? static_cast<long>(face->num_faces) : 0; }
+
 void FontRenderer::setSize(uint32_t pixels) {
   // From 8 up the size is kept for the baseline and the line height, so the
   // glyphs stand on the baseline of the size they are drawn at. Smaller

@@ -58,6 +58,9 @@ class FontRenderer {
   const char* familyName() const;
   /// The face's style name; null without a face or a name.
   const char* styleName() const;
+  /// How many faces the font file holds (1 for a plain font, more for a
+  /// collection); 0 without a face.
+  long faceCount() const;
 
   /// Stores sizes from 8 up only, but always sets the face to `pixels`.
   void setSize(uint32_t pixels);

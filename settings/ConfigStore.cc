@@ -35,6 +35,18 @@ static_assert(sizeof kDefaultContent - 1 == 78, "the default settings file is 78
 const char kWindowSection[] = "WINDOW";
 const char kUserSection[] = "USER";
 const char kUserTextKey[] = "usertexts";
+const char kFontFileKey[] = "fontfile";
+const char kFontFaceKey[] = "fontface";
+const char kBoldKey[] = "bold";
+const char kItalicKey[] = "italic";
+const char kWorkingPathKey[] = "workingpath";
+
+// A path kept as a plain value must fit on its key line and hold no line
+// end; the writer quotes what needs quoting.
+bool fits_on_a_line(const std::string& key, const std::string& value) {
+  return key.size() + 1 + value.size() + 2 + 2 < INI_BUFFERSIZE &&
+         value.find_first_of("\r\n") == std::string::npos;
+}
 
 }  // namespace
 
@@ -174,4 +186,47 @@ bool ConfigStore::save_user_text(const char* text) {
   bool written = ini_write_text(kUserSection, kUserTextKey, encoded, ini_path) != 0;
   delete[] encoded;
   return written;
+}
+
+bool ConfigStore::load_font_choice(std::string* path, long* face) {
+  if (!isReady || !ini_path) return false;
+  char stored[INI_BUFFERSIZE];
+  ini_read_text(kUserSection, kFontFileKey, "", stored, sizeof stored, ini_path);
+  if (!stored[0]) return false;
+  *path = stored;
+  long value = ini_read_long(kUserSection, kFontFaceKey, 0, ini_path);
+  *face = value < 0 ? 0 : value;
+  return true;
+}
+
+bool ConfigStore::save_font_choice(const std::string& path, long face) {
+  if (!isReady || !ini_path || !fits_on_a_line(kFontFileKey, path)) return false;
+  bool written = ini_write_text(kUserSection, kFontFileKey, path.c_str(), ini_path) != 0;
+  return (ini_write_long(kUserSection, kFontFaceKey, static_cast<int32_t>(face), ini_path) != 0) && written;
+}
+
+bool ConfigStore::load_styles(bool* bold, bool* italic) {
+  if (!isReady || !ini_path) return false;
+  *bold = ini_read_long(kUserSection, kBoldKey, 0, ini_path) != 0;
+  *italic = ini_read_long(kUserSection, kItalicKey, 0, ini_path) != 0;
+  return true;
+}
+
+bool ConfigStore::save_styles(bool bold, bool italic) {
+  if (!isReady || !ini_path) return false;
+  bool written = ini_write_long(kUserSection, kBoldKey, bold ? 1 : 0, ini_path) != 0;
+  return (ini_write_long(kUserSection, kItalicKey, italic ? 1 : 0, ini_path) != 0) && written;
+}
+
+bool ConfigStore::load_working_path(std::string* folder) {
+  if (!isReady || !ini_path) return false;
+  char stored[INI_BUFFERSIZE];
+  ini_read_text(kUserSection, kWorkingPathKey, "", stored, sizeof stored, ini_path);
+  *folder = stored;
+  return true;
+}
+
+bool ConfigStore::save_working_path(const std::string& folder) {
+  if (!isReady || !ini_path || !fits_on_a_line(kWorkingPathKey, folder)) return false;
+  return ini_write_text(kUserSection, kWorkingPathKey, folder.c_str(), ini_path) != 0;
 }

@@ -44,6 +44,19 @@ class ConfigStore {
   /// character); false when not ready, `text` is null or the write fails.
   bool save_user_text(const char* text);
 
+  /// "fontfile" and "fontface" of "USER": the last font's path and face;
+  /// false when none is stored.
+  bool load_font_choice(std::string* path, long* face);
+  /// False when not ready, the path cannot be kept on one line, or a write
+  /// fails.
+  bool save_font_choice(const std::string& path, long face);
+  /// "bold" and "italic" of "USER" (missing counts as off).
+  bool load_styles(bool* bold, bool* italic);
+  bool save_styles(bool bold, bool italic);
+  /// "workingpath" of "USER": the folder the Load Font dialog opens in.
+  bool load_working_path(std::string* folder);
+  bool save_working_path(const std::string& folder);
+
   bool ready() const { return isReady; }
   /// Full path of the settings file, or null when not ready.
   const char* path() const { return ini_path; }

@@ -2,7 +2,8 @@
 # The real program driven as a user drives it, under an X server of its own
 # (so that pointer moves and key presses cannot reach other tests): start,
 # pick a font in the Load Font dialog, type a line, press Render, check the
-# sheet's pixels on screen, close with Escape.
+# sheet's pixels on screen; Escape in the text leaves the window open, Ctrl+Q
+# closes it.
 #   app_e2e.sh GLYPHWICK_BINARY FONT_FILE
 set -euo pipefail
 
@@ -82,7 +83,12 @@ done
 # Right of the short line the sheet background shows (the window's colour).
 [ "$(pixel $((10 + width + 5)) 197)" = "51,51,51" ] || fail "right of the line: $(pixel $((10 + width + 5)) 197)"
 
-# Escape closes the window, which saves and ends the program with status 0.
+# Escape while typing keeps the window (and the text); Ctrl+Q closes it,
+# which saves and ends the program with status 0.
+xdotool mousemove --window "$wid" 300 100
+xdotool key Escape
+sleep 0.5
+kill -0 "$app" 2>/dev/null || fail "Escape in the text field ended the program"
 close_program
 [ "$rc" -eq 0 ] || fail "exit status $rc"
 grep -q '^usertexts=SGk=' "$LOCALAPPDATA/glyphwick/glyphwick.cfg" || fail "typed text not saved"

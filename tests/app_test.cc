@@ -470,21 +470,25 @@ struct RenderCase {
   double size;
   Outcome outcome;
   const char* expected_text;  // for kNewSheet: the text the sheet shows
-  int expected_size;
+  int expected_size;          // also what the size field shows afterwards
 };
 
 const RenderCase kRenderCases[] = {
     {"EmptyLineLeavesNoGap", "Hg\n\nWy", 40, Outcome::kNewSheet, "Hg\n\nWy", 40},
     {"TrailingNewlineChangesNothing", "Hg\n\nWy\n", 40, Outcome::kNewSheet, "Hg\nWy", 40},
     {"FractionalSizeTruncates", "Hg", 40.9, Outcome::kNewSheet, "Hg", 40},
-    {"EmptyTextKeepsTheSheet", "", 40, Outcome::kKeepSheet, nullptr, 0},
-    {"OnlyNewlinesReleaseTheSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 0},
-    {"UnmeasurableLineKeepsTheSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 0},
-    {"Size100000", "Hello", 100000, Outcome::kKeepSheet, nullptr, 0},
-    {"Size1e9", "Hello", 1e9, Outcome::kKeepSheet, nullptr, 0},
-    {"Size1e10", "Hello", 1e10, Outcome::kKeepSheet, nullptr, 0},
-    {"SizeMinus5", "Hello", -5, Outcome::kKeepSheet, nullptr, 0},
-    {"SizeNotANumber", "Hello", NAN, Outcome::kNewSheet, "Hello", 0},  // counts as 0
+    {"EmptyTextKeepsTheSheet", "", 40, Outcome::kKeepSheet, nullptr, 40},
+    {"OnlyNewlinesReleaseTheSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 40},
+    {"UnmeasurableLineKeepsTheSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 40},
+    // Sizes outside 8..100 are brought into range, and the field says so.
+    {"Size8", "Hello", 8, Outcome::kNewSheet, "Hello", 8},
+    {"Size100", "Hello", 100, Outcome::kNewSheet, "Hello", 100},
+    {"Size100000", "Hello", 100000, Outcome::kNewSheet, "Hello", 100},
+    {"Size1e9", "Hello", 1e9, Outcome::kNewSheet, "Hello", 100},
+    {"Size1e10", "Hello", 1e10, Outcome::kNewSheet, "Hello", 100},
+    {"SizeMinus5", "Hello", -5, Outcome::kNewSheet, "Hello", 8},
+    {"Size7", "Hello", 7, Outcome::kNewSheet, "Hello", 8},
+    {"SizeNotANumber", "Hello", NAN, Outcome::kNewSheet, "Hello", 8},
 };
 
 class RenderCaseTest : public RenderTest, public testing::WithParamInterface<RenderCase> {};
@@ -498,6 +502,7 @@ TEST_P(RenderCaseTest, Renders) {
   Render();
   EXPECT_TRUE(wm->btnRender->active());
   EXPECT_EQ(wm->viewer->image(), wm->sheet);
+  EXPECT_EQ(wm->inpFontSize->value(), c.expected_size);
   switch (c.outcome) {
     case Outcome::kNewSheet: {
       ASSERT_NE(wm->sheet, nullptr);
@@ -567,6 +572,111 @@ TEST_F(WindowTest, WithoutAFontNothingRenders) {
   EXPECT_EQ(wm->viewer->image(), nullptr);
   EXPECT_TRUE(wm->btnRender->active());
   EXPECT_TRUE(wm->btnBold->active());
+  // The user is told what to do, and the text stays.
+  EXPECT_STREQ(wm->boxFontInfo->label(), "Load a font first");
+  EXPECT_STREQ(wm->inpText->value(), kPrompt);
+}
+
+// Enter in the size field renders, at the size it shows.
+TEST_F(RenderTest, EnterInTheSizeFieldRenders) {
+  StartWithFont();
+  wm->inpText->value("Hg");
+  wm->inpFontSize->value(12);
+  // The field's callback as the toolkit makes it on Enter.
+  wm->inpFontSize->do_callback();
+  Pump();
+  Sheet expected{Expected(testing_helpers::ttf_font(), "Hg", 12)};
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
+  EXPECT_EQ(wm->inpFontSize->when(), FL_WHEN_ENTER_KEY | FL_WHEN_NOT_CHANGED);
+}
+
+// Keys as the toolkit delivers them to the window with the text input
+// focused: the window's shortcuts come first.
+int Key(WMain& wm, int key, int state) {
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+  int used = Fl::handle(FL_KEYBOARD, wm.window);
+  Fl::e_state = 0;
+  return used;
+}
+
+TEST_F(RenderTest, CtrlPageDownStepsThroughTheFacesOfACollection) {
+  StartWithFont();
+  ASSERT_EQ(Drop(testing_helpers::ttc_font()), 1);
+  const long faces = wm->fonts->face_count();
+  ASSERT_GE(faces, 2);
+  wm->inpText->take_focus();
+  EXPECT_EQ(Key(*wm, FL_Page_Down, FL_CTRL), 1);
+  Pump();
+  EXPECT_EQ(wm->fonts->face(), 1);
+  const std::string info = wm->boxFontInfo->label();
+  EXPECT_NE(info.find(", face 2 of " + std::to_string(faces)), std::string::npos) << info;
+  EXPECT_NE(std::string(wm->window->label()).find("(face 2 of"), std::string::npos)
+      << wm->window->label();
+  // The sheet is the second face's.
+  std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttc_font());
+  FontRenderer second(bytes.data(), static_cast<uint32_t>(bytes.size()), 1);
+  SheetLines lines = make_sheet_lines(second, kPrompt, 40, false, false);
+  Sheet expected{compose_sheet(lines, wm->viewer->color() | 0xFF)};
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
+  EXPECT_EQ(Key(*wm, FL_Page_Up, FL_CTRL), 1);
+  Pump();
+  EXPECT_EQ(wm->fonts->face(), 0);
+  // Page Down alone is the text input's.
+  EXPECT_EQ(Key(*wm, FL_Page_Down, 0), 1);
+  EXPECT_EQ(wm->fonts->face(), 0);
+}
+
+TEST_F(WindowTest, EscapeKeepsTheWindowAndCtrlQClosesIt) {
+  Start();
+  wm->inpText->take_focus();
+  wm->inpText->value("typed");
+  Key(*wm, FL_Escape, 0);
+  Pump();
+  EXPECT_TRUE(wm->window->shown());
+  EXPECT_EQ(Key(*wm, 'q', FL_CTRL), 1);
+  Pump();
+  EXPECT_FALSE(wm->window->shown());
+  wm.reset();
+  Start();
+  EXPECT_STREQ(wm->inpText->value(), "typed");  // Ctrl+Q saved on the way out
+}
+
+// The font file changes on disk while the window shows it: the sheet
+// follows within half a second; a broken write keeps the last good font.
+TEST_F(RenderTest, RendersAgainWhenTheFontFileChanges) {
+  Start();
+  const std::string path = dir + "/build.ttf";
+  fs::copy_file(testing_helpers::ttf_font(), path);
+  ASSERT_EQ(Drop(path), 1);
+  auto wait_for_family = [&](const char* family) {
+    for (int i = 0; i < 60; ++i) {  // up to 0.6 s
+      Fl::wait(0.01);
+      if (wm->fontRenderer && std::strcmp(wm->fontRenderer->familyName(), family) == 0) return true;
+    }
+    return false;
+  };
+  fs::copy_file(testing_helpers::otf_font(), path + ".new");
+  fs::rename(path + ".new", path);
+  ASSERT_TRUE(wait_for_family("FreeSerif"));
+  Pump();
+  Sheet serif{Expected(testing_helpers::otf_font(), kPrompt, 40)};
+  EXPECT_TRUE(same_pixels(wm->sheet, serif.image.get()));
+
+  std::ofstream(path, std::ios::trunc) << "half-written";
+  for (int i = 0; i < 60; ++i) Fl::wait(0.01);
+  EXPECT_STREQ(wm->fontRenderer->familyName(), "FreeSerif");
+  EXPECT_NE(std::string(wm->boxFontInfo->label()).find("build.ttf is not a font file"),
+            std::string::npos);
+  EXPECT_TRUE(same_pixels(wm->sheet, serif.image.get()));
+
+  fs::copy_file(testing_helpers::ttf_font(), path, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(wait_for_family("DejaVu Sans"));
+  Pump();
+  Sheet sans{Expected(testing_helpers::ttf_font(), kPrompt, 40)};
+  EXPECT_TRUE(same_pixels(wm->sheet, sans.image.get()));
 }
 
 // The viewer draws the sheet at its image origin, pixel for pixel. The
@@ -617,31 +727,32 @@ enum class DropText {
 
 enum class DropResult {
   kDejaVu,     // DejaVu Sans loaded, named and rendered
-  kFreeSerif,  // FreeSerif stays (the empty drop does nothing)
+  kFreeSerif,  // FreeSerif stays and nothing is said (the empty drop does nothing)
   kOtherFont,  // the collection's first face loaded
-  kNoFont,     // the window has no font; box and sheet as before
-  kFaceless,   // a font object without a face; box and sheet as before
+  kKept,       // FreeSerif stays, box says why in the warning colour, sheet as before
 };
 
 struct DropCase {
   const char* name;
   DropText text;
   DropResult result;
+  const char* message;  // for kKept: what the info box says
 };
 
 const DropCase kDropCases[] = {
-    {"PlainPath", DropText::kPlainPath, DropResult::kDejaVu},
-    {"TwoPathsLoadTheFirst", DropText::kTwoPaths, DropResult::kDejaVu},
-    {"CyrillicAndJapaneseFolders", DropText::kNonAsciiFolders, DropResult::kDejaVu},
-    {"FileUriWithSpaceAndCrLf", DropText::kFileUri, DropResult::kDejaVu},
-    {"Collection", DropText::kOtherFont, DropResult::kOtherFont},
-    {"Folder", DropText::kFolder, DropResult::kNoFont},
-    {"FileThatIsNoFont", DropText::kNotAFont, DropResult::kFaceless},
-    {"PlainText", DropText::kPlainText, DropResult::kNoFont},
-    {"EmptyText", DropText::kEmpty, DropResult::kFreeSerif},
+    {"PlainPath", DropText::kPlainPath, DropResult::kDejaVu, nullptr},
+    {"TwoPathsLoadTheFirst", DropText::kTwoPaths, DropResult::kDejaVu, nullptr},
+    {"CyrillicAndJapaneseFolders", DropText::kNonAsciiFolders, DropResult::kDejaVu, nullptr},
+    {"FileUriWithSpaceAndCrLf", DropText::kFileUri, DropResult::kDejaVu, nullptr},
+    {"Collection", DropText::kOtherFont, DropResult::kOtherFont, nullptr},
+    {"Folder", DropText::kFolder, DropResult::kKept, "is not a font file"},
+    {"FileThatIsNoFont", DropText::kNotAFont, DropResult::kKept, "notes.ttf is not a font file"},
+    {"PlainText", DropText::kPlainText, DropResult::kKept,
+     "cannot read just some words: no such file"},
+    {"EmptyText", DropText::kEmpty, DropResult::kFreeSerif, nullptr},
     // The file reports more bytes than a read delivers.
-    {"ShortRead", DropText::kShortRead, DropResult::kNoFont},
-    {"LengthBeyond32Bits", DropText::kOver4GiB, DropResult::kNoFont},
+    {"ShortRead", DropText::kShortRead, DropResult::kKept, "cannot read enabled"},
+    {"LengthBeyond32Bits", DropText::kOver4GiB, DropResult::kKept, "huge.ttf is not a font file"},
 };
 
 class DropTest : public WindowTest, public testing::WithParamInterface<DropCase> {
@@ -703,6 +814,7 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
   ASSERT_EQ(Drop(testing_helpers::otf_font()), 1);
   ASSERT_TRUE(wm->fontRenderer && wm->fontRenderer->loaded());
   const std::string before_info = wm->boxFontInfo->label();
+  const Fl_Color before_colour = wm->boxFontInfo->labelcolor();
   Snapshot before_sheet = snapshot(wm->sheet);
   FontRenderer* before_font = wm->fontRenderer;
   ASSERT_NE(before_sheet.image, nullptr);
@@ -718,14 +830,25 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
                                                               : testing_helpers::ttc_font();
       std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
       FontRenderer reference(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-      std::string info = std::string(reference.familyName()) + " / " + reference.styleName();
+      // The file's own name (a copy may be named differently), then family
+      // and style; a collection also says which face of how many.
+      std::string info = std::string(": ") + reference.familyName() + " " + reference.styleName();
+      if (reference.faceCount() > 1)
+        info += ", face 1 of " + std::to_string(reference.faceCount());
+      const std::string label = wm->boxFontInfo->label();
+      ASSERT_GE(label.size(), info.size());
+      EXPECT_EQ(label.substr(label.size() - info.size()), info) << label;
       if (c.result == DropResult::kDejaVu) {
-        EXPECT_EQ(info, "DejaVu Sans / Book");
+        EXPECT_EQ(info, ": DejaVu Sans Book");
       }
-      EXPECT_STREQ(wm->boxFontInfo->label(), info.c_str());
       // The box shows the window's own text, right-aligned.
       EXPECT_EQ(wm->boxFontInfo->label(), wm->fontInfo.c_str());
       EXPECT_TRUE(wm->boxFontInfo->align() & FL_ALIGN_RIGHT);
+      EXPECT_EQ(wm->boxFontInfo->labelcolor(), before_colour);
+      // The title names the file too.
+      EXPECT_NE(std::string(wm->window->label()).find(label.substr(0, label.find(':'))),
+                std::string::npos)
+          << wm->window->label();
       Sheet expected{Expected(font_path, kPrompt, 40)};
       EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
       break;
@@ -735,20 +858,21 @@ TEST_P(DropTest, LoadsTheFirstLinesFile) {
       EXPECT_EQ(wm->boxFontInfo->label(), before_info);
       EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
       break;
-    case DropResult::kNoFont:
-    case DropResult::kFaceless:
-      if (c.result == DropResult::kNoFont) {
-        EXPECT_EQ(wm->fontRenderer, nullptr);
-      } else {
-        ASSERT_NE(wm->fontRenderer, nullptr);
-        EXPECT_FALSE(wm->fontRenderer->loaded());
-      }
-      EXPECT_EQ(wm->boxFontInfo->label(), before_info);
+    case DropResult::kKept:
+      // A font that does not load never costs the one the user had.
+      EXPECT_EQ(wm->fontRenderer, before_font);
+      EXPECT_NE(std::string(wm->boxFontInfo->label()).find(c.message), std::string::npos)
+          << wm->boxFontInfo->label();
+      EXPECT_NE(wm->boxFontInfo->labelcolor(), before_colour);
       EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
       EXPECT_EQ(wm->viewer->image(), wm->sheet);
-      // And a Render press changes nothing.
+      // And a Render press renders with the kept font.
       Render();
-      EXPECT_TRUE(unchanged(before_sheet, wm->sheet));
+      EXPECT_EQ(wm->fontRenderer, before_font);
+      {
+        Sheet expected{Expected(testing_helpers::otf_font(), kPrompt, 40)};
+        EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
+      }
       break;
   }
 }
@@ -785,6 +909,60 @@ TEST_F(WindowTest, RestartRestoresGeometrySizeAndText) {
   EXPECT_EQ(wm->window->h(), 640);
   EXPECT_EQ(wm->inpFontSize->value(), 12.0);  // 12.7 typed is stored as 12
   EXPECT_STREQ(wm->inpText->value(), "first line\nzweite Zeile \xC3\xA4");
+}
+
+TEST_F(WindowTest, RestartRestoresFontFaceBoldAndItalic) {
+  Start();
+  ASSERT_EQ(Drop(testing_helpers::ttc_font()), 1);
+  wm->StepFace(1);
+  wm->btnBold->value(1);
+  wm->btnBold->do_callback();
+  wm->btnItalic->value(1);
+  wm->btnItalic->do_callback();
+  Pump();
+  Close();
+  wm.reset();
+
+  Start();
+  ASSERT_NE(wm->fontRenderer, nullptr);
+  EXPECT_EQ(wm->fonts->path(), testing_helpers::ttc_font());
+  EXPECT_EQ(wm->fonts->face(), 1);
+  EXPECT_EQ(wm->btnBold->value(), 1);
+  EXPECT_EQ(wm->btnItalic->value(), 1);
+  // The restored font is rendered at once.
+  ASSERT_NE(wm->sheet, nullptr);
+}
+
+TEST_F(WindowTest, ALastFontThatIsGoneStartsWithNoFontAndSaysSo) {
+  const std::string path = dir + "/gone.ttf";
+  fs::create_directories(dir);
+  fs::copy_file(testing_helpers::ttf_font(), path);
+  Start();
+  ASSERT_EQ(Drop(path), 1);
+  Close();
+  wm.reset();
+  fs::remove(path);
+
+  Start();
+  EXPECT_EQ(wm->fontRenderer, nullptr);
+  EXPECT_EQ(wm->sheet, nullptr);
+  EXPECT_NE(std::string(wm->boxFontInfo->label()).find("cannot read gone.ttf: no such file"),
+            std::string::npos)
+      << wm->boxFontInfo->label();
+}
+
+// Settings are written about a second after a change, not only on close.
+TEST_F(WindowTest, TypingIsSavedWithoutClosing) {
+  Start();
+  wm->inpText->value("saved while open");
+  wm->inpText->do_callback();  // as each typed key makes it
+  for (int i = 0; i < 150 && testing_helpers::read_file(SettingsFile()).size() < 90; ++i)
+    Fl::wait(0.01);
+  const std::vector<unsigned char> bytes = testing_helpers::read_file(SettingsFile());
+  const std::string content(bytes.begin(), bytes.end());
+  // "saved while open" in base64.
+  EXPECT_NE(content.find("usertexts=c2F2ZWQgd2hpbGUgb3Blbg=="), std::string::npos) << content;
+  EXPECT_TRUE(wm->window->shown());
 }
 
 // Values a settings file can hold that no saved window would: the window

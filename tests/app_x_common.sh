@@ -51,13 +51,13 @@ start_program() {
   wait_for 50 mapped || fail "window not mapped"
 }
 
-# Escape in the window asks it to close, as a window manager's close button
+# Ctrl+Q in the window asks it to close, as a window manager's close button
 # does; returns once the program ended, with its exit status in `rc`.
 close_program() {
   xdotool mousemove --window "$wid" 400 300
-  xdotool key Escape
+  xdotool key ctrl+q
   ended() { ! kill -0 "$app"; }
-  wait_for 100 ended || fail "the program did not end after Escape"
+  wait_for 100 ended || fail "the program did not end after Ctrl+Q"
   rc=0
   wait "$app" || rc=$?
 }

@@ -1,0 +1,262 @@
+// The window's display-free rules: which font the session holds after each
+// open, face step and reload (a font that does not load never costs the one
+// the user had), and the window program's command line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/font_session.h"
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FontSessionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/glyphwick-session-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Copy(const char* from, const std::string& name) {
+    std::string path = dir + "/" + name;
+    fs::copy_file(from, path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+  void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // Writes `from`'s bytes over `path` in place (same inode), as some font
+  // editors export.
+  void WriteInPlace(const char* from, const std::string& path) {
+    std::vector<unsigned char> bytes = testing_helpers::read_file(from);
+    Write(path, std::string(bytes.begin(), bytes.end()));
+  }
+  // Writes `from` beside `path` and renames it over it, as most editors do.
+  void Replace(const char* from, const std::string& path) {
+    std::string temp = path + ".part";
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
+    fs::rename(temp, path);
+  }
+
+  std::string dir;
+};
+
+TEST_F(FontSessionTest, OpenNamesFileFamilyAndStyle) {
+  FontSession s;
+  EXPECT_FALSE(s.has_font());
+  EXPECT_EQ(s.describe(), "");
+  FontLoadResult r = s.open(Copy(testing_helpers::ttf_font(), "DejaVuSans.ttf"), 0);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "DejaVuSans.ttf: DejaVu Sans Book");
+  EXPECT_EQ(s.face_count(), 1);
+  ASSERT_NE(s.renderer(), nullptr);
+  EXPECT_TRUE(s.renderer()->loaded());
+}
+
+// Each file that does not load: the message, and the first font stays.
+struct BadFile {
+  const char* name;
+  const char* file;      // created under the test folder
+  const char* content;   // null: make a folder; "(none)": no file at all
+  size_t length;         // of content
+  const char* message;
+};
+
+const BadFile kBadFiles[] = {
+    {"Folder", "fonts.ttf", nullptr, 0, "fonts.ttf is not a font file"},
+    {"Text", "fake.ttf", "hello\n", 6, "fake.ttf is not a font file"},
+    {"Empty", "empty.ttf", "", 0, "empty.ttf is not a font file"},
+    {"Missing", "missing.ttf", "(none)", 0, "cannot read missing.ttf: no such file"},
+    // A TrueType header that promises 16 tables and ends there.
+    {"Truncated", "cut.ttf", "\x00\x01\x00\x00\x00\x10", 6, "cut.ttf is not a font file"},
+};
+
+class BadFileTest : public FontSessionTest, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFileTest, KeepsTheFontAndSaysWhy) {
+  const BadFile& c = GetParam();
+  FontSession s;
+  const std::string good = Copy(testing_helpers::otf_font(), "FreeSerif.otf");
+  ASSERT_TRUE(s.open(good, 0).ok);
+  FontRenderer* before = s.renderer();
+  const std::string path = dir + "/" + c.file;
+  if (!c.content) {
+    fs::create_directory(path);
+  } else if (std::string(c.content) != "(none)") {
+    Write(path, std::string(c.content, c.length));
+  }
+  FontLoadResult r = s.open(path, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, c.message);
+  EXPECT_EQ(s.renderer(), before);
+  EXPECT_EQ(s.path(), good);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadFileTest, testing::ValuesIn(kBadFiles),
+                         [](const testing::TestParamInfo<BadFile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(FontSessionTest, UnreadableFileSaysPermissionDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  FontSession s;
+  std::string path = Copy(testing_helpers::ttf_font(), "locked.ttf");
+  fs::permissions(path, fs::perms::none);
+  FontLoadResult r = s.open(path, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "cannot read locked.ttf: permission denied");
+}
+
+TEST_F(FontSessionTest, FacesOfACollection) {
+  FontSession s;
+  const std::string path = Copy(testing_helpers::ttc_font(), "cjk.ttc");
+  ASSERT_TRUE(s.open(path, 0).ok);
+  ASSERT_GE(s.face_count(), 2);
+  const long faces = s.face_count();
+  EXPECT_NE(s.describe().find(", face 1 of " + std::to_string(faces)), std::string::npos);
+  FontLoadResult r = s.step_face(1);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(s.face(), 1);
+  EXPECT_NE(r.message.find(", face 2 of " + std::to_string(faces)), std::string::npos);
+  // Stepping back from the first face wraps to the last.
+  ASSERT_TRUE(s.step_face(-1).ok);
+  ASSERT_TRUE(s.step_face(-1).ok);
+  EXPECT_EQ(s.face(), faces - 1);
+  // A face the file does not have names those it has.
+  r = s.open(path, faces);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "cjk.ttc has no face " + std::to_string(faces) + " (faces 0 to " +
+                           std::to_string(faces - 1) + ")");
+  EXPECT_EQ(s.face(), faces - 1);
+}
+
+TEST_F(FontSessionTest, PlainFontHasOneFace) {
+  FontSession s;
+  EXPECT_FALSE(s.step_face(1).ok);  // no font yet
+  ASSERT_TRUE(s.open(Copy(testing_helpers::ttf_font(), "a.ttf"), 0).ok);
+  FontLoadResult r = s.step_face(1);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(s.face(), 0);
+  EXPECT_EQ(s.open(s.path(), 1).message, "a.ttf has no face 1 (only face 0)");
+}
+
+// The export-look-change loop: the file is rewritten (in place or by
+// rename), a broken write in between keeps the last good font, and the next
+// good write is picked up.
+TEST_F(FontSessionTest, ReloadFollowsTheFileOnDisk) {
+  for (bool by_rename : {false, true}) {
+    SCOPED_TRACE(by_rename ? "replaced by rename" : "written in place");
+    FontSession s;
+    const std::string path = Copy(testing_helpers::ttf_font(), "build.ttf");
+    ASSERT_TRUE(s.open(path, 0).ok);
+    EXPECT_FALSE(s.changed_on_disk());
+
+    if (by_rename) Replace(testing_helpers::otf_font(), path);
+    else WriteInPlace(testing_helpers::otf_font(), path);
+    ASSERT_TRUE(s.changed_on_disk());
+    FontLoadResult r = s.reload();
+    ASSERT_TRUE(r.ok);
+    EXPECT_STREQ(s.renderer()->familyName(), "FreeSerif");
+    EXPECT_FALSE(s.changed_on_disk());
+
+    FontRenderer* good = s.renderer();
+    Write(path, "half a font");
+    ASSERT_TRUE(s.changed_on_disk());
+    r = s.reload();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "build.ttf is not a font file; still showing build.ttf: FreeSerif Regular");
+    EXPECT_EQ(s.renderer(), good);
+    // The broken write is looked at once, not on every tick.
+    EXPECT_FALSE(s.changed_on_disk());
+
+    if (by_rename) Replace(testing_helpers::ttf_font(), path);
+    else WriteInPlace(testing_helpers::ttf_font(), path);
+    ASSERT_TRUE(s.changed_on_disk());
+    ASSERT_TRUE(s.reload().ok);
+    EXPECT_STREQ(s.renderer()->familyName(), "DejaVu Sans");
+  }
+}
+
+TEST_F(FontSessionTest, ReloadOfAShrunkCollectionFallsBackToTheFirstFace) {
+  FontSession s;
+  const std::string path = Copy(testing_helpers::ttc_font(), "c.ttc");
+  ASSERT_TRUE(s.open(path, 1).ok);
+  Replace(testing_helpers::ttf_font(), path);
+  ASSERT_TRUE(s.reload().ok);
+  EXPECT_EQ(s.face(), 0);
+  EXPECT_EQ(s.face_count(), 1);
+}
+
+// The window's command line.
+struct CommandLineCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  WindowCommandLine::Action action;
+  const char* font;
+  long face;
+  const char* error;  // part of the message, for usage errors
+};
+
+const CommandLineCase kCommandLines[] = {
+    {"Nothing", {}, WindowCommandLine::Action::kRun, "", 0, nullptr},
+    {"Font", {"a.ttf"}, WindowCommandLine::Action::kRun, "a.ttf", 0, nullptr},
+    {"FaceSeparate", {"--face", "2", "a.ttc"}, WindowCommandLine::Action::kRun, "a.ttc", 2,
+     nullptr},
+    {"FaceAttached", {"a.ttc", "--face=1"}, WindowCommandLine::Action::kRun, "a.ttc", 1, nullptr},
+    {"DashFileAfterEnd", {"--", "-odd.ttf"}, WindowCommandLine::Action::kRun, "-odd.ttf", 0,
+     nullptr},
+    {"Help", {"--help"}, WindowCommandLine::Action::kHelp, "", 0, nullptr},
+    {"HelpWinsOverErrors", {"--bogus", "-h"}, WindowCommandLine::Action::kHelp, "", 0, nullptr},
+    {"Version", {"a.ttf", "--version"}, WindowCommandLine::Action::kVersion, "a.ttf", 0, nullptr},
+    {"UnknownOption", {"--bogus"}, WindowCommandLine::Action::kUsageError, "", 0,
+     "unrecognized option '--bogus'"},
+    {"FaceMissing", {"--face"}, WindowCommandLine::Action::kUsageError, "", 0, "requires"},
+    {"FaceNegative", {"--face", "-1"}, WindowCommandLine::Action::kUsageError, "", 0,
+     "invalid face number '-1'"},
+    {"FaceNotANumber", {"--face=x2"}, WindowCommandLine::Action::kUsageError, "", 0,
+     "invalid face number 'x2'"},
+    {"TwoFonts", {"a.ttf", "b.ttf"}, WindowCommandLine::Action::kUsageError, "a.ttf", 0,
+     "only one font file"},
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, Parses) {
+  const CommandLineCase& c = GetParam();
+  std::vector<const char*> argv{"glyphwick"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  WindowCommandLine r = parse_window_command_line(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(r.action, c.action);
+  if (c.action == WindowCommandLine::Action::kRun) {
+    EXPECT_EQ(r.start.font_path, c.font);
+    EXPECT_EQ(r.start.face, c.face);
+  }
+  if (c.error) {
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCommandLines),
+                         [](const testing::TestParamInfo<CommandLineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WindowHelp, ListsEveryOptionTheParserTakes) {
+  const std::string help = window_help_text();
+  for (const char* option : {"--face", "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_EQ(window_version_text().rfind("glyphwick (Glyphwick) ", 0), 0u);
+}
+
+}  // namespace
