@@ -5,11 +5,16 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace {
 
 StartupNames chosen = {"C", "Tahoma"};
+// The installed font that takes the table's UI font's place; the toolkit
+// keeps the pointer it is given, so it lives as long as the program.
+std::string ui_font_in_use;
 
 }  // namespace
 
@@ -35,8 +40,18 @@ void InitLocale() {
   platform::set_process_locale(chosen.locale);
 }
 
+const char* ui_font_name() {
+  return ui_font_in_use.empty() ? chosen.ui_font : ui_font_in_use.c_str();
+}
+
 void InitToolkitDefaults() {
-  Fl::set_font(FL_FREE_FONT, chosen.ui_font);
+  // The table's font names another system's fonts; the font that shows the
+  // user's language and every CJK script stands in for it, or else the
+  // name stays and the toolkit's font matching takes it.
+  std::string family = platform::ui_font_family(chosen.ui_font, platform::system_primary_language());
+  // A leading space tells the toolkit the name carries no style letter.
+  ui_font_in_use = family.empty() ? std::string() : " " + family;
+  Fl::set_font(FL_FREE_FONT, ui_font_name());
   Fl_Window::default_xclass("glphwck");
   fl_message_font(FL_FREE_FONT, 11);
   Fl_Tooltip::hoverdelay(0.01f);

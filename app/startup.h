@@ -23,6 +23,10 @@ const StartupNames& startup_names();
 /// locale for all categories; its result is not looked at.
 void InitLocale();
 
+/// The font registered as FL_FREE_FONT: the installed font chosen for the
+/// coverage of the user's text, or the table's name when none was found.
+const char* ui_font_name();
+
 /// Registers the UI font as FL_FREE_FONT and sets the window class, the
 /// message font, the tooltip look, tooltips on and the "flat" scheme.
 void InitToolkitDefaults();

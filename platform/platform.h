@@ -43,6 +43,13 @@ const char* posix_locale_name(const char* table_locale_name);
 /// UTF-8 text keeps working whatever the outcome. The result is not reported.
 void set_process_locale(const char* table_locale_name);
 
+/// The family of an installed font for the window's own text that can show
+/// the user's language (a primary language id, as system_primary_language
+/// gives it), Latin and Chinese, Japanese and Korean alike, so that any text
+/// the user types shows; the one closest to `preferred` among those that
+/// cover the most. "" when the system has no font list to ask.
+std::string ui_font_family(const char* preferred, unsigned language_id);
+
 /// Attaches an icon given at 64 x 64 and 16 x 16 (R, G, B, A bytes, rows
 /// without gaps, straight alpha) to the window; a picture of another byte
 /// count is left out. Call before the window is shown.

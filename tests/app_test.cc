@@ -341,7 +341,19 @@ TEST_F(WindowTest, WidgetLook) {
 }
 
 TEST_F(WindowTest, ToolkitDefaults) {
-  EXPECT_STREQ(Fl::get_font(FL_FREE_FONT), startup_names().ui_font);
+  EXPECT_STREQ(Fl::get_font(FL_FREE_FONT), ui_font_name());
+  // The text field's font shows CJK under any language: the installed font
+  // chosen covers Han, Kana and Hangul as well as Latin.
+  std::string family = std::string(ui_font_name());
+  ASSERT_FALSE(family.empty());
+  if (family[0] == ' ') family.erase(0, 1);
+  std::string command = "fc-list '" + family + ":charset=41 6f22 304b d55c' family";
+  std::FILE* list = popen(command.c_str(), "r");
+  ASSERT_NE(list, nullptr);
+  char line[256] = {};
+  const bool found = std::fgets(line, sizeof line, list) != nullptr;
+  pclose(list);
+  EXPECT_TRUE(found) << family;
   EXPECT_STREQ(Fl_Window::default_xclass(), "glphwck");
   EXPECT_EQ(fl_message_font_, FL_FREE_FONT);
   EXPECT_EQ(fl_message_size_, 11);

@@ -8,7 +8,7 @@ packages=(
   # toolchain
   build-essential cmake pkg-config clang libclang-rt-14-dev libomp-dev
   # libraries
-  libfltk1.3-dev libfreetype-dev libpng-dev libgtest-dev libbenchmark-dev
+  libfltk1.3-dev libfreetype-dev libfontconfig-dev libpng-dev libgtest-dev libbenchmark-dev
   # a display for the window tests, and the means to drive it
   xvfb xauth x11-utils xdotool xclip imagemagick libgtk2.0-0
   # fonts the tests read, and the tool that makes the fixture fonts
