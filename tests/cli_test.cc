@@ -873,7 +873,7 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
   }
   std::string desktop = slurp(prefix / "share/applications/glyphwick.desktop");
   for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Glyphwick",
-                           "Exec=glyphwick", "Icon=glyphwick", "StartupWMClass=glphwck",
+                           "Exec=glyphwick %f", "Icon=glyphwick", "StartupWMClass=glphwck",
                            "Categories=Graphics;Utility;"}) {
     std::vector<std::string> lines = lines_of(desktop);
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;

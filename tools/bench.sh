@@ -24,7 +24,7 @@
 #   - none of these worse with every other core busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh build test fuzz
 goals_only=0
 if [ "${1:-}" = "--goals" ]; then
   goals_only=1

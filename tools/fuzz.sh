@@ -16,7 +16,7 @@ case "$seconds" in '' | *[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS]" >&2; exi
 build=${GLYPHWICK_FUZZ_BUILD:-$root/build-fuzz}
 work=${GLYPHWICK_FUZZ_WORK:-$root/fuzz/corpus-work}
 
-tools/setup.sh
+tools/setup.sh build fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLYPHWICK_FUZZ=ON -DGLYPHWICK_TESTS=OFF \
   -DGLYPHWICK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 mapfile -t harnesses < "$build/fuzz/harnesses.txt"

@@ -1,24 +1,76 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, the Debian packages that building, running,
-# testing and benchmarking Glyphwick need, but only those that are missing.
-# Safe to run again and again: with everything present it does nothing.
+# Installs, through apt-get, the Debian packages that one or more jobs need,
+# and only those that are missing: with everything present it does nothing.
+#   tools/setup.sh SET...      SET: build, test, package, fuzz, or all
+#   tools/setup.sh --list SET  prints the packages of the sets, one a line
+#
+#   build    compile and run the two programs
+#   test     what the test suite adds: GoogleTest, a private X server and the
+#            tools that drive it, the fonts the tests read, the checkers of
+#            the installed files
+#   package  what tools/package.sh adds to the build set
+#   fuzz     what the fuzz harnesses and the benchmarks add
+# Each set names only what it adds; callers name every set they need.
 set -euo pipefail
 
-packages=(
-  # toolchain
-  build-essential cmake pkg-config clang libclang-rt-14-dev libomp-dev
-  # libraries
-  libfltk1.3-dev libfreetype-dev libfontconfig-dev libpng-dev libgtest-dev libbenchmark-dev
-  # a display for the window tests, and the means to drive it
+build=(
+  build-essential cmake pkg-config
+  libfltk1.3-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
+  libharfbuzz-dev libfribidi-dev
+)
+test=(
+  libgtest-dev
+  # a display for the window tests, and the means to drive and read it; the
+  # end-to-end test drives the GTK file dialog the toolkit opens when GTK is
+  # there
   xvfb xauth x11-utils xdotool xclip imagemagick libgtk2.0-0
   # fonts the tests read, and the tool that makes the fixture fonts
-  fontconfig fonts-dejavu-core fonts-freefont-otf fonts-wqy-microhei python3-fonttools
-  # the reference renderer of the command-line benchmark
+  fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-freefont-otf fonts-wqy-microhei
+  fonts-cantarell fonts-texgyre python3-fonttools
+  # the reference shaper
   libharfbuzz-bin
+  # checkers of the manual pages, the desktop entry, the AppStream file and
+  # the shell completion
+  man-db groff-base desktop-file-utils appstream bash-completion
+)
+package=(
+  dpkg-dev lintian
+)
+fuzz=(
+  clang libclang-rt-14-dev libomp-dev libbenchmark-dev
 )
 
+usage() {
+  echo "usage: tools/setup.sh [--list] SET... (SET: build, test, package, fuzz, all)" >&2
+  exit 2
+}
+
+list=0
+if [ "${1:-}" = "--list" ]; then
+  list=1
+  shift
+fi
+[ $# -gt 0 ] || usage
+
+packages=()
+for set in "$@"; do
+  case "$set" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    all) packages+=("${build[@]}" "${test[@]}" "${package[@]}" "${fuzz[@]}") ;;
+    *) usage ;;
+  esac
+done
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}" | sort -u
+  exit 0
+fi
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -28,11 +80,11 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]}" >&2
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

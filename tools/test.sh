@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Glyphwick and runs every test.
+# Installs what the tests need (only what is missing), builds Glyphwick and
+# runs every test.
 #   tools/test.sh              plain build
 #   tools/test.sh --sanitize   the same tests under AddressSanitizer and
 #                              UndefinedBehaviorSanitizer
@@ -7,7 +8,7 @@
 # display the caller has, so nothing appears on the desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh build test package
 build=$(tools/build.sh "$@" | tail -n 1)
 source tools/sanitizer-env.sh
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \

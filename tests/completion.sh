@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The bash completion of glyphwick-sheet, asked as bash asks it: options
+# (all that --help lists), font files for the operand, PNG files for -o, and
+# the face numbers of the font already on the line for --face.
+#   completion.sh COMPLETION_FILE SHEET_BINARY COLLECTION_FONT
+set -euo pipefail
+completion=$1
+sheet=$2
+collection=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/fonts/sub"
+ln -s "$sheet" "$work/bin/glyphwick-sheet"
+ln -s "$collection" "$work/fonts/two.ttc"
+: >"$work/fonts/a.ttf"
+: >"$work/fonts/B.OTF"
+: >"$work/fonts/notes.txt"
+: >"$work/fonts/out.png"
+printf 'ttcf\0\0\0\1\xff\xff\xff\xff' >"$work/fonts/damaged.ttc"
+
+# Prints the completions of the words, the last one being completed, sorted.
+cat >"$work/ask.sh" <<'ASK'
+source /usr/share/bash-completion/bash_completion
+source "$COMPLETION"
+compopt() { :; }  # only bash's own completion may call it
+COMP_WORDS=("$@")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMP_LINE="${COMP_WORDS[*]}"
+COMP_POINT=${#COMP_LINE}
+COMPREPLY=()
+_glyphwick_sheet glyphwick-sheet "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+if [ ${#COMPREPLY[@]} -gt 0 ]; then printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "; fi
+ASK
+
+failed=0
+ask() {
+  (cd "$work/fonts" && PATH="$work/bin:$PATH" COMPLETION=$completion bash --norc --noprofile \
+     "$work/ask.sh" "$@")
+}
+expect() {
+  local want=$1
+  shift
+  local got
+  got=$(ask "$@")
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: [$*] completes to '$got', not '$want'" >&2
+    failed=1
+  fi
+}
+
+expect '--face= ' glyphwick-sheet --fa
+expect '--output= ' glyphwick-sheet x.ttf --ou
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick-sheet ''
+expect 'a.ttf ' glyphwick-sheet -o out.png a
+expect 'out.png sub ' glyphwick-sheet two.ttc -o ''
+expect '0 1 ' glyphwick-sheet two.ttc --face ''
+expect '0 1 ' glyphwick-sheet -o out.png two.ttc --face=
+expect '1 ' glyphwick-sheet --face 1 two.ttc -b --face 1
+expect '0 ' glyphwick-sheet -t two.ttc a.ttf --face ''
+expect '0 ' glyphwick-sheet --face ''
+expect '0 ' glyphwick-sheet damaged.ttc --face ''
+expect '' glyphwick-sheet a.ttf -t ''
+
+# Every option the program lists, and nothing else.
+want=$("$sheet" --help | sed -n 's/^ *\(-[[:alnum:]], \)\{0,1\}\(--[[:alnum:]-]*\)\(=\{0,1\}\).*/\2\3/p' |
+       sort | tr '\n' ' ')
+expect "$want" glyphwick-sheet a.ttf --
+
+exit "$failed"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Debian package made from a build, unpacked into a scratch root as dpkg
+# would install it: its name, version and architecture, dependencies on the
+# libraries the programs link (computed, so these must be there), every
+# installed file, and programs that run from where the package puts them.
+# tools/package.sh has run lintian on it and fails on any error.
+#   package_tree.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+deb=$("$source_dir/tools/package.sh" --build-dir "$build" --output "$work" | tail -n 1)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+[ "$deb" = "$work/glyphwick_${version}_${arch}.deb" ] || fail "package file $deb"
+[ "$(dpkg-deb -f "$deb" Package)" = glyphwick ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g' <<<"$depends")
+for library in libc6 libfltk1.3 libfreetype6 libpng16-16 libgomp1 libstdc++6; do
+  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/glyphwick usr/bin/glyphwick-sheet; do
+  [ -x "$root/$file" ] || fail "$file is missing or not executable"
+done
+for file in usr/share/applications/glyphwick.desktop \
+            usr/share/man/man1/glyphwick.1.gz usr/share/man/man1/glyphwick-sheet.1.gz \
+            usr/share/bash-completion/completions/glyphwick-sheet \
+            usr/share/doc/glyphwick/copyright usr/share/doc/glyphwick/changelog.gz; do
+  [ -f "$root/$file" ] || fail "$file is missing"
+done
+for size in 16 32 48 64 128 256; do
+  [ -f "$root/usr/share/icons/hicolor/${size}x$size/apps/glyphwick.png" ] || fail "no $size px icon"
+done
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null || true)
+[ -n "$metainfo" ] || fail "no AppStream entry"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "AppStream release is not $version"
+# Nothing outside /usr, and nothing that a build leaves behind.
+extra=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[ -z "$extra" ] || fail "outside /usr: $extra"
+stray=$(cd "$root" && find . -name '*.a' -o -name '*.h' -o -name 'CMake*' -o -name '*.cmake')
+[ -z "$stray" ] || fail "build files in the package: $stray"
+
+# The unpacked programs and manual pages work where they are.
+"$root/usr/bin/glyphwick-sheet" --version | grep -qF "$version" || fail "glyphwick-sheet --version"
+fixture=$source_dir/tests/fixtures/rects.ttf
+"$root/usr/bin/glyphwick-sheet" "$fixture" -t AB -o "$work/out.png" || fail "glyphwick-sheet failed"
+[ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+  fail "glyphwick-sheet wrote no PNG"
+for page in glyphwick glyphwick-sheet; do
+  MANWIDTH=80 LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" | grep -q "^NAME" ||
+    fail "man -l $page.1.gz shows no page"
+done
+
+exit "$failed"
