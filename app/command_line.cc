@@ -75,6 +75,7 @@ std::string window_help_text() {
   t += "\n";
   t += "Exit status:\n";
   t += "  0  the window was closed\n";
+  t += "  1  the display cannot be opened\n";
   t += "  2  bad options or arguments\n";
   return t;
 }
