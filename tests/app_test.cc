@@ -487,11 +487,11 @@ struct RenderCase {
 
 const RenderCase kRenderCases[] = {
     {"EmptyLineLeavesNoGap", "Hg\n\nWy", 40, Outcome::kNewSheet, "Hg\n\nWy", 40},
-    {"TrailingNewlineChangesNothing", "Hg\n\nWy\n", 40, Outcome::kNewSheet, "Hg\nWy", 40},
+    {"TrailingNewlineIgnored", "Hg\n\nWy\n", 40, Outcome::kNewSheet, "Hg\nWy", 40},
     {"FractionalSizeTruncates", "Hg", 40.9, Outcome::kNewSheet, "Hg", 40},
     {"EmptyTextKeepsTheSheet", "", 40, Outcome::kKeepSheet, nullptr, 40},
-    {"OnlyNewlinesReleaseTheSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 40},
-    {"UnmeasurableLineKeepsTheSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 40},
+    {"OnlyNewlinesNoSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 40},
+    {"UnmeasurableKeepsSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 40},
     // Sizes outside 8..100 are brought into range, and the field says so.
     {"Size8", "Hello", 8, Outcome::kNewSheet, "Hello", 8},
     {"Size100", "Hello", 100, Outcome::kNewSheet, "Hello", 100},
@@ -754,8 +754,8 @@ struct DropCase {
 const DropCase kDropCases[] = {
     {"PlainPath", DropText::kPlainPath, DropResult::kDejaVu, nullptr},
     {"TwoPathsLoadTheFirst", DropText::kTwoPaths, DropResult::kDejaVu, nullptr},
-    {"CyrillicAndJapaneseFolders", DropText::kNonAsciiFolders, DropResult::kDejaVu, nullptr},
-    {"FileUriWithSpaceAndCrLf", DropText::kFileUri, DropResult::kDejaVu, nullptr},
+    {"NonAsciiFolders", DropText::kNonAsciiFolders, DropResult::kDejaVu, nullptr},
+    {"FileUriSpaceAndCrLf", DropText::kFileUri, DropResult::kDejaVu, nullptr},
     {"Collection", DropText::kOtherFont, DropResult::kOtherFont, nullptr},
     {"Folder", DropText::kFolder, DropResult::kKept, "is not a font file"},
     {"FileThatIsNoFont", DropText::kNotAFont, DropResult::kKept, "notes.ttf is not a font file"},
@@ -817,7 +817,7 @@ class DropTest : public WindowTest, public testing::WithParamInterface<DropCase>
   }
 };
 
-TEST_P(DropTest, LoadsTheFirstLinesFile) {
+TEST_P(DropTest, LoadsTheFirstFile) {
   const DropCase& c = GetParam();
   if (c.text == DropText::kShortRead && !fs::exists(MakeText(c.text)))
     GTEST_SKIP() << "no kernel file that reads shorter than its size";

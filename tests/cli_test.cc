@@ -228,7 +228,8 @@ constexpr SheetCase kSheetCases[] = {
 
 class SheetEquality : public testing::TestWithParam<SheetCase> {};
 
-TEST_P(SheetEquality, PngHoldsTheCompositionsPixelsAndTheSettings) {
+// The PNG holds the composition's pixels and the settings that made them.
+TEST_P(SheetEquality, PngHoldsTheSheet) {
   const SheetCase& c = GetParam();
   TempDir dir;
   std::vector<std::string> args = {c.font(), "-o", dir / "out.png", "-s",
@@ -521,7 +522,7 @@ constexpr EscapeCase kEscapeCases[] = {
 
 class MetricsEscape : public testing::TestWithParam<EscapeCase> {};
 
-TEST_P(MetricsEscape, TextIsAValidJsonString) {
+TEST_P(MetricsEscape, TextIsValidJson) {
   const EscapeCase& c = GetParam();
   TempDir dir;
   Outcome o = run_sheet({ttf_font(), "--metrics", "-t", c.text, "-o", dir / "m.png"});
@@ -620,7 +621,7 @@ constexpr FailureCase kFailureCases[] = {
 
 class Failures : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(Failures, ExitWithTheirStatusAndWriteNothing) {
+TEST_P(Failures, ExitAndWriteNothing) {
   const FailureCase& c = GetParam();
   TempDir dir;
   spill(dir / "notafont.ttf", "This is plain text, not a font.\n");
@@ -671,7 +672,7 @@ constexpr OutputCase kOutputCases[] = {
 
 class OutputFailures : public testing::TestWithParam<OutputCase> {};
 
-TEST_P(OutputFailures, KeepTheOldOutputAndLeaveNoTemporary) {
+TEST_P(OutputFailures, KeepTheOldOutput) {
   TempDir dir;
   std::string out;
   long limit = -1;

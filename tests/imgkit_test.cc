@@ -234,7 +234,7 @@ constexpr SlantCase kSlantCases[] = {
 };
 class SlantedLine : public testing::TestWithParam<SlantCase> {};
 
-TEST_P(SlantedLine, JoinsItsEndsOncePerPixelAndConnected) {
+TEST_P(SlantedLine, ConnectsItsEndsOncePerPixel) {
   const SlantCase& c = GetParam();
   Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, kCountBackground);
   rgbimg_draw_line(img, c.x1, c.y1, c.x2, c.y2, kCountColour);

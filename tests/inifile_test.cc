@@ -481,7 +481,7 @@ TEST_P(IniLongLine, IsReplacedWhole) {
 
 // A new line of 511 bytes (the value cut to 507) matches the old line's
 // length only when the whole old line is 511 bytes, never its first piece.
-TEST_P(IniLongLine, IsOverwrittenInPlaceOnlyWhenWholeLengthsMatch) {
+TEST_P(IniLongLine, InPlaceOnlyWhenLengthsMatch) {
   const ino_t before = inode();
   ASSERT_EQ(ini_write_text("S", "K", std::string(508, 'w').c_str(), path_.c_str()), 1);
   EXPECT_EQ(read_bytes(path_), "[S]\nK=" + std::string(507, 'w') + "\r\nZ=1\n[T]\nK=t\n");
@@ -629,9 +629,9 @@ struct FailCase {
 // clang-format off
 constexpr FailCase kFailCases[] = {
   {"copy_far_too_large", 60000, "A", "K", "12345", 8192},
-  {"copy_one_byte_too_large", 20000, "A", "K", "123", 0},    // limit: the old size exactly
+  {"copy_one_byte_over", 20000, "A", "K", "123", 0},    // limit: the old size exactly
   {"appended_section", 20000, "NEW", "K", "1", 0},
-  {"in_place_past_limit", 60000, "Z", "K", "77", 8192},      // same length, at the file's end
+  {"in_place_at_end", 60000, "Z", "K", "77", 8192},      // same length, at the file's end
   {"new_file", -1, "A", "K", "1", 4},
 };
 // clang-format on
@@ -642,7 +642,8 @@ void PrintTo(const FailCase& c, std::ostream* os) {
 
 class IniFailingWrite : public testing::TestWithParam<FailCase> {};
 
-TEST_P(IniFailingWrite, ReturnsZeroAndKeepsTheFile) {
+// A write stopped by the limit returns 0 and keeps the file as it was.
+TEST_P(IniFailingWrite, KeepsTheFile) {
   const FailCase& c = GetParam();
   TempDir dir;
   ASSERT_TRUE(dir.ok());

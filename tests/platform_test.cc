@@ -166,7 +166,7 @@ void PrintTo(const LanguageEnvCase& c, std::ostream* os) {
 
 class LanguageEnvTest : public testing::TestWithParam<LanguageEnvCase> {};
 
-TEST_P(LanguageEnvTest, FirstNonEmptyVariableDecides) {
+TEST_P(LanguageEnvTest, FirstSetVariableDecides) {
   const LanguageEnvCase& c = GetParam();
   ScopedEnv env;
   env.set("LC_ALL", c.lc_all);
@@ -205,7 +205,7 @@ TEST_P(LocaleTest, TableNameBecomesPosixName) {
   EXPECT_STREQ(platform::posix_locale_name(GetParam().table_name), GetParam().posix_name);
 }
 
-TEST_P(LocaleTest, ProcessLocaleEndsAtPosixNameWhereItExists) {
+TEST_P(LocaleTest, EndsAtPosixNameWhereItExists) {
   const char* posix_name = GetParam().posix_name;
   // Start from a locale other than "C", so that setting "C" shows.
   const char* start = std::setlocale(LC_ALL, "C.UTF-8") ? "C.UTF-8" : "C";

@@ -171,7 +171,7 @@ struct SizeStep {
 
 class FontRendererSetSize : public testing::TestWithParam<std::vector<SizeStep>> {};
 
-TEST_P(FontRendererSetSize, StoresFromEightUpButAlwaysSetsTheFace) {
+TEST_P(FontRendererSetSize, KeepsEightUp) {
   auto f = open_font(rects_font());
   f->setBoldStrength(1.0f);
   for (const SizeStep& step : GetParam()) {
@@ -348,7 +348,7 @@ TEST(FontRendererBadInput, DamagedFonts) {
 
 // A negative index asks FreeType only whether it knows the format: the face
 // it gives has no glyph slot and no size, and nothing may reach for them.
-TEST(FontRendererBadInput, NegativeFaceIndexGivesAFaceWithoutGlyphs) {
+TEST(FontRendererBadInput, NegativeFaceHasNoGlyphs) {
   const std::vector<unsigned char> rects = read_file(rects_font());
   FontRenderer f(rects.data(), static_cast<uint32_t>(rects.size()), -1);
   EXPECT_EQ(f.loaded(), freetype_opens(rects, -1));
@@ -423,7 +423,7 @@ struct WideningCase {
 
 class FontRendererWidening : public testing::TestWithParam<WideningCase> {};
 
-TEST_P(FontRendererWidening, WidthAndHeightGrowWithBoldStrength) {
+TEST_P(FontRendererWidening, GrowsWithBoldStrength) {
   const std::u16string text = GetParam().text;
   int pen = 0, right = 0, tallest = 0;
   for (char16_t c : text) {
@@ -472,7 +472,7 @@ struct KerningCase {
 
 class FontRendererKerning : public testing::TestWithParam<KerningCase> {};
 
-TEST_P(FontRendererKerning, EachGlyphIsKernedWithTheNext) {
+TEST_P(FontRendererKerning, WithTheNext) {
   const KerningCase& c = GetParam();
   const std::u16string boxes = c.boxes;
   ASSERT_EQ(boxes.size(), c.starts.size());
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
         KerningCase{u"AAAA", u"AAAA", {0, 7, 14, 21}, "unkerned_pair"},
         // A,D -16 would put D 9 px before the line's start; it stops there,
         // so the measured box still holds it.
-        KerningCase{u"AD", u"AD", {0, 0}, "pulled_back_to_the_start"},
+        KerningCase{u"AD", u"AD", {0, 0}, "pulled_back"},
         // A pair of code units is one glyph, kerned with the next (-3).
         KerningCase{u"\xD835\xDC00"
                     u"A",
@@ -604,7 +604,7 @@ struct SurrogateCase {
 
 class FontRendererSurrogates : public testing::TestWithParam<SurrogateCase> {};
 
-TEST_P(FontRendererSurrogates, PairsAreWholeCharacters) {
+TEST_P(FontRendererSurrogates, Pairing) {
   const SurrogateCase& c = GetParam();
   auto f = open_font(rects_font());
   f->setSize(32);
@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A high surrogate before a letter stands alone; A follows it.
         SurrogateCase{u"\xD835"
                       u"A",
-                      6 + 5, "high_then_letter"},
+                      6 + 5, "high_letter"},
         // Two highs and a low: the first alone, then a pair.
         SurrogateCase{u"\xD835\xD835\xDC00", 6 + 7, "lone_then_pair"}),
     [](const testing::TestParamInfo<SurrogateCase>& info) { return std::string(info.param.why); });
@@ -657,7 +657,7 @@ struct BlendCase {
 
 class FontRendererBlend : public testing::TestWithParam<BlendCase> {};
 
-TEST_P(FontRendererBlend, CoverageAddsTheColour) {
+TEST_P(FontRendererBlend, AddsTheColour) {
   const BlendCase& c = GetParam();
   auto f = open_font(rects_font());
   f->setSize(32);
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {32, 80, 112, 128},
                     {24, 56, 80, 96},
                     {48, 128, 176, 192}}},
-                  "distinct channels"},
+                  "distinct"},
         // Alpha 0: nothing changes anywhere, yet the box is reported.
         BlendCase{4,
                   {16, 32, 48, 64},
@@ -744,7 +744,7 @@ struct PreconditionCase {
 
 class FontRendererPrecondition : public testing::TestWithParam<PreconditionCase> {};
 
-TEST_P(FontRendererPrecondition, RefusesOrDraws) {
+TEST_P(FontRendererPrecondition, Admits) {
   const PreconditionCase& c = GetParam();
   auto f = open_font(rects_font());
   f->setSize(32);
@@ -808,7 +808,7 @@ struct ClipCase {
 
 class FontRendererClip : public testing::TestWithParam<ClipCase> {};
 
-TEST_P(FontRendererClip, DrawsOnlyTheOverlap) {
+TEST_P(FontRendererClip, DrawsOverlap) {
   const ClipCase& c = GetParam();
   constexpr int kW = 13, kH = 41, kMargin = 80;
   auto f = open_font(rects_font());
@@ -838,18 +838,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // W (40 x 60, 40 above the baseline, 8 more than the size) sticks
         // out above, right of and below a 13 x 41 image.
-        ClipCase{u"W", 0, 0, "top_right_bottom"},
+        ClipCase{u"W", 0, 0, "three_edges"},
         ClipCase{u"W", 9, 0, "right_edge"},
         // A,D kerns by -16, which stops D at the line's start; kerning
         // used to be able to push a glyph left of it, and that is no more.
         ClipCase{u"ABDB", 0, 0, "left"},
-        ClipCase{u"AD", 0, 0, "kerned_onto_the_start"},
+        ClipCase{u"AD", 0, 0, "kerned_to_start"},
         // Lower down, the same text reaches under the bottom edge.
         ClipCase{u"ABDB", 0, 10, "bottom"}),
     [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.why); });
 
 // Without its bold-strength factor, the drawn box is the measured one.
-TEST(FontRendererRender, DrawnBoxMatchesTheUnwidenedMeasurement) {
+TEST(FontRendererRender, DrawnBoxIsTheMeasuredBox) {
   const std::string fonts[] = {testing_helpers::ttf_font(), testing_helpers::otf_font(),
                                testing_helpers::ttc_font()};
   for (const std::string& path : fonts) {

@@ -577,7 +577,7 @@ constexpr RulerCase kRulerCases[] = {
 
 class ViewerRulers : public ViewerWindow, public testing::WithParamInterface<RulerCase> {};
 
-TEST_P(ViewerRulers, TicksEveryTwoPixelsLongAtMultiplesOfTen) {
+TEST_P(ViewerRulers, TicksEveryTwoPixelsLongAtTens) {
   const RulerCase& c = GetParam();
   const int W = 120, H = 70;
   open(160, 100, c.x, c.y, W, H);
