@@ -184,12 +184,12 @@ const PrefixCase kPrefixCases[] = {
     {"ShortTextWhole", "abc", 5, 3},
     {"ExactlyTheLimit", "abc", 3, 3},
     {"AsciiCutAtTheLimit", "abcdef", 4, 4},
-    {"CutBeforeTwoByteCharacter", "ab\xC3\xA9", 3, 2},    // the lead byte goes too
-    {"CutAfterTwoByteCharacter", "\xC3\xA9z", 2, 2},
-    {"CutInsideThreeBytes", "a\xE2\x82\xAC", 3, 1},
-    {"CutInsideFourBytes", "\xF0\x9F\x98\x80!", 3, 0},
-    {"CutAfterFourBytes", "\xF0\x9F\x98\x80!", 4, 4},
-    {"OnlyContinuationBytes", "\x80\x80\x80\x80\x80\x80", 5, 5},  // not UTF-8: at the limit
+    {"BeforeTwoByteChar", "ab\xC3\xA9", 3, 2},    // the lead byte goes too
+    {"AfterTwoByteChar", "\xC3\xA9z", 2, 2},
+    {"InsideThreeBytes", "a\xE2\x82\xAC", 3, 1},
+    {"InsideFourBytes", "\xF0\x9F\x98\x80!", 3, 0},
+    {"AfterFourBytes", "\xF0\x9F\x98\x80!", 4, 4},
+    {"OnlyContinuations", "\x80\x80\x80\x80\x80\x80", 5, 5},  // not UTF-8: at the limit
     {"ZeroLimit", "abc", 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WholeCharacterPrefixTest, testing::ValuesIn(kPrefixCases),

@@ -484,7 +484,8 @@ TEST_P(NewSheet, KeepsTheScrollWhereItFits) {
 
 INSTANTIATE_TEST_SUITE_P(Viewer, NewSheet, testing::ValuesIn(kNewSheetCases));
 
-TEST(ViewerViewResize, AShrinkingSheetAreaKeepsTheScrollInRange) {
+// A sheet area that shrinks keeps the scroll in range.
+TEST(ViewerViewResize, ShrinkingKeepsTheScrollInRange) {
   ViewerView view;
   view.set_widget(800, 317);
   view.set_sheet(2000, 1400);
@@ -680,7 +681,8 @@ TEST_P(ReadoutPixel, CoordinatesLineAndRgba) {
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ReadoutPixel, testing::ValuesIn(kPixelCases));
 
-TEST(ReadoutPixel, NothingWithoutASheetAndTheSizeWithoutAPointer) {
+// Without a sheet the readout is empty; without a pointer it gives the size.
+TEST(ReadoutPixel, WithoutSheetOrPointer) {
   ViewerView view;
   view.set_widget(200, 100);
   const ViewerPixels none{nullptr, 0, 0, 4, 0};
