@@ -188,7 +188,8 @@ TEST_F(FontSessionTest, ReloadFollowsTheFileOnDisk) {
   }
 }
 
-TEST_F(FontSessionTest, ReloadOfAShrunkCollectionFallsBackToTheFirstFace) {
+// Reloading a collection that lost faces falls back to its first face.
+TEST_F(FontSessionTest, ShrunkCollectionFallsBackToFace0) {
   FontSession s;
   const std::string path = Copy(testing_helpers::ttc_font(), "c.ttc");
   ASSERT_TRUE(s.open(path, 1).ok);

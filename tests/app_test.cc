@@ -614,7 +614,7 @@ int Key(WMain& wm, int key, int state) {
   return used;
 }
 
-TEST_F(RenderTest, CtrlPageDownStepsThroughTheFacesOfACollection) {
+TEST_F(RenderTest, CtrlPageDownStepsThroughFaces) {
   StartWithFont();
   ASSERT_EQ(Drop(testing_helpers::ttc_font()), 1);
   const long faces = wm->fonts->face_count();
@@ -945,7 +945,8 @@ TEST_F(WindowTest, RestartRestoresFontFaceBoldAndItalic) {
   ASSERT_NE(wm->sheet, nullptr);
 }
 
-TEST_F(WindowTest, ALastFontThatIsGoneStartsWithNoFontAndSaysSo) {
+// A last font that is gone: the window starts with no font and says so.
+TEST_F(WindowTest, GoneLastFontStartsWithNone) {
   const std::string path = dir + "/gone.ttf";
   fs::create_directories(dir);
   fs::copy_file(testing_helpers::ttf_font(), path);
