@@ -199,7 +199,10 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   unsigned total_width = 0;
   size_t total_height = 0;
   for (int size : o.sizes) {
-    SheetLines lines = make_sheet_lines(*font, text, size, o.bold, o.italic);
+    // Each line image is composited and released as soon as it is drawn.
+    SheetLines lines;
+    RgbImagePtr image =
+        make_sheet(*font, text, size, o.bold, o.italic, kSheetBackgroundColor, &lines);
     if (lines.stopped()) {
       const size_t p = lines.stop_piece;
       const std::string line = "line " + std::to_string(p + 1) + " (" +
@@ -241,7 +244,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
       top += l.height;
       sheet.lines.push_back(r);
     }
-    sheet.image = compose_sheet(lines, kSheetBackgroundColor);
+    sheet.image = std::move(image);
     if (!sheet.image) {
       message(err, "not enough memory for the sheet at size " + std::to_string(size));
       return kExitNoMemory;
@@ -261,24 +264,29 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   // One sheet is written as it is; several are stacked top to bottom,
   // left-aligned on the sheet background, each row copied unchanged.
   const unsigned char* pixels = nullptr;
-  std::vector<unsigned char> stacked;
+  RgbImagePtr stacked;
   if (sheets.size() == 1) {
     pixels = reinterpret_cast<const unsigned char*>(sheets[0].image->array);
   } else {
-    stacked.resize(static_cast<size_t>(total_width) * total_height * 4);
-    const unsigned char bg[4] = {kSheetBackgroundColor >> 24, (kSheetBackgroundColor >> 16) & 0xFF,
-                                 (kSheetBackgroundColor >> 8) & 0xFF, kSheetBackgroundColor & 0xFF};
-    for (size_t i = 0; i < stacked.size(); i += 4) std::memcpy(&stacked[i], bg, 4);
+    // Each sheet goes as soon as its rows are copied.
+    stacked.reset(rgbimg_create(total_width, static_cast<unsigned>(total_height), 4,
+                                kSheetBackgroundColor));
+    if (!stacked) {
+      message(err, "the waterfall would be too large");
+      return kExitNoMemory;
+    }
+    unsigned char* dest = reinterpret_cast<unsigned char*>(const_cast<char*>(stacked->data()[0]));
     size_t y0 = 0;
-    for (const SizedSheet& s : sheets) {
+    for (SizedSheet& s : sheets) {
       const unsigned char* src = reinterpret_cast<const unsigned char*>(s.image->array);
       const size_t row = static_cast<size_t>(s.image->w()) * 4;
       for (int y = 0; y < s.image->h(); ++y) {
-        std::memcpy(&stacked[((y0 + y) * total_width) * 4], src + y * row, row);
+        std::memcpy(dest + ((y0 + y) * total_width) * 4, src + y * row, row);
       }
       y0 += s.image->h();
+      s.image.reset();
     }
-    pixels = stacked.data();
+    pixels = dest;
   }
 
   if (o.metrics) {

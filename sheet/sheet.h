@@ -10,6 +10,8 @@
 //   1. make_sheet_lines: the framed line images and their metrics;
 //   2. compose_sheet: the sheet of the widest line's width and the summed
 //      heights, the line images composited onto it and released.
+// make_sheet, for callers that hold no sheet of their own, makes the same
+// pixels with only one line image alive at a time.
 //
 // Colours are colour words 0xRRGGBBAA. Images are depth-4 RGBA images of the
 // image toolkit (imgkit/rgbimg.h), each held by an RgbImagePtr: a line
@@ -96,6 +98,12 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
 /// the sheet cannot be allocated.
 RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background);
 
-/// Both phases, for callers without a viewer. `lines` may be null.
+/// The same sheet for callers without a viewer, made with the least memory:
+/// every line is measured first, which sizes the sheet, and then each line
+/// image is drawn, composited and released before the next one, so the
+/// sheet and one line image are the most held at once. `lines` (may be
+/// null) receives the lines with their metrics and drawn boxes, their
+/// images released, and the stop when the run stopped. Null when the run
+/// stopped, no line has an image, or the sheet cannot be allocated.
 RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
                        bool italic, uint32_t background, SheetLines* lines = nullptr);

@@ -251,6 +251,10 @@ bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
          0;
 }
 
+bool same_rect(const TextRect& a, const TextRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 struct StackCase {
   const char* text;
   std::vector<std::string> lines;  // the non-empty lines, in order
@@ -276,6 +280,30 @@ TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
   Fl_RGB_Image* expected = independent_sheet(*font, GetParam().lines, 40);
   EXPECT_TRUE(same_pixels(sheet.get(), expected));
   rgbimg_discard(&expected);
+}
+
+// The window's two phases and the one-line-image-at-a-time road of
+// make_sheet give the very same sheet and the same line metrics.
+TEST_P(SheetStackTest, TwoPhasesMakeTheSameSheet) {
+  for (bool bold : {false, true}) {
+    SCOPED_TRACE(bold ? "bold" : "regular");
+    SheetLines streamed;
+    RgbImagePtr sheet =
+        make_sheet(*font, GetParam().text, 30, bold, !bold, kSheetBackgroundColor, &streamed);
+    SheetLines phased = make_sheet_lines(*font, GetParam().text, 30, bold, !bold);
+    RgbImagePtr composed = compose_sheet(phased, kSheetBackgroundColor);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(composed, nullptr);
+    EXPECT_TRUE(same_pixels(sheet.get(), composed.get()));
+    ASSERT_EQ(streamed.lines.size(), phased.lines.size());
+    for (size_t i = 0; i < phased.lines.size(); ++i) {
+      EXPECT_EQ(streamed.lines[i].piece, phased.lines[i].piece);
+      EXPECT_TRUE(same_rect(streamed.lines[i].measured, phased.lines[i].measured));
+      EXPECT_EQ(streamed.lines[i].rendered_ok, phased.lines[i].rendered_ok);
+      EXPECT_TRUE(same_rect(streamed.lines[i].rendered, phased.lines[i].rendered));
+      EXPECT_EQ(streamed.lines[i].height, phased.lines[i].height);
+    }
+  }
 }
 
 const StackCase kStackCases[] = {
