@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -56,11 +57,17 @@ std::string base_of(const std::string& path) {
 
 namespace {
 
+// A stretch of compressed bytes that lives elsewhere.
+struct Span {
+  const unsigned char* data;
+  size_t size;
+};
+
 // The libpng part on its own, with no object that has a destructor: a
 // longjmp out of libpng must not skip one, and the compiler can then keep
 // every local safe across the setjmp.
 bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, png_text* texts,
-            int text_count, const Encoding& encoding, const unsigned char* zdata,
+            int text_count, const Encoding& encoding, const Span* zdata, size_t zdata_parts,
             size_t zdata_size, char* message, size_t message_size) {
   ErrorSink sink;
   sink.message[0] = '\0';
@@ -97,12 +104,28 @@ bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, pn
   if (text_count > 0) png_set_text(png, info, texts, text_count);
   png_write_info(png, info);
   if (zdata) {
-    // The image data compressed already: IDAT chunks of at most 1 MiB, then
-    // the end chunk (every text chunk went out before the image data).
+    // The image data compressed already, in parts (zlib header, bands,
+    // check value): IDAT chunks of at most 1 MiB over the parts one after
+    // the other, then the end chunk (every text chunk went out before the
+    // image data).
     const size_t kChunk = size_t{1} << 20;
+    size_t part = 0, offset = 0;
     for (size_t at = 0; at < zdata_size; at += kChunk) {
-      size_t n = zdata_size - at < kChunk ? zdata_size - at : kChunk;
-      png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), zdata + at, n);
+      const size_t n = zdata_size - at < kChunk ? zdata_size - at : kChunk;
+      png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"),
+                            static_cast<png_uint_32>(n));
+      for (size_t left = n; left > 0 && part < zdata_parts;) {
+        const size_t rest = zdata[part].size - offset;
+        const size_t take = rest < left ? rest : left;
+        if (take > 0) png_write_chunk_data(png, zdata[part].data + offset, take);
+        offset += take;
+        left -= take;
+        if (offset == zdata[part].size) {
+          ++part;
+          offset = 0;
+        }
+      }
+      png_write_chunk_end(png);
     }
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   } else {
@@ -125,7 +148,10 @@ struct Band {
   bool last = false;
   int level = 1;
   int strategy = 0;
-  std::vector<unsigned char> out;
+  // Allocated to deflate's bound for the band and left uninitialised: only
+  // the pages the compressed bytes reach are ever touched.
+  std::unique_ptr<unsigned char[]> out;
+  size_t out_size = 0;
   uLong adler = 0;
   uLong length = 0;
   bool ok = false;
@@ -140,14 +166,14 @@ void deflate_band(Band* b) {
   // This runs on a thread of its own, where an escaping bad_alloc would end
   // the program and leave the temporary file behind: a band without memory
   // fails like a band that zlib refused.
-  try {
-    b->out.resize(deflateBound(&z, b->length) + 16);
-  } catch (const std::bad_alloc&) {
+  const size_t bound = deflateBound(&z, b->length) + 16;
+  b->out.reset(new (std::nothrow) unsigned char[bound]);
+  if (!b->out) {
     deflateEnd(&z);
     return;
   }
-  z.next_out = b->out.data();
-  z.avail_out = static_cast<uInt>(b->out.size());
+  z.next_out = b->out.get();
+  z.avail_out = static_cast<uInt>(bound);
   b->adler = adler32(0L, Z_NULL, 0);
   static const unsigned char kFilterNone = 0;
   bool ok = true;
@@ -164,16 +190,34 @@ void deflate_band(Band* b) {
   }
   int end = b->last ? deflate(&z, Z_FINISH) : deflate(&z, Z_SYNC_FLUSH);
   ok = ok && (b->last ? end == Z_STREAM_END : end == Z_OK);
-  b->out.resize(b->out.size() - z.avail_out);
+  b->out_size = bound - z.avail_out;
   deflateEnd(&z);
   b->ok = ok;
 }
 
-// The zlib stream of the whole image made by bands on several threads:
-// header, the bands' deflate data one after the other, and the Adler-32 of
-// all rows joined from the bands' own sums. False when zlib fails.
+// The zlib stream of the whole image, made by bands on several threads and
+// left in place: the header, the bands' deflate data one after the other,
+// and the Adler-32 of all rows joined from the bands' own sums.
+struct BandedStream {
+  unsigned char header[2] = {0, 0};
+  std::vector<Band> bands;
+  unsigned char check[4] = {0, 0, 0, 0};
+
+  /// The stream's parts in order, and their total size.
+  std::vector<Span> parts(size_t* total) const {
+    std::vector<Span> out;
+    out.push_back({header, sizeof header});
+    for (const Band& b : bands) out.push_back({b.out.get(), b.out_size});
+    out.push_back({check, sizeof check});
+    *total = 0;
+    for (const Span& p : out) *total += p.size;
+    return out;
+  }
+};
+
+// False when zlib fails.
 bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height,
-                      const Encoding& encoding, std::vector<unsigned char>* stream) {
+                      const Encoding& encoding, BandedStream* stream) {
   // Bands of at least 256 KiB of pixels: smaller ones cost more in thread
   // start-up and lost dictionary than they gain.
   const size_t row_bytes = static_cast<size_t>(width) * 4 + 1;
@@ -181,7 +225,8 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
   unsigned bands = encoding.threads;
   if (by_size < bands) bands = by_size > 1 ? static_cast<unsigned>(by_size) : 1;
   if (bands > height) bands = height;
-  std::vector<Band> work(bands);
+  std::vector<Band>& work = stream->bands;
+  work.resize(bands);
   for (unsigned i = 0; i < bands; ++i) {
     Band& b = work[i];
     b.rgba = rgba;
@@ -214,22 +259,17 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
   const unsigned flevel = level < 0 ? 2 : level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
   unsigned flg = flevel << 6;
   flg += (31 - (cmf * 256u + flg) % 31) % 31;
-  size_t total = 2 + 4;
   for (const Band& b : work) {
     if (!b.ok) return false;
-    total += b.out.size();
   }
-  stream->clear();
-  stream->reserve(total);
-  stream->push_back(cmf);
-  stream->push_back(static_cast<unsigned char>(flg));
+  stream->header[0] = cmf;
+  stream->header[1] = static_cast<unsigned char>(flg);
   uLong adler = adler32(0L, Z_NULL, 0);
   for (const Band& b : work) {
-    stream->insert(stream->end(), b.out.begin(), b.out.end());
     adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
   }
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    stream->push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+  for (int i = 0; i < 4; ++i) {
+    stream->check[i] = static_cast<unsigned char>((adler >> (24 - 8 * i)) & 0xFF);
   }
   return true;
 }
@@ -259,15 +299,20 @@ bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsign
   for (unsigned y = 0; y < height; ++y) {
     rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4);
   }
-  std::vector<unsigned char> stream;
+  BandedStream stream;
+  std::vector<Span> parts;
+  size_t stream_size = 0;
   const bool banded = encoding.threads > 1 && !encoding.sub_filter && width > 0 && height > 0;
-  if (banded && !deflate_in_bands(rgba, width, height, encoding, &stream)) {
-    *error = "cannot compress the pixels";
-    return false;
+  if (banded) {
+    if (!deflate_in_bands(rgba, width, height, encoding, &stream)) {
+      *error = "cannot compress the pixels";
+      return false;
+    }
+    parts = stream.parts(&stream_size);
   }
   char message[300];
   if (!encode(out, rows.data(), width, height, chunks.data(), static_cast<int>(chunks.size()),
-              encoding, banded ? stream.data() : nullptr, stream.size(), message,
+              encoding, banded ? parts.data() : nullptr, parts.size(), stream_size, message,
               sizeof message)) {
     *error = message;
     return false;
