@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // 1/255 in single precision (bit pattern 0x3b808081). Every byte-to-unit
@@ -297,6 +301,25 @@ void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, i
   }
 }
 
+// A buffer of megabytes is touched page by page by the fill right after it
+// is allocated; where the system offers transparent huge pages only on
+// request, asking for them turns hundreds of page faults per megabyte into
+// one per 2 MiB. This is the one operating-system call of the toolkit: a
+// hint, whose failure changes nothing but the speed.
+void advise_huge_pages(unsigned char* buffer, uint64_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color) {
@@ -307,6 +330,7 @@ Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, uns
   if (bytes > UINT32_MAX) return nullptr;
   const unsigned n = width * height;
   unsigned char* buf = new unsigned char[bytes];
+  advise_huge_pages(buf, bytes);
 
   const unsigned char rgba[4] = {
       static_cast<unsigned char>(color >> 24), static_cast<unsigned char>(color >> 16),
