@@ -109,6 +109,14 @@ std::string temp_dir(int target) {
   return target == kMemory ? memory : disk;
 }
 
+// Both folders go, with everything written into them, when the run ends.
+void remove_temp_dirs() {
+  for (int target : {kDisk, kMemory}) {
+    const std::string command = "rm -rf '" + temp_dir(target) + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", command.c_str());
+  }
+}
+
 // The text file for `lines` lines of `script`, written on first use.
 std::string text_file(int script, int lines) {
   const std::string path = temp_dir(kMemory) + "/text-" + std::to_string(script) + "-" +
@@ -370,5 +378,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
   }
   bench_busy::stop_busy_loops(&spinners);
+  remove_temp_dirs();
   return rc;
 }
