@@ -115,6 +115,18 @@ FileStamp file_stamp(const char* utf8_path);
 /// its name: "does not exist", "is a folder", "permission denied", ...
 std::string unreadable_reason(const char* utf8_path);
 
+/// Puts `size` bytes under `utf8_path` in one step: they go to a new file
+/// beside it (created exclusively under a unique name, so nothing that is
+/// already there is followed or opened), are flushed to the disk, and the
+/// new file is renamed over the path. A link at the path is kept and its
+/// target replaced. On failure the old file stays as it was, the new one is
+/// removed, and `error` (when not null) holds the errno.
+bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size, int* error);
+
+/// Reads a whole regular file of at most `max_size` bytes into `out`; false
+/// when it is missing, not a regular file, longer, or cannot be read whole.
+bool read_small_file(const char* utf8_path, size_t max_size, std::string* out);
+
 /// The system's words for an errno value, lower-case so that they continue
 /// a sentence ("permission denied").
 std::string error_words(int error);

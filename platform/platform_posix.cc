@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -339,6 +340,87 @@ std::string error_words(int error) {
   std::string words = std::strerror(error);
   if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
   return words;
+}
+
+bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size, int* error) {
+  int ignored = 0;
+  int& err = error ? *error : ignored;
+  err = 0;
+  if (!utf8_path || !*utf8_path) {
+    err = EINVAL;
+    return false;
+  }
+  // Through a link, the file it names is the one replaced.
+  std::string target = utf8_path;
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (lstat(utf8_path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(utf8_path, resolved))
+    target = resolved;
+  std::string temp = target + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  // mkstemp opens with O_CREAT | O_EXCL under a fresh name.
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  bool ok = true;
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = size;
+  while (ok && left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      ok = false;
+    } else {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  // The file gets the permissions a plain create would give it.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (ok && fchmod(fd, 0666 & ~mask) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (ok && fsync(fd) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok && rename(name.data(), target.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+bool read_small_file(const char* utf8_path, size_t max_size, std::string* out) {
+  std::FILE* file = open_file_for_reading(utf8_path);
+  if (!file) return false;
+  std::string bytes;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    if (bytes.size() + n > max_size) {
+      ok = false;
+      break;
+    }
+    bytes.append(buffer, n);
+  }
+  if (std::ferror(file)) ok = false;
+  std::fclose(file);
+  if (ok) *out = std::move(bytes);
+  return ok;
 }
 
 FileStamp file_stamp(const char* utf8_path) {

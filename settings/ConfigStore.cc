@@ -17,6 +17,9 @@ constexpr size_t kMaxPathLength = 511;
 // The INI writer keeps a line within 511 bytes, which leaves room for 499
 // characters of encoding after "usertexts="; they decode to 374 bytes.
 constexpr size_t kMaxUserTextBytes = 374;
+// The whole text is kept in a file of its own; anything longer than this is
+// no text a person typed or pasted, and is not read back.
+constexpr size_t kMaxFullTextBytes = size_t{64} << 20;
 
 // What a newly made settings file holds: LF line ends, no terminator.
 constexpr char kDefaultContent[] =
@@ -148,6 +151,15 @@ bool ConfigStore::save_font_size(int size) {
   return ini_write_long(kUserSection, "fontsize", size, ini_path) != 0;
 }
 
+std::string ConfigStore::full_text_path() const {
+  // "glyphwick.cfg" keeps its whole text in "glyphwick.txt" beside it.
+  std::string path = ini_path ? ini_path : "";
+  size_t slash = path.find_last_of(platform::kPathSeparator);
+  size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path + ".txt";
+}
+
 bool ConfigStore::load_user_text(char** text) {
   if (!isReady || !ini_path) return false;
   char stored[INI_BUFFERSIZE];
@@ -161,20 +173,39 @@ bool ConfigStore::load_user_text(char** text) {
     delete[] scratch;
     return false;
   }
-  char* result = new char[decoded + 1];
-  std::memcpy(result, scratch, decoded);
-  result[decoded] = '\0';
-  *text = result;
+  std::string whole;
+  // The whole text counts only while the settings file's cut of it is
+  // still its beginning: a build that keeps only the cut may have saved
+  // another text since.
+  const std::string prefix(reinterpret_cast<const char*>(scratch), static_cast<size_t>(decoded));
   delete[] scratch;
+  if (platform::read_small_file(full_text_path().c_str(), kMaxFullTextBytes, &whole) &&
+      whole.size() > prefix.size() &&
+      whole.compare(0, prefix.size(), prefix) == 0 &&
+      whole_character_prefix(whole.data(), whole.size(), kMaxUserTextBytes) == prefix.size() &&
+      whole.find('\0') == std::string::npos) {
+    char* result = new char[whole.size() + 1];
+    std::memcpy(result, whole.data(), whole.size() + 1);
+    *text = result;
+    return true;
+  }
+  char* result = new char[prefix.size() + 1];
+  std::memcpy(result, prefix.data(), prefix.size());
+  result[prefix.size()] = '\0';
+  *text = result;
   return true;
 }
 
 bool ConfigStore::save_user_text(const char* text) {
   if (!isReady || !ini_path) return false;
   if (!text) return false;
+  // The whole text goes beside the settings file first, so that the cut
+  // below never stands for a newer text than the file beside it holds.
+  const size_t whole = std::strlen(text);
+  bool kept_whole = platform::write_file_replacing(full_text_path().c_str(), text, whole, nullptr);
   // The line keeps room for 374 bytes of text; cutting before the encoding,
   // on a character boundary, keeps what comes back whole UTF-8.
-  size_t length = whole_character_prefix(text, std::strlen(text), kMaxUserTextBytes);
+  size_t length = whole_character_prefix(text, whole, kMaxUserTextBytes);
   char* encoded = nullptr;
   int size = base64_encode(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length),
                            &encoded);
@@ -185,7 +216,7 @@ bool ConfigStore::save_user_text(const char* text) {
   }
   bool written = ini_write_text(kUserSection, kUserTextKey, encoded, ini_path) != 0;
   delete[] encoded;
-  return written;
+  return written && kept_whole;
 }
 
 bool ConfigStore::load_font_choice(std::string* path, long* face) {

@@ -1,6 +1,7 @@
-// Settings store: window geometry, render size and the user's text, kept in
-// one INI file ("glyphwick.cfg") in a per-user folder under the local
-// application-data folder.
+// Settings store: window geometry, render size, font and the user's text,
+// kept in one INI file ("glyphwick.cfg") in a per-user folder under the local
+// application-data folder, with the whole text in "glyphwick.txt" beside it
+// (the INI file holds only its first 374 bytes).
 //
 // The store holds no values in memory: every load and save is one complete
 // pass of the INI module over the file. A store is ready or not, decided once
@@ -39,10 +40,16 @@ class ConfigStore {
   /// False when the store is not ready or the write fails.
   bool save_font_size(int size);
   /// A new zero-terminated copy of the stored text in *text; false when none.
+  /// The whole text comes from the text file beside the settings file while
+  /// the settings file's "usertexts" is still its beginning, else the cut.
   bool load_user_text(char** text);
-  /// Stores `text` (at most its first 374 bytes, cut at a whole UTF-8
-  /// character); false when not ready, `text` is null or the write fails.
+  /// Stores `text` whole in the text file beside the settings file (replaced
+  /// in one step), and its first 374 bytes, cut at a whole UTF-8 character,
+  /// as "usertexts" for builds that read only that; false when not ready,
+  /// `text` is null or a write fails.
   bool save_user_text(const char* text);
+  /// The text file beside the settings file ("glyphwick.txt").
+  std::string full_text_path() const;
 
   /// "fontfile" and "fontface" of "USER": the last font's path and face;
   /// false when none is stored.

@@ -253,6 +253,13 @@ std::string text_back(ConfigStore& store) {
   return s;
 }
 
+// The text as a build that keeps only the settings file's cut reads it:
+// without the whole-text file beside it.
+std::string cut_back(ConfigStore& store) {
+  std::remove(store.full_text_path().c_str());
+  return text_back(store);
+}
+
 // ---------------------------------------------------------------------------
 // Store
 
@@ -385,7 +392,40 @@ TEST_F(StoreTest, TextOf374BytesComesBackWhole) {
   ASSERT_TRUE(store.save_user_text(text.c_str()));
   EXPECT_EQ(text_back(store), text);
   ASSERT_TRUE(store.save_user_text((text + "xyz").c_str()));
-  EXPECT_EQ(text_back(store), text) << "a longer text keeps its first 374 bytes";
+  EXPECT_EQ(text_back(store), text + "xyz") << "the whole text comes back";
+  EXPECT_EQ(cut_back(store), text) << "the settings file keeps its first 374 bytes";
+}
+
+TEST_F(StoreTest, LongTextComesBackWhole) {
+  ConfigStore store(nullptr, "glyphwick", nullptr);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += i % 61 == 60 ? '\n' : static_cast<char>('a' + i % 26);
+  text += "\xe6\xbc\xa2\xe5\xad\x97";  // two Han characters at the end
+  ASSERT_TRUE(store.save_user_text(text.c_str()));
+  EXPECT_EQ(text_back(store), text);
+  // A second store (the next start) reads the same.
+  ConfigStore again(nullptr, "glyphwick", nullptr);
+  EXPECT_EQ(text_back(again), text);
+}
+
+// Which text comes back when the two files disagree.
+TEST_F(StoreTest, StaleWholeTextLosesToTheCut) {
+  ConfigStore store(nullptr, "glyphwick", nullptr);
+  const std::string long_text = std::string(400, 'L') + " end";
+  ASSERT_TRUE(store.save_user_text(long_text.c_str()));
+  // A build that keeps only the cut saved another text since: its cut wins
+  // over the stale whole text beside it.
+  {
+    ConfigStore older(nullptr, "glyphwick", nullptr);
+    std::string keep = read_file(store.full_text_path());
+    ASSERT_TRUE(older.save_user_text("newer, short"));
+    write_file(store.full_text_path(), keep);  // the older build leaves it alone
+  }
+  EXPECT_EQ(text_back(store), "newer, short");
+  // A whole-text file that is not text (a zero byte) is not taken either.
+  ASSERT_TRUE(store.save_user_text(long_text.c_str()));
+  write_file(store.full_text_path(), std::string(400, 'L') + std::string(1, '\0') + "x");
+  EXPECT_EQ(text_back(store), std::string(374, 'L'));
 }
 
 struct CutCase {
@@ -421,7 +461,8 @@ TEST_P(CutTest, LongTextComesBackAsWholeCharacters) {
   while (text.size() < 400) text += 'b';
   ConfigStore store(nullptr, "glyphwick", nullptr);
   ASSERT_TRUE(store.save_user_text(text.c_str()));
-  std::string back = text_back(store);
+  EXPECT_EQ(text_back(store), text);
+  std::string back = cut_back(store);
   EXPECT_EQ(back.size(), c.kept);
   EXPECT_EQ(back, text.substr(0, back.size())) << "a prefix of the text";
   EXPECT_TRUE(valid_utf8(back));

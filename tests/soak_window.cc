@@ -288,14 +288,16 @@ TEST_F(Soak, WindowSurvivesThousandsOfCommands) {
   }
   ASSERT_NE(wm->sheet, nullptr);
 
-  // Close as the user does, with a text longer than the settings keep, then
-  // the settings must hold what was saved: as many whole characters of the
-  // text as fit in its first 374 bytes.
+  // Close as the user does, with a text longer than the settings file's own
+  // line keeps, then the settings must hold what was saved: the whole text
+  // (in the file beside the settings file), and in the settings file as
+  // many whole characters of it as fit in its first 374 bytes.
   const std::string typed = long_line(rng) + long_line(rng) + long_line(rng);
   wm->inpText->value(typed.c_str());
   size_t kept = std::min<size_t>(typed.size(), 374);
   while (kept > 0 && kept < typed.size() && (static_cast<unsigned char>(typed[kept]) & 0xC0) == 0x80) --kept;
-  const std::string text = typed.substr(0, kept);
+  const std::string cut = typed.substr(0, kept);
+  const std::string text = typed;
   const int size = size_from_value(wm->inpFontSize->value());
   const int x = wm->window->x(), y = wm->window->y(), w = wm->window->w(), h = wm->window->h();
   wm->window->do_callback();
@@ -318,6 +320,17 @@ TEST_F(Soak, WindowSurvivesThousandsOfCommands) {
   ASSERT_TRUE(store.load_user_text(&restored));
   EXPECT_EQ(std::string(restored), text) << std::strlen(restored) << " of " << typed.size() << " bytes came back";
   delete[] restored;
+  {
+    // What a build that reads only the settings file gets.
+    ConfigStore cut_only(nullptr, "glyphwick", nullptr);
+    const std::string whole_file = cut_only.full_text_path();
+    fs::rename(whole_file, whole_file + ".away");
+    char* cut_back = nullptr;
+    ASSERT_TRUE(cut_only.load_user_text(&cut_back));
+    EXPECT_EQ(std::string(cut_back), cut);
+    delete[] cut_back;
+    fs::rename(whole_file + ".away", whole_file);
+  }
 
   // A new window restores them.
   wm = std::make_unique<WMain>();
