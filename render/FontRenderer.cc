@@ -15,6 +15,7 @@
 
 #include "render/glyph_blend.h"
 #include "render/glyph_raster.h"
+#include "render/shaper.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void FontRenderer::openFace(long faceIndex) {
 }
 
 FontRenderer::~FontRenderer() {
+  shaper_.reset();  // it holds a reference to the face
   if (face != nullptr) {
     FT_Done_Face(face);
     face = nullptr;
@@ -135,6 +137,7 @@ void FontRenderer::setSize(uint32_t pixels) {
   // sizes are not kept, yet the face is still set to them.
   if (pixels >= 8) size = pixels;
   if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, pixels);
+  if (shaper_) shaper_->faceChanged();
 }
 
 void FontRenderer::setColor(uint32_t c) { color = c; }
@@ -167,18 +170,21 @@ class CharWalk {
   /// Moves to the next character; glyph() and following() then describe it.
   void step() {
     glyph_ = nextGlyph_;
+    code_ = nextCode_;
     i_ += nextUnits_;
     hasNext_ = i_ < n_;
     nextGlyph_ = hasNext_ ? lookup(i_, &nextUnits_) : 0;
     if (!hasNext_) nextUnits_ = 0;
   }
   FT_UInt glyph() const { return glyph_; }
+  uint32_t code() const { return code_; }
   bool hasNext() const { return hasNext_; }
   FT_UInt following() const { return nextGlyph_; }
 
  private:
-  FT_UInt lookup(uint32_t at, uint32_t* units) const {
-    return FT_Get_Char_Index(face_, char_at(text_, at, n_, units));
+  FT_UInt lookup(uint32_t at, uint32_t* units) {
+    nextCode_ = char_at(text_, at, n_, units);
+    return FT_Get_Char_Index(face_, nextCode_);
   }
   FT_Face face_;
   const char16_t* text_;
@@ -187,6 +193,8 @@ class CharWalk {
   uint32_t nextUnits_ = 0;
   FT_UInt glyph_ = 0;
   FT_UInt nextGlyph_ = 0;
+  uint32_t code_ = 0;
+  uint32_t nextCode_ = 0;
   bool hasNext_ = false;
 };
 
@@ -221,8 +229,10 @@ static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const Ch
 
 bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   *rect = TextRect{0, 0, 0, 0};
+  missing = 0;
   if (text == nullptr) return false;
   if (face == nullptr || library == nullptr) return false;
+  if (shaping) return measureShaped(text, rect);
 
   const uint32_t n = text_length(text);
   int32_t penX = letterSpacing >= 0 ? letterSpacing : 0;
@@ -232,6 +242,7 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   const FT_GlyphSlot slot = face->glyph;
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
+    if (walk.glyph() == 0) ++missing;
     // Nothing partial is reported: one glyph that fails fails the line.
     if (prepare_glyph(face, walk.glyph(), italic, widthScale) != 0) return false;
     // The box is taken to start at the pen, not at pen plus left bearing.
@@ -262,6 +273,8 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   if (text == nullptr) return false;
   unsigned char* pixels = drawable_pixels(image, x, y);
   if (pixels == nullptr || library == nullptr || face == nullptr) return false;
+  missing = 0;
+  if (shaping) return renderShaped(pixels, *image, x, y, text, rect);
   const Fl_RGB_Image* img = *image;
   const uint32_t w = static_cast<uint32_t>(img->w());
   const uint32_t h = static_cast<uint32_t>(img->h());
@@ -283,6 +296,7 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
 
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
+    if (walk.glyph() == 0) ++missing;
     // A glyph that fails to load draws nothing and does not move the pen,
     // but its kerning with the next glyph still applies.
     const bool ok = rasterise_glyph(face, walk.glyph(), style);
@@ -315,4 +329,30 @@ TextRect FontRenderer::drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t ri
     box.w = static_cast<int32_t>(right - static_cast<uint32_t>(x) + 2 * spacing_width(letterSpacing));
   }
   return box;
+}
+
+bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* glyphs) {
+  glyphs->clear();
+  if (text == nullptr || face == nullptr || library == nullptr) return false;
+  const uint32_t n = text_length(text);
+  if (shaping) {
+    shaper()->shape(text, n, widthScale, glyphs);
+    return true;
+  }
+  // The plain walk of measureText: each glyph's advance is how far the pen
+  // moves on after it, kerning and letter spacing included.
+  int32_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int32_t penY = 0;
+  uint32_t cluster = 0;
+  for (CharWalk walk(face, text, n); walk.more();) {
+    walk.step();
+    const int32_t x0 = penX, y0 = penY;
+    const bool ok = prepare_glyph(face, walk.glyph(), italic, widthScale) == 0;
+    pen_step(face, kerning, letterSpacing, walk, ok, 0, &penX, &penY);
+    glyphs->push_back(ShapedGlyph{walk.glyph(), cluster, 0, 0,
+                                  static_cast<int32_t>((int64_t{penX} - x0) * 64),
+                                  static_cast<int32_t>(-(int64_t{penY} - y0) * 64)});
+    ++cluster;
+  }
+  return true;
 }

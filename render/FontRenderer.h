@@ -13,6 +13,16 @@
 // Each glyph is kerned with the glyph set after it. Sizes and coordinates
 // are whole pixels.
 //
+// Two ways of setting a line. Plain (the default): one glyph per character
+// from the character map, each box starting at the pen, the legacy kerning
+// table between neighbours. Shaped (setShaping(true)): the line is cut into
+// runs of one script and direction, shaped with the font's OpenType tables
+// (ligatures, marks, contextual forms, kerning) and set in visual order;
+// each glyph is drawn at its shaped position plus its own left bearing, the
+// line moved right just far enough that no glyph starts left of it. Both
+// draw glyphs with the same synthetic bold and italic and the same blend;
+// letter spacing applies to plain lines only.
+//
 // Ownership: created with new and destroyed with delete by its owner; never
 // copied. The family and style strings belong to the face and live as long
 // as the instance.
@@ -20,10 +30,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class Fl_RGB_Image;
+class Shaper;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+
+/// How shaped lines are set. Empty members are guessed from the text.
+struct ShapeOptions {
+  std::string features;   ///< comma-separated settings: kern,-liga,ss01,+smcp,aalt=2
+  std::string script;     ///< ISO 15924 code (Latn, Arab, Deva) for every run
+  std::string language;   ///< BCP 47 tag (en, ar, hi)
+  std::string direction;  ///< paragraph direction ltr or rtl, or vertical ttb or btt
+};
+
+/// One glyph of a set line, in visual order. Positions and advances are in
+/// 1/64 pixel with y pointing up; the cluster is the index of the first
+/// character the glyph stands for (a surrogate pair is one character).
+struct ShapedGlyph {
+  uint32_t glyph;
+  uint32_t cluster;
+  int32_t xOffset, yOffset;
+  int32_t xAdvance, yAdvance;
+};
 
 /// A rectangle in pixels: top-left corner, width and height.
 struct TextRect {
@@ -87,6 +118,29 @@ class FontRenderer {
   float getWidthScale() const { return widthScale; }
   void setWidthScale(float scale) { widthScale = scale; }
 
+  /// Shaped or plain lines (see above); plain after construction.
+  void setShaping(bool on);
+  bool getShaping() const { return shaping; }
+  /// Takes the options for shaped lines; false, keeping the previous ones,
+  /// with a message in *error when one is malformed or unknown. Feature tags
+  /// the font has no lookup for go to *absent (may be null).
+  bool setShapeOptions(const ShapeOptions& options, std::string* error,
+                       std::vector<std::string>* absent = nullptr);
+  /// Variable fonts: design coordinates "wght=700,wdth=80" over the current
+  /// ones, for both ways of setting. False with a message, and nothing
+  /// changed, for bad syntax, an unknown axis or a value out of range.
+  bool setVariations(const std::string& list, std::string* error);
+  /// Variable fonts: the named instance called `name` (a style name such as
+  /// "Bold"). False with a message listing the instances when none matches.
+  bool setNamedInstance(const std::string& name, std::string* error);
+  /// The glyphs of one line as the current way sets them: shaped, or one per
+  /// character with its advance and kerning in whole pixels. False for null
+  /// text or no face.
+  bool lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* glyphs);
+  /// Characters of the last measured or drawn line that the font has no
+  /// glyph for (drawn as its missing-glyph box).
+  uint32_t lastMissing() const { return missing; }
+
   /// Measures one line with its top-left at 0, 0. False (and an all-zero
   /// rect) for null text, no face, or a glyph that fails to load.
   bool measureText(const char16_t* text, TextRect* rect);
@@ -100,6 +154,13 @@ class FontRenderer {
   /// The box renderText reports for a line drawn from (x, y): the pen's last
   /// y, the right edge of the widest glyph box and the tallest glyph value.
   TextRect drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t right, int32_t tallest) const;
+
+  /// The shaped counterparts of measureText and renderText (shaped_text.cc).
+  bool measureShaped(const char16_t* text, TextRect* rect);
+  bool renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_t x, int32_t y,
+                    const char16_t* text, TextRect* rect);
+  /// The shaper, made on first use; null without a face.
+  Shaper* shaper();
 
   FT_FaceRec_* face;
   FT_LibraryRec_* library;
@@ -117,4 +178,10 @@ class FontRenderer {
 
   /// Opens the face from fontData (already set) and sets the start size.
   void openFace(long faceIndex);
+
+  bool shaping = false;
+  uint32_t missing = 0;
+  // Released before the face it works on.
+  std::unique_ptr<Shaper> shaper_;
+  ShapeOptions shapeOptions_;
 };

@@ -13,6 +13,9 @@ namespace testing_helpers {
 inline const char* ttf_font() { return GLYPHWICK_FONT_TTF; }  // DejaVu Sans, TrueType
 inline const char* otf_font() { return GLYPHWICK_FONT_OTF; }  // FreeSerif, OpenType/CFF
 inline const char* ttc_font() { return GLYPHWICK_FONT_TTC; }  // WenQuanYi Micro Hei, collection
+inline const char* serif_font() { return GLYPHWICK_FONT_SERIF; }  // Liberation Serif, TrueType
+inline const char* math_font() { return GLYPHWICK_FONT_MATH; }    // DejaVu Math TeX Gyre
+inline const char* variable_font() { return GLYPHWICK_FONT_VARIABLE; }  // Inter, axis wght
 
 inline std::string fixture(const std::string& name) {
   return std::string(GLYPHWICK_FIXTURE_DIR) + "/" + name;

@@ -27,6 +27,8 @@ test=(
   # fonts the tests read, and the tool that makes the fixture fonts
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-freefont-otf fonts-wqy-microhei
   fonts-cantarell fonts-texgyre python3-fonttools
+  # and the shaping tests': TrueType without ligatures, a variable font
+  fonts-liberation fonts-inter-variable
   # the reference shaper
   libharfbuzz-bin
   # checkers of the manual pages, the desktop entry, the AppStream file and

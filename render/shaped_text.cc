@@ -1,0 +1,163 @@
+// FontRenderer's shaped lines: the shaper picks and places the glyphs, and
+// glyph_raster draws them exactly as it draws plain text.
+//
+// Every glyph stands at its shaped pen position plus offset, rounded to the
+// nearest pixel, with its bitmap at its own left bearing from there (marks
+// and contextual forms rely on it). The baseline lies `size` below the
+// line's top, as for plain lines. The line's box runs from the leftmost to
+// the rightmost glyph box, and from the top down to the baseline or the
+// lowest glyph box, whichever is lower; the whole line is moved right so
+// that its leftmost box begins at the line's start.
+#include <FL/Fl_RGB_Image.H>
+
+#include <algorithm>
+#include <climits>
+
+#include "render/FontRenderer.h"
+#include "render/glyph_raster.h"
+#include "render/shaper.h"
+
+namespace {
+
+// A shaped glyph's origin in whole pixels from the line's origin on the
+// baseline, y pointing down.
+struct Placed {
+  FT_UInt glyph;
+  int64_t x, y;
+};
+
+// 1/64 pixel to the nearest whole pixel (halves upward).
+int64_t round64(int64_t v) { return (v + 32) >> 6; }
+
+std::vector<Placed> place(const std::vector<ShapedGlyph>& glyphs) {
+  std::vector<Placed> placed;
+  placed.reserve(glyphs.size());
+  int64_t penX = 0, penY = 0;
+  for (const ShapedGlyph& g : glyphs) {
+    placed.push_back(Placed{g.glyph, round64(penX + g.xOffset), -round64(penY + g.yOffset)});
+    penX += g.xAdvance;
+    penY += g.yAdvance;
+  }
+  return placed;
+}
+
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+}
+
+uint32_t count_missing(const std::vector<ShapedGlyph>& glyphs) {
+  uint32_t n = 0;
+  for (const ShapedGlyph& g : glyphs) n += g.glyph == 0 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+Shaper* FontRenderer::shaper() {
+  if (!shaper_ && face != nullptr) shaper_.reset(new Shaper(face));
+  return shaper_.get();
+}
+
+void FontRenderer::setShaping(bool on) { shaping = on; }
+
+bool FontRenderer::setShapeOptions(const ShapeOptions& options, std::string* error,
+                                   std::vector<std::string>* absent) {
+  if (absent) absent->clear();
+  Shaper* s = shaper();
+  // Without a face the options are only kept: there is nothing to shape.
+  if (s == nullptr) {
+    shapeOptions_ = options;
+    return true;
+  }
+  if (!s->setOptions(options, error, absent)) return false;
+  shapeOptions_ = options;
+  return true;
+}
+
+bool FontRenderer::setVariations(const std::string& list, std::string* error) {
+  Shaper* s = shaper();
+  if (s == nullptr) {
+    *error = "no font is loaded";
+    return false;
+  }
+  return s->setVariations(list, error);
+}
+
+bool FontRenderer::setNamedInstance(const std::string& name, std::string* error) {
+  Shaper* s = shaper();
+  if (s == nullptr) {
+    *error = "no font is loaded";
+    return false;
+  }
+  return s->setNamedInstance(name, error);
+}
+
+bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
+  uint32_t n = 0;
+  while (text[n] != 0) ++n;
+  std::vector<ShapedGlyph> glyphs;
+  shaper()->shape(text, n, widthScale, &glyphs);
+  missing = count_missing(glyphs);
+  int64_t left = 0, right = 0, bottom = size;
+  const FT_GlyphSlot slot = face->glyph;
+  for (const Placed& p : place(glyphs)) {
+    // Nothing partial is reported: one glyph that fails fails the line.
+    if (prepare_glyph(face, p.glyph, italic, widthScale) != 0) return false;
+    const int64_t gl = p.x + slot->bitmap_left;
+    const int64_t gt = int64_t{size} + p.y - slot->bitmap_top;
+    left = std::min(left, gl);
+    right = std::max(right, gl + slot->bitmap.width);
+    bottom = std::max(bottom, gt + slot->bitmap.rows);
+  }
+  uint32_t w = static_cast<uint32_t>(std::min<int64_t>(right - left, INT32_MAX));
+  uint32_t h = static_cast<uint32_t>(std::min<int64_t>(bottom, INT32_MAX));
+  // Room for emboldening, as for plain lines: the boxes are plain outlines.
+  if (boldStrength > 1.0f) {
+    const float kw = 0.0016666667f * boldStrength + 1.0f;
+    const float kh = boldStrength * 0.01f + 1.0f;
+    w = static_cast<uint32_t>(static_cast<uint64_t>(kw * static_cast<float>(w)));
+    h = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<float>(h) * kh));
+  }
+  *rect = TextRect{0, 0, clamp32(w), clamp32(h)};
+  return true;
+}
+
+bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_t x, int32_t y,
+                                const char16_t* text, TextRect* rect) {
+  uint32_t n = 0;
+  while (text[n] != 0) ++n;
+  std::vector<ShapedGlyph> glyphs;
+  shaper()->shape(text, n, widthScale, &glyphs);
+  missing = count_missing(glyphs);
+  const std::vector<Placed> placed = place(glyphs);
+  const FT_GlyphSlot slot = face->glyph;
+
+  // Where the leftmost plain box begins, as measureShaped found it: the line
+  // is moved right by that much.
+  int64_t left = 0;
+  for (const Placed& p : placed) {
+    if (prepare_glyph(face, p.glyph, italic, widthScale) == 0) {
+      left = std::min(left, p.x + slot->bitmap_left);
+    }
+  }
+
+  const uint32_t w = static_cast<uint32_t>(img->w()), h = static_cast<uint32_t>(img->h());
+  CoverageBlend job;
+  job.depth = img->d();
+  job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
+  coverage_ink(color, job.ink);
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size;
+  int64_t right = x, bottom = baseline;
+  for (const Placed& p : placed) {
+    if (!rasterise_glyph(face, p.glyph, style)) continue;
+    const FT_Bitmap& bm = slot->bitmap;
+    const int64_t gl = originX + p.x + slot->bitmap_left;
+    const int64_t gt = baseline + p.y - slot->bitmap_top;
+    right = std::max(right, gl + bm.width);
+    bottom = std::max(bottom, gt + bm.rows);
+    blend_glyph_bitmap(bm, gl, gt, job, pixels, w, h);
+  }
+  if (rect != nullptr) *rect = TextRect{x, y, clamp32(right - x), clamp32(bottom - y)};
+  return true;
+}
