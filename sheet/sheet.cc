@@ -9,6 +9,7 @@
 #include <FL/Fl_RGB_Image.H>
 
 #include "imgkit/rgbimg.h"
+#include "sheet/guides.h"
 #include "textutil/text.h"
 
 int size_from_value(double value) {
@@ -22,12 +23,6 @@ int size_from_value(double value) {
 
 namespace {
 
-// An int coordinate from a wider sum; the boxes renderText reports may lie
-// beyond the image, and the frame is clipped there anyway.
-int clamp_int(int64_t v) {
-  return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX));
-}
-
 // Ends a run at piece `piece`: every line image made so far goes.
 void stop_run(SheetLines* result, SheetStop why, size_t piece, const TextRect& measured) {
   result->stop = why;
@@ -35,10 +30,6 @@ void stop_run(SheetLines* result, SheetStop why, size_t piece, const TextRect& m
   result->stop_measured = measured;
   for (SheetLine& line : result->lines) line.image.reset();
 }
-
-}  // namespace
-
-namespace {
 
 // The renderer's state for every line: size, opaque white, the style.
 void set_line_style(FontRenderer& font, int size, bool bold, bool italic) {
@@ -90,24 +81,12 @@ bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, S
   Fl_RGB_Image* img = line->image.get();
   if (!img) return false;
 
-  TextRect m = line->measured;
-  const int w = static_cast<int>(line->width), h = static_cast<int>(line->height);
-  // Outer frame: the border of the whole image.
-  rgbimg_draw_rect(img, m.x, m.y, m.x + w - 1, m.y + h - 1, kOuterFrameColor);
-  // Baseline row: the row just above the renderer's baseline, which lies
-  // `size` pixels below the text's top edge at y = 10.
-  int baseline = clamp_int(static_cast<int64_t>(m.y) + size + 9);
-  rgbimg_draw_line(img, m.x + 10, baseline, m.x + w - 11, baseline, kOuterFrameColor);
-  // Text-area frame around the measured box.
-  rgbimg_draw_rect(img, m.x + 10, m.y + 10, m.x + w - 21, m.y + h - 21, kTextAreaColor);
-
-  line->rendered_ok = font.renderText(&img, kLineMargin, kLineMargin, wide.c_str(), &m);
+  draw_line_guides(img, line_guides(line->measured, size));
+  TextRect drawn = line->measured;
+  line->rendered_ok = font.renderText(&img, kLineMargin, kLineMargin, wide.c_str(), &drawn);
   if (line->rendered_ok) {
-    line->rendered = m;
-    // The same offsets as the other guides are added to the drawn box's
-    // own position, so its far corner lands at (2x + w - 1, 2y + h - 1).
-    rgbimg_draw_rect(img, m.x, m.y, clamp_int(static_cast<int64_t>(m.x) + m.w - 1),
-                     clamp_int(static_cast<int64_t>(m.y) + m.h - 1), kRenderedBoxColor);
+    line->rendered = drawn;
+    draw_rendered_frame(img, drawn);
   }
   return true;
 }
@@ -161,21 +140,33 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
   }
 }
 
+RgbImagePtr stack_images(const std::vector<Fl_RGB_Image*>& parts, uint32_t width, uint32_t height,
+                         uint32_t background) {
+  RgbImagePtr stack;
+  try {
+    stack.reset(rgbimg_create(width, height, 4, background));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!stack) return nullptr;
+  int y = 0;
+  for (Fl_RGB_Image* part : parts) {
+    if (!part) continue;
+    rgbimg_draw_image(stack.get(), part, 0, y, 1.0f);
+    y += part->h();
+  }
+  return stack;
+}
+
 RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background) {
   if (lines.stopped()) return nullptr;
+  std::vector<Fl_RGB_Image*> parts;
   RgbImagePtr sheet;
   try {
-    sheet.reset(rgbimg_create(lines.max_width, lines.sum_height, 4, background));
+    for (SheetLine& line : lines.lines) parts.push_back(line.image.get());
+    sheet = stack_images(parts, lines.max_width, lines.sum_height, background);
   } catch (const std::bad_alloc&) {
     sheet = nullptr;
-  }
-  if (sheet) {
-    int y = 0;
-    for (SheetLine& line : lines.lines) {
-      if (!line.image) continue;
-      rgbimg_draw_image(sheet.get(), line.image.get(), 0, y, 1.0f);
-      y += line.image->h();
-    }
   }
   for (SheetLine& line : lines.lines) line.image.reset();
   return sheet;

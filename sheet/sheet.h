@@ -1,8 +1,9 @@
 // Render sheet composition without a window. The text is cut into lines at
 // '\n'; each non-empty line is measured by a FontRenderer, drawn with its
-// top-left at (10, 10) into its own line image 20 pixels wider and taller
-// than the measurement, and framed by four guides; the line images are then
-// stacked top to bottom, left-aligned, into one sheet. The main window and
+// top-left at (kLineMargin, kLineMargin) into its own line image that much
+// larger than the measurement on every side, and framed by four guides
+// (sheet/guides.h); the line images are then stacked top to bottom,
+// left-aligned, into one sheet. The main window and
 // the headless tools make the identical sheet with these functions.
 //
 // The work is split in two phases so that the window can run the second one
@@ -27,17 +28,14 @@
 
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/guides.h"
 
-/// Guide and background colours of a line image.
+/// Background and text colours of a line image (the guides' colours are in
+/// sheet/guides.h).
 constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image background
-constexpr uint32_t kOuterFrameColor = 0xFF33336F;      ///< outer frame and baseline row
-constexpr uint32_t kTextAreaColor = 0x33FF336F;        ///< frame around the measured box
-constexpr uint32_t kRenderedBoxColor = 0xFF33FF6F;     ///< frame around the drawn box
 constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
 /// The window's sheet background: its colour 0x33333300 made opaque.
 constexpr uint32_t kSheetBackgroundColor = 0x333333FF;
-/// Margin around the measured box on every side of a line image.
-constexpr int kLineMargin = 10;
 /// The most bytes one line image or the sheet may take (1 GiB). A size typed
 /// far beyond the field's range asks for gigabytes even for one narrow glyph
 /// (a "." at 100000 px measures 6784 x 100000); the system would hand out
@@ -56,8 +54,8 @@ struct SheetLine {
   TextRect measured{0, 0, 0, 0};  ///< measureText's box, before the margins
   TextRect rendered{0, 0, 0, 0};  ///< renderText's box; meaningful when rendered_ok
   bool rendered_ok = false;       ///< renderText returned true (the drawn box is framed)
-  uint32_t width = 0;             ///< line image width: measured.w + 20
-  uint32_t height = 0;            ///< line image height: measured.h + 20
+  uint32_t width = 0;             ///< line image width: measured.w + 2 * kLineMargin
+  uint32_t height = 0;            ///< line image height: measured.h + 2 * kLineMargin
   RgbImagePtr image;              ///< null once composed or when the run stopped
 };
 
@@ -107,3 +105,10 @@ RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background);
 /// stopped, no line has an image, or the sheet cannot be allocated.
 RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
                        bool italic, uint32_t background, SheetLines* lines = nullptr);
+
+/// A new image of width x height in `background` with `parts` composited
+/// top to bottom from y = 0, left-aligned (null parts are skipped); the parts
+/// stay the caller's. Null when the image cannot be made (a zero side, a
+/// byte count past 32 bits, or no memory).
+RgbImagePtr stack_images(const std::vector<Fl_RGB_Image*>& parts, uint32_t width, uint32_t height,
+                         uint32_t background);

@@ -1,14 +1,10 @@
-// The window's headless parts: the size field's truncation, the start-up
-// table, and the sheet composition with a real font (no display needed).
+// The sheet module: the size field's truncation, the guide geometry as
+// numbers, and the composition with a real font (no display needed).
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,13 +13,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <FL/Fl_RGB_Image.H>
 
-#include "app/fontfile.h"
-#include "app/startup.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
@@ -55,34 +48,87 @@ const SizeCase kSizeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SizeFromValueTest, testing::ValuesIn(kSizeCases));
 
 // ---------------------------------------------------------------------------
-// Start-up table
+// Guide geometry as numbers
 
-struct LanguageCase {
-  unsigned id;
-  const char* locale;
-  const char* font;
+struct GuideCase {
+  const char* name;
+  TextRect measured;
+  int size;
+  GuideBox outer, text_area;
+  int baseline_y, baseline_x0, baseline_x1;
 };
 
-class StartupNamesTest : public testing::TestWithParam<LanguageCase> {};
+void PrintTo(const GuideCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(StartupNamesTest, PicksThePair) {
-  StartupNames names = startup_names_for_language(GetParam().id);
-  EXPECT_STREQ(names.locale, GetParam().locale);
-  EXPECT_STREQ(names.ui_font, GetParam().font);
+class LineGuidesTest : public testing::TestWithParam<GuideCase> {};
+
+bool same_box(const GuideBox& a, const GuideBox& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-const LanguageCase kLanguageCases[] = {
-    {0x04, "Chinese_China.936", "Microsoft YaHei"},
-    {0x0804, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Simplified)
-    {0x0404, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Traditional)
-    {0x0411, "Japanese_Japan.932", "Meiryo"},
-    {0x0412, "Korean_Korea.949", "Malgun Gothic"},
-    {0x0409, "C", "Tahoma"},                           // English
-    {0x0407, "C", "Tahoma"},                           // German
-    {0x0000, "C", "Tahoma"},                           // unknown
-    {0x1104, "Chinese_China.936", "Microsoft YaHei"},  // only the low byte counts
+TEST_P(LineGuidesTest, Numbers) {
+  const GuideCase& c = GetParam();
+  const LineGuides g = line_guides(c.measured, c.size);
+  EXPECT_TRUE(same_box(g.outer, c.outer))
+      << g.outer.x << "," << g.outer.y << "," << g.outer.w << "," << g.outer.h;
+  EXPECT_TRUE(same_box(g.text_area, c.text_area)) << g.text_area.x << "," << g.text_area.y
+                                                  << "," << g.text_area.w << "," << g.text_area.h;
+  EXPECT_EQ(g.baseline_y, c.baseline_y);
+  EXPECT_EQ(g.baseline_x0, c.baseline_x0);
+  EXPECT_EQ(g.baseline_x1, c.baseline_x1);
+}
+
+const GuideCase kGuideCases[] = {
+    // 100 x 50 measured: a 120 x 70 line image; its border ends at 119, 69;
+    // the text area frames columns 10..109 and rows 10..59; the baseline
+    // row lies 40 rows below the text's top, between the margins.
+    {"Typical", {0, 0, 100, 50}, 40, {0, 0, 119, 69}, {10, 10, 99, 49}, 49, 10, 109},
+    // One pixel measured: frames of 21 x 21 and 1 x 1.
+    {"OnePixel", {0, 0, 1, 1}, 8, {0, 0, 20, 20}, {10, 10, 0, 0}, 17, 10, 10},
+    // A size below the renderer's own floor still places the row by the
+    // size given.
+    {"SmallSize", {0, 0, 30, 12}, 5, {0, 0, 49, 31}, {10, 10, 29, 11}, 14, 10, 39},
+    // A box that does not start at the origin: its position counts in the
+    // corner and again in the extents of every frame.
+    {"OffsetBox", {3, 4, 10, 20}, 12, {3, 4, 32, 43}, {13, 14, 12, 23}, 25, 13, 22},
+    // A size far past the image: the row lies outside and is clipped when
+    // drawn; the sum saturates instead of wrapping.
+    {"HugeSize", {0, 0, 10, 10}, INT_MAX, {0, 0, 29, 29}, {10, 10, 9, 9}, INT_MAX, 10, 19},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, StartupNamesTest, testing::ValuesIn(kLanguageCases));
+INSTANTIATE_TEST_SUITE_P(Cases, LineGuidesTest, testing::ValuesIn(kGuideCases),
+                         [](const testing::TestParamInfo<GuideCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+struct FrameCase {
+  const char* name;
+  TextRect drawn;
+  GuideBox frame;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderedFrameTest : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(RenderedFrameTest, Numbers) {
+  const GuideBox f = rendered_frame(GetParam().drawn);
+  EXPECT_TRUE(same_box(f, GetParam().frame)) << f.x << "," << f.y << "," << f.w << "," << f.h;
+}
+
+const FrameCase kFrameCases[] = {
+    // The drawn box at the margin: the frame starts there, and its far
+    // corner lands at 2 * 10 + 100 - 1, kLineMargin beyond the drawn pixels.
+    {"AtTheMargin", {10, 10, 100, 50}, {10, 10, 109, 59}},
+    {"AtTheOrigin", {0, 0, 5, 7}, {0, 0, 4, 6}},
+    // An empty box: extents of its position less one.
+    {"Empty", {10, 10, 0, 0}, {10, 10, 9, 9}},
+    // A box reaching past the int range: the extents saturate.
+    {"PastTheIntRange", {10, 10, INT_MAX, 2}, {10, 10, INT_MAX, 11}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RenderedFrameTest, testing::ValuesIn(kFrameCases),
+                         [](const testing::TestParamInfo<FrameCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Sheet composition with a real font
@@ -437,115 +483,5 @@ TEST(SheetMemory, FailedAllocationEndsTheRun) {
   EXPECT_EXIT(RunUnderMemoryCap(), testing::ExitedWithCode(0), "");
 #endif
 }
-
-}  // namespace
-
-namespace {
-
-// InitLocale reads the system language from the environment here; the
-// names it picks and the locale it sets follow the table.
-class InitLocaleTest : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* value = std::getenv(name);
-      saved.push_back({name, value ? std::string(value) : std::string(), value != nullptr});
-      unsetenv(name);
-    }
-    saved_locale = std::setlocale(LC_ALL, nullptr);
-  }
-  void TearDown() override {
-    for (const Saved& s : saved) {
-      if (s.set)
-        setenv(s.name, s.value.c_str(), 1);
-      else
-        unsetenv(s.name);
-    }
-    std::setlocale(LC_ALL, saved_locale.c_str());
-  }
-
-  struct Saved {
-    const char* name;
-    std::string value;
-    bool set;
-  };
-  std::vector<Saved> saved;
-  std::string saved_locale;
-};
-
-TEST_F(InitLocaleTest, JapaneseSystemPicksMeiryo) {
-  setenv("LANG", "ja_JP.UTF-8", 1);
-  InitLocale();
-  EXPECT_STREQ(startup_names().ui_font, "Meiryo");
-  EXPECT_STREQ(startup_names().locale, "Japanese_Japan.932");
-}
-
-TEST_F(InitLocaleTest, GermanSystemPicksTahomaAndTheCLocale) {
-  setenv("LANG", "de_DE.UTF-8", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  InitLocale();
-  EXPECT_STREQ(startup_names().ui_font, "Tahoma");
-  EXPECT_STREQ(startup_names().locale, "C");
-  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-}
-
-// Reading a font file: the result names why it failed, and a read file
-// comes whole, in an allocation of its size, byte for byte.
-struct FontReadCase {
-  const char* name;
-  std::string (*path)(const std::string& folder);
-  FontFileRead result;
-  bool has_errno;
-};
-
-constexpr FontReadCase kFontReadCases[] = {
-    {"Font", [](const std::string&) { return std::string(testing_helpers::ttc_font()); },
-     FontFileRead::kOk, false},
-    {"Missing", [](const std::string& d) { return d + "/absent.ttf"; }, FontFileRead::kCannotOpen,
-     true},
-    {"Folder", [](const std::string& d) { return d; }, FontFileRead::kCannotOpen, false},
-    {"Empty",
-     [](const std::string& d) {
-       const std::string p = d + "/empty.ttf";
-       std::fclose(std::fopen(p.c_str(), "wb"));
-       return p;
-     },
-     FontFileRead::kEmpty, false},
-};
-
-void PrintTo(const FontReadCase& c, std::ostream* os) { *os << c.name; }
-
-class FontFileReadTest : public testing::TestWithParam<FontReadCase> {};
-
-TEST_P(FontFileReadTest, ReportsTheOutcome) {
-  char folder[] = "/tmp/glyphwick-fontread-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = GetParam().path(folder);
-  FontBytes bytes;
-  int error = -1;
-  EXPECT_EQ(read_font_file(path, &bytes, &error), GetParam().result);
-  if (GetParam().has_errno) {
-    EXPECT_EQ(error, ENOENT);
-  }
-  if (GetParam().result == FontFileRead::kOk) {
-    const std::vector<unsigned char> expected = testing_helpers::read_file(path);
-    ASSERT_EQ(bytes.size, expected.size());
-    EXPECT_EQ(std::memcmp(bytes.data.get(), expected.data(), expected.size()), 0);
-    // The renderer takes the bytes over and opens the face from them.
-    FontRenderer font(std::move(bytes), 0);
-    EXPECT_TRUE(font.loaded());
-    EXPECT_STREQ(font.familyName(), "WenQuanYi Micro Hei");
-  } else {
-    EXPECT_EQ(bytes.data, nullptr);
-    EXPECT_EQ(bytes.size, 0u);
-  }
-  std::remove((std::string(folder) + "/empty.ttf").c_str());
-  rmdir(folder);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FontFileReadTest, testing::ValuesIn(kFontReadCases),
-                         [](const testing::TestParamInfo<FontReadCase>& i) {
-                           return std::string(i.param.name);
-                         });
 
 }  // namespace

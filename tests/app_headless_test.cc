@@ -1,0 +1,165 @@
+// The window module's parts that need no display: the start-up table of
+// locale and interface font by system language, InitLocale reading the
+// language from the environment, and reading a font file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/fontfile.h"
+#include "app/startup.h"
+#include "render/FontRenderer.h"
+#include "test_helpers.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Start-up table
+
+struct LanguageCase {
+  unsigned id;
+  const char* locale;
+  const char* font;
+};
+
+class StartupNamesTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(StartupNamesTest, PicksThePair) {
+  StartupNames names = startup_names_for_language(GetParam().id);
+  EXPECT_STREQ(names.locale, GetParam().locale);
+  EXPECT_STREQ(names.ui_font, GetParam().font);
+}
+
+const LanguageCase kLanguageCases[] = {
+    {0x04, "Chinese_China.936", "Microsoft YaHei"},
+    {0x0804, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Simplified)
+    {0x0404, "Chinese_China.936", "Microsoft YaHei"},  // Chinese (Traditional)
+    {0x0411, "Japanese_Japan.932", "Meiryo"},
+    {0x0412, "Korean_Korea.949", "Malgun Gothic"},
+    {0x0409, "C", "Tahoma"},                           // English
+    {0x0407, "C", "Tahoma"},                           // German
+    {0x0000, "C", "Tahoma"},                           // unknown
+    {0x1104, "Chinese_China.936", "Microsoft YaHei"},  // only the low byte counts
+};
+INSTANTIATE_TEST_SUITE_P(Cases, StartupNamesTest, testing::ValuesIn(kLanguageCases));
+
+}  // namespace
+
+namespace {
+
+// InitLocale reads the system language from the environment here; the
+// names it picks and the locale it sets follow the table.
+class InitLocaleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved.push_back({name, value ? std::string(value) : std::string(), value != nullptr});
+      unsetenv(name);
+    }
+    saved_locale = std::setlocale(LC_ALL, nullptr);
+  }
+  void TearDown() override {
+    for (const Saved& s : saved) {
+      if (s.set)
+        setenv(s.name, s.value.c_str(), 1);
+      else
+        unsetenv(s.name);
+    }
+    std::setlocale(LC_ALL, saved_locale.c_str());
+  }
+
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  };
+  std::vector<Saved> saved;
+  std::string saved_locale;
+};
+
+TEST_F(InitLocaleTest, JapaneseSystemPicksMeiryo) {
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  InitLocale();
+  EXPECT_STREQ(startup_names().ui_font, "Meiryo");
+  EXPECT_STREQ(startup_names().locale, "Japanese_Japan.932");
+}
+
+TEST_F(InitLocaleTest, GermanSystemPicksTahomaAndTheCLocale) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  InitLocale();
+  EXPECT_STREQ(startup_names().ui_font, "Tahoma");
+  EXPECT_STREQ(startup_names().locale, "C");
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+// Reading a font file: the result names why it failed, and a read file
+// comes whole, in an allocation of its size, byte for byte.
+struct FontReadCase {
+  const char* name;
+  std::string (*path)(const std::string& folder);
+  FontFileRead result;
+  bool has_errno;
+};
+
+constexpr FontReadCase kFontReadCases[] = {
+    {"Font", [](const std::string&) { return std::string(testing_helpers::ttc_font()); },
+     FontFileRead::kOk, false},
+    {"Missing", [](const std::string& d) { return d + "/absent.ttf"; }, FontFileRead::kCannotOpen,
+     true},
+    {"Folder", [](const std::string& d) { return d; }, FontFileRead::kCannotOpen, false},
+    {"Empty",
+     [](const std::string& d) {
+       const std::string p = d + "/empty.ttf";
+       std::fclose(std::fopen(p.c_str(), "wb"));
+       return p;
+     },
+     FontFileRead::kEmpty, false},
+};
+
+void PrintTo(const FontReadCase& c, std::ostream* os) { *os << c.name; }
+
+class FontFileReadTest : public testing::TestWithParam<FontReadCase> {};
+
+TEST_P(FontFileReadTest, ReportsTheOutcome) {
+  char folder[] = "/tmp/glyphwick-fontread-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = GetParam().path(folder);
+  FontBytes bytes;
+  int error = -1;
+  EXPECT_EQ(read_font_file(path, &bytes, &error), GetParam().result);
+  if (GetParam().has_errno) {
+    EXPECT_EQ(error, ENOENT);
+  }
+  if (GetParam().result == FontFileRead::kOk) {
+    const std::vector<unsigned char> expected = testing_helpers::read_file(path);
+    ASSERT_EQ(bytes.size, expected.size());
+    EXPECT_EQ(std::memcmp(bytes.data.get(), expected.data(), expected.size()), 0);
+    // The renderer takes the bytes over and opens the face from them.
+    FontRenderer font(std::move(bytes), 0);
+    EXPECT_TRUE(font.loaded());
+    EXPECT_STREQ(font.familyName(), "WenQuanYi Micro Hei");
+  } else {
+    EXPECT_EQ(bytes.data, nullptr);
+    EXPECT_EQ(bytes.size, 0u);
+  }
+  std::remove((std::string(folder) + "/empty.ttf").c_str());
+  rmdir(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FontFileReadTest, testing::ValuesIn(kFontReadCases),
+                         [](const testing::TestParamInfo<FontReadCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
