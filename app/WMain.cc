@@ -15,12 +15,14 @@
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Value_Input.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 
 #include "app/font_session.h"
 #include "app/fontfile.h"
 #include "icon/icon.h"
 #include "platform/platform.h"
+#include "pngout/png_out.h"
 #include "render/FontRenderer.h"
 #include "settings/ConfigStore.h"
 #include "sheet/sheet.h"
@@ -407,12 +409,71 @@ void WMain::RenderSheet() {
         sheet = compose_sheet(lines, viewer->color() | 0xFF).release();
         viewer->setimage(sheet);
         Fl::unlock();
+        if (sheet) remember_recipe(text, size);
       }
     } catch (const std::bad_alloc&) {
       // Only the copy of the text can fail here; the command just ends.
     }
   }
   btnRender->activate();
+}
+
+void WMain::remember_recipe(const char* text, int size) {
+  shown.software = std::string("glyphwick ") + kProductVersion;
+  shown.font_file = fonts->path();
+  shown.face = fonts->face();
+  shown.family = fontRenderer->familyName() ? fontRenderer->familyName() : "";
+  shown.style = fontRenderer->styleName() ? fontRenderer->styleName() : "";
+  shown.sizes = {size};
+  shown.bold = btnBold->value() != 0;
+  shown.italic = btnItalic->value() != 0;
+  shown.text = text;
+}
+
+void WMain::ExportSheet() {
+  if (!sheet) {
+    show_info(fonts->has_font() ? "Render first, then export" : kNoFontYet, true);
+    return;
+  }
+  try {
+    std::string name = platform::base_name(shown.font_file);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    name += "-" + std::to_string(shown.sizes.empty() ? 0 : shown.sizes.front()) + ".png";
+    std::string folder;
+    if (config) config->load_export_path(&folder);
+    if (folder.empty() || !platform::is_folder(folder.c_str())) {
+      const char* home = std::getenv("HOME");
+      folder = home ? home : "";
+    }
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.title("Export the sheet as PNG");
+    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
+    chooser.filter("PNG picture\t*.{png,PNG}");
+    chooser.directory(folder.empty() ? nullptr : folder.c_str());
+    chooser.preset_file(name.c_str());
+    if (chooser.show() != 0 || !chooser.filename()) return;
+    std::string path = chooser.filename();
+    if (ExportSheetTo(path) && config && !config->save_export_path(platform::folder_of(path)))
+      std::fputs(kSaveFailed, stderr);
+  } catch (const std::bad_alloc&) {
+    show_info("not enough memory to export the sheet", true);
+  }
+}
+
+bool WMain::ExportSheetTo(const std::string& path) {
+  if (!sheet || sheet->d() != 4) return false;
+  std::vector<pngout::TextChunk> chunks;
+  for (const RecipeEntry& e : recipe_entries(shown)) chunks.push_back({e.keyword, e.value, e.utf8});
+  pngout::Encoding encoding;
+  std::string error;
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->data()[0]);
+  const bool ok = pngout::write_png_file_atomically(path, pixels, static_cast<unsigned>(sheet->w()),
+                                                    static_cast<unsigned>(sheet->h()), chunks,
+                                                    encoding, &error);
+  const std::string name = platform::base_name(path);
+  show_info(ok ? "wrote " + name : "cannot write " + name + ": " + error, !ok);
+  return ok;
 }
 
 void WMain::OnMouseMove(Fl_RenderViewer*, int, int, int) {}
@@ -473,6 +534,9 @@ bool WMain::HandleShortcut(int key, int state) {
   switch (key) {
     case 'q':
       CloseWindow();
+      return true;
+    case 's':
+      ExportSheet();
       return true;
     case FL_Page_Down:
       StepFace(1);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/font_session.h"
+#include "sheet/recipe.h"
 #include "viewer/Fl_RenderViewer.h"
 
 class ConfigStore;
@@ -65,6 +66,12 @@ class WMain final : public Fl_RenderViewerNotifier {
   void StepFace(int delta);
   /// Reloads the font after its file changed on disk and renders again.
   void ReloadFont();
+  /// Ctrl+S: asks where to write the sheet on screen as PNG (default: the
+  /// font's name and size, in the last export folder) and writes it.
+  void ExportSheet();
+  /// Writes the sheet on screen to `path` as the command line writes its
+  /// PNG, with the same text chunks; says in the info box how it went.
+  bool ExportSheetTo(const std::string& path);
   /// Writes every setting now (geometry, size, text, font, styles).
   bool SaveSettings();
   /// Asks for SaveSettings about a second from now; calls in between
@@ -113,6 +120,9 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// What the info box says: the loaded font, or the last thing that went
   /// wrong; boxFontInfo's label points at it.
   std::string fontInfo;
+  /// How the sheet on screen was made (for its export); meaningful while
+  /// `sheet` is set.
+  SheetRecipe shown;
   /// The settings store; without it nothing is restored or saved.
   ConfigStore* config = nullptr;
 
@@ -132,6 +142,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   void show_info(const std::string& text, bool problem);
   /// The window title: the font file's name before the program's.
   void update_title();
+  /// Keeps how the sheet just shown was made, for its export.
+  void remember_recipe(const char* text, int size);
   /// The size field's value brought into 8..100, and shown so.
   int size_in_range();
   void CloseWindow();

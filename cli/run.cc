@@ -14,6 +14,7 @@
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
 #include "pngout/png_out.h"
+#include "sheet/recipe.h"
 #include "sheet/sheet.h"
 #include "textutil/text.h"
 
@@ -301,18 +302,18 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
 
   // How to make the picture again.
-  std::string sizes;
-  for (int size : o.sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
+  SheetRecipe recipe;
+  recipe.software = std::string(kProgramName) + " " + kVersion;
+  recipe.font_file = o.font;
+  recipe.face = o.face;
+  if (font->familyName()) recipe.family = font->familyName();
+  if (font->styleName()) recipe.style = font->styleName();
+  recipe.sizes = o.sizes;
+  recipe.bold = o.bold;
+  recipe.italic = o.italic;
+  recipe.text = text;
   std::vector<pngout::TextChunk> chunks;
-  chunks.push_back({"Software", std::string(kProgramName) + " " + kVersion});
-  chunks.push_back({"Font file", o.font});
-  chunks.push_back({"Face index", std::to_string(o.face)});
-  if (font->familyName()) chunks.push_back({"Family", font->familyName()});
-  if (font->styleName()) chunks.push_back({"Style", font->styleName()});
-  chunks.push_back({"Size", sizes});
-  chunks.push_back({"Bold", o.bold ? "yes" : "no"});
-  chunks.push_back({"Italic", o.italic ? "yes" : "no"});
-  chunks.push_back({"Text", text, true});
+  for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
 
   // Level 1, no filter, the rows compressed in bands side by side: the
   // fastest of the settings bench/cli_bench.cc compares, at a size that

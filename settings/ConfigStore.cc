@@ -43,6 +43,7 @@ const char kFontFaceKey[] = "fontface";
 const char kBoldKey[] = "bold";
 const char kItalicKey[] = "italic";
 const char kWorkingPathKey[] = "workingpath";
+const char kExportPathKey[] = "exportpath";
 
 // A path kept as a plain value must fit on its key line and hold no line
 // end; the writer quotes what needs quoting.
@@ -249,15 +250,31 @@ bool ConfigStore::save_styles(bool bold, bool italic) {
   return (ini_write_long(kUserSection, kItalicKey, italic ? 1 : 0, ini_path) != 0) && written;
 }
 
-bool ConfigStore::load_working_path(std::string* folder) {
+bool ConfigStore::load_plain_value(const char* key, std::string* value) {
   if (!isReady || !ini_path) return false;
   char stored[INI_BUFFERSIZE];
-  ini_read_text(kUserSection, kWorkingPathKey, "", stored, sizeof stored, ini_path);
-  *folder = stored;
+  ini_read_text(kUserSection, key, "", stored, sizeof stored, ini_path);
+  *value = stored;
   return true;
 }
 
+bool ConfigStore::save_plain_value(const char* key, const std::string& value) {
+  if (!isReady || !ini_path || !fits_on_a_line(key, value)) return false;
+  return ini_write_text(kUserSection, key, value.c_str(), ini_path) != 0;
+}
+
+bool ConfigStore::load_working_path(std::string* folder) {
+  return load_plain_value(kWorkingPathKey, folder);
+}
+
 bool ConfigStore::save_working_path(const std::string& folder) {
-  if (!isReady || !ini_path || !fits_on_a_line(kWorkingPathKey, folder)) return false;
-  return ini_write_text(kUserSection, kWorkingPathKey, folder.c_str(), ini_path) != 0;
+  return save_plain_value(kWorkingPathKey, folder);
+}
+
+bool ConfigStore::load_export_path(std::string* folder) {
+  return load_plain_value(kExportPathKey, folder);
+}
+
+bool ConfigStore::save_export_path(const std::string& folder) {
+  return save_plain_value(kExportPathKey, folder);
 }

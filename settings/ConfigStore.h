@@ -63,12 +63,19 @@ class ConfigStore {
   /// "workingpath" of "USER": the folder the Load Font dialog opens in.
   bool load_working_path(std::string* folder);
   bool save_working_path(const std::string& folder);
+  /// "exportpath" of "USER": the folder the last sheet was exported to.
+  bool load_export_path(std::string* folder);
+  bool save_export_path(const std::string& folder);
 
   bool ready() const { return isReady; }
   /// Full path of the settings file, or null when not ready.
   const char* path() const { return ini_path; }
 
  private:
+  /// A value of "USER" kept as it is (one line, quoted where needed).
+  bool load_plain_value(const char* key, std::string* value);
+  bool save_plain_value(const char* key, const std::string& value);
+
   char* ini_path;
   std::string folder_path;
   std::string folder_name;

@@ -31,6 +31,7 @@
 #include <X11/Xutil.h>
 
 #include "app/WMain.h"
+#include "cli_png.h"
 #include "app/startup.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
@@ -639,6 +640,39 @@ TEST_F(RenderTest, CtrlPageDownStepsThroughFaces) {
   // Page Down alone is the text input's.
   EXPECT_EQ(Key(*wm, FL_Page_Down, 0), 1);
   EXPECT_EQ(wm->fonts->face(), 0);
+}
+
+// The sheet on screen as a PNG: its very pixels, and text chunks that say
+// how to make it again, as the command line writes them.
+TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
+  StartWithFont();
+  wm->inpText->value("Hg \xD0\x96\nWy");
+  wm->inpFontSize->value(24);
+  wm->btnItalic->value(1);
+  Render();
+  wm->inpText->value("typed after the render");  // not what the sheet shows
+  const std::string path = dir + "/out.png";
+  ASSERT_TRUE(wm->ExportSheetTo(path));
+  EXPECT_STREQ(wm->boxFontInfo->label(), "wrote out.png");
+  cli_png::Decoded png = cli_png::decode(path);
+  ASSERT_TRUE(png.ok);
+  ASSERT_EQ(png.width, static_cast<unsigned>(wm->sheet->w()));
+  ASSERT_EQ(png.height, static_cast<unsigned>(wm->sheet->h()));
+  const size_t bytes = static_cast<size_t>(png.width) * png.height * 4;
+  ASSERT_EQ(png.pixels.size(), bytes);
+  EXPECT_EQ(std::memcmp(png.pixels.data(), wm->sheet->data()[0], bytes), 0);
+  EXPECT_EQ(png.texts["Font file"], testing_helpers::ttf_font());
+  EXPECT_EQ(png.texts["Face index"], "0");
+  EXPECT_EQ(png.texts["Family"], "DejaVu Sans");
+  EXPECT_EQ(png.texts["Size"], "24");
+  EXPECT_EQ(png.texts["Bold"], "no");
+  EXPECT_EQ(png.texts["Italic"], "yes");
+  EXPECT_EQ(png.texts["Text"], "Hg \xD0\x96\nWy");
+  EXPECT_EQ(png.texts["Software"].rfind("glyphwick ", 0), 0u);
+  // A folder that cannot be written says so, and nothing is left behind.
+  EXPECT_FALSE(wm->ExportSheetTo(dir + "/no such folder/out.png"));
+  EXPECT_EQ(std::string(wm->boxFontInfo->label()).rfind("cannot write out.png", 0), 0u)
+      << wm->boxFontInfo->label();
 }
 
 TEST_F(WindowTest, EscapeKeepsTheWindowAndCtrlQClosesIt) {

@@ -1,0 +1,17 @@
+#include "sheet/recipe.h"
+
+std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
+  std::string sizes;
+  for (int size : r.sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
+  std::vector<RecipeEntry> entries;
+  entries.push_back({"Software", r.software});
+  entries.push_back({"Font file", r.font_file});
+  entries.push_back({"Face index", std::to_string(r.face)});
+  if (!r.family.empty()) entries.push_back({"Family", r.family});
+  if (!r.style.empty()) entries.push_back({"Style", r.style});
+  entries.push_back({"Size", sizes});
+  entries.push_back({"Bold", r.bold ? "yes" : "no"});
+  entries.push_back({"Italic", r.italic ? "yes" : "no"});
+  entries.push_back({"Text", r.text, true});
+  return entries;
+}

@@ -1,0 +1,32 @@
+// What made a sheet, as its picture records it: the font file and face, its
+// names, the sizes, the styles and the text. The window's export and the
+// command line write the same entries into a PNG's text chunks, so either
+// picture says how to make it again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// The settings a sheet was made with.
+struct SheetRecipe {
+  std::string software;   ///< program name and version
+  std::string font_file;  ///< the path as given
+  long face = 0;
+  std::string family;     ///< "" when the face has no family name
+  std::string style;      ///< "" when the face has no style name
+  std::vector<int> sizes;
+  bool bold = false;
+  bool italic = false;
+  std::string text;
+};
+
+/// One keyword and its value; `utf8` marks a value that is text of the
+/// user's (kept as UTF-8 whatever it holds).
+struct RecipeEntry {
+  std::string keyword;
+  std::string value;
+  bool utf8 = false;
+};
+
+/// The entries in the order the picture lists them.
+std::vector<RecipeEntry> recipe_entries(const SheetRecipe& recipe);
