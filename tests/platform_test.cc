@@ -12,7 +12,6 @@
 #include <locale.h>
 #include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,58 +43,10 @@ using testing_helpers::printable;
 // ---------------------------------------------------------------------------
 // Helpers
 
-// Sets or unsets environment variables for one scope and puts the old values
-// back afterwards.
-class ScopedEnv {
- public:
-  void set(const char* name, const char* value) {
-    remember(name);
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void remember(const char* name) {
-    if (saved_.count(name)) return;
-    const char* old = std::getenv(name);
-    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/platform_test.XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+using testing_helpers::PrivateXServer;
+using testing_helpers::ScopedEnv;
+using testing_helpers::TempDir;
+using testing_helpers::write_bytes;
 
 std::string read_all(std::FILE* f) {
   std::string bytes;
@@ -228,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LocaleTest, testing::ValuesIn(kLocaleCases));
 TEST(AppDataFolder, Resolution) {
   TempDir tmp;
   ASSERT_FALSE(tmp.path().empty());
-  ASSERT_EQ(mkdir((tmp / "home").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((tmp / "xdg").c_str(), 0700), 0);
-  write_file(tmp / "plain", "x");
+  ASSERT_EQ(mkdir(tmp.file("home").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(tmp.file("xdg").c_str(), 0700), 0);
+  write_bytes(tmp.file("plain"), "x");
 
   struct Case {
     const char* what;
@@ -239,8 +190,8 @@ TEST(AppDataFolder, Resolution) {
     const char* home;
     std::string expected;
   };
-  const std::string home = tmp / "home", xdg = tmp / "xdg", made = tmp / "made",
-                    below_file = tmp / "plain/sub", two_levels = tmp / "no/such";
+  const std::string home = tmp.file("home"), xdg = tmp.file("xdg"), made = tmp.file("made"),
+                    below_file = tmp.file("plain/sub"), two_levels = tmp.file("no/such");
   const Case cases[] = {
       {"LOCALAPPDATA first", xdg.c_str(), "/elsewhere", home.c_str(), xdg},
       {"LOCALAPPDATA made when missing", made.c_str(), nullptr, nullptr, made},
@@ -276,23 +227,23 @@ TEST(Paths, JoinUsesSeparator) {
 
 TEST(Files, MakeDirectoryOneLevelPrivate) {
   TempDir tmp;
-  std::string dir = tmp / "settings";
+  std::string dir = tmp.file("settings");
   EXPECT_TRUE(platform::make_directory(dir.c_str()));
   struct stat st;
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_FALSE(platform::make_directory(dir.c_str())) << "it exists already";
-  EXPECT_FALSE(platform::make_directory((tmp / "a/b").c_str())) << "only one level";
+  EXPECT_FALSE(platform::make_directory(tmp.file("a/b").c_str())) << "only one level";
 }
 
 TEST(Files, KindsAndOpening) {
   TempDir tmp;
-  const std::string regular = tmp / "font.ttf", folder = tmp / "folder", fifo = tmp / "fifo",
-                    missing = tmp / "missing";
+  const std::string regular = tmp.file("font.ttf"), folder = tmp.file("folder"),
+                    fifo = tmp.file("fifo"), missing = tmp.file("missing");
   // Bytes that a text-mode open would change or stop at.
   const std::string content("A\r\nB\x00\x1a\xff\n", 8);
-  write_file(regular, content);
+  write_bytes(regular, content);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
@@ -344,8 +295,8 @@ TEST(Files, OpensAfterNonBlockingCheck) {
   // The descriptor must be blocking again: a read of a regular file that
   // reaches its end reports the end, not EAGAIN.
   TempDir tmp;
-  write_file(tmp / "a", "xyz");
-  std::FILE* f = platform::open_file_for_reading((tmp / "a").c_str());
+  write_bytes(tmp.file("a"), "xyz");
+  std::FILE* f = platform::open_file_for_reading(tmp.file("a").c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
   std::fclose(f);
@@ -359,10 +310,10 @@ TEST(Files, Utf8Names) {
       "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xb3\xe3\x83\x88",  // フォント
   };
   for (const std::string& name : names) {
-    std::string dir = tmp / name;
+    std::string dir = tmp.file(name);
     ASSERT_TRUE(platform::make_directory(dir.c_str())) << name;
     std::string file = dir + "/" + name + ".ttf";
-    write_file(file, name);
+    write_bytes(file, name);
     EXPECT_TRUE(platform::path_exists(file.c_str()));
     std::FILE* f = platform::open_file_for_reading(file.c_str());
     ASSERT_NE(f, nullptr) << file;
@@ -373,7 +324,7 @@ TEST(Files, Utf8Names) {
 
 TEST(Files, CreateForWriting) {
   TempDir tmp;
-  std::string path = tmp / "new.cfg";
+  std::string path = tmp.file("new.cfg");
   std::FILE* f = platform::create_file_for_writing(path.c_str());
   ASSERT_NE(f, nullptr);
   std::fwrite("a\nb", 1, 3, f);
@@ -382,7 +333,7 @@ TEST(Files, CreateForWriting) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(read_all(f), "a\nb");
   std::fclose(f);
-  EXPECT_EQ(platform::create_file_for_writing((tmp / "no/x").c_str()), nullptr);
+  EXPECT_EQ(platform::create_file_for_writing(tmp.file("no/x").c_str()), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,47 +391,12 @@ struct ChildRun {
   std::string output;
 };
 
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes the display number it took once it accepts clients.
-    char buffer[32] = {0};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::to_string(std::atoi(buffer));
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 constexpr int kNoDisplay = 4;  // the child's status when its X server was gone
 
 ChildRun run_child_once(const std::string& mode) {
   ChildRun run;
-  PrivateDisplay display;
-  if (display.name().empty()) return run;
+  PrivateXServer server("800x600x24");
+  if (!server.ok()) return run;
   int fds[2];
   if (pipe(fds) != 0) return run;
   pid_t pid = fork();
@@ -488,7 +404,7 @@ ChildRun run_child_once(const std::string& mode) {
     close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);  // only stdout may hold the pipe, or a leftover helper keeps it open
-    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("DISPLAY", server.display(), 1);
     setenv("PLATFORM_TEST_CHILD", mode.c_str(), 1);
     execl("/proc/self/exe", "platform_test", static_cast<char*>(nullptr));
     _exit(127);

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -149,44 +147,10 @@ TEST(Base64, CapacityLimitsOutput) {
 // ---------------------------------------------------------------------------
 // Store helpers
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+using testing_helpers::read_bytes;
+using testing_helpers::ScopedEnv;
+using testing_helpers::SettingsHome;
+using testing_helpers::write_bytes;
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -209,27 +173,18 @@ const char kDefaultContent[] =
 // Every test gets an empty LOCALAPPDATA of its own.
 class StoreTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/settings_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root = name;
-    env.emplace("LOCALAPPDATA", root.c_str());
-  }
-  void TearDown() override {
-    env.reset();
-    std::system(("rm -rf '" + root + "'").c_str());
-  }
-  std::string folder() const { return root + "/glyphwick"; }
-  std::string file() const { return folder() + "/glyphwick.cfg"; }
+  void SetUp() override { ASSERT_TRUE(home.ok()); }
+  std::string folder() const { return home.folder(); }
+  std::string file() const { return home.file(); }
   // A store over a settings file that holds `content`.
   ConfigStore* store_with(const std::string& content) {
     mkdir(folder().c_str(), 0700);
-    write_file(file(), content);
+    write_bytes(file(), content);
     return new ConfigStore(nullptr, "glyphwick", nullptr);
   }
 
-  std::string root;
-  std::optional<ScopedEnv> env;
+  SettingsHome home;
+  const std::string root = home.root();
 };
 
 bool valid_utf8(const std::string& s) {
@@ -271,7 +226,7 @@ TEST_F(StoreTest, FirstStartCreatesFolderAndDefaultFile) {
   struct stat st;
   ASSERT_EQ(stat(folder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  std::string content = read_file(file());
+  std::string content = read_bytes(file());
   EXPECT_EQ(content.size(), 78u);
   EXPECT_EQ(content, kDefaultContent);
 
@@ -300,7 +255,7 @@ TEST_F(StoreTest, SavesSurviveARestart) {
   store.load_font_size(&size);
   EXPECT_EQ(size, 72);
   EXPECT_EQ(text_back(store), "two\nlines \xd0\xb6");
-  EXPECT_NE(read_file(file()).find("workingpath=\n"), std::string::npos) << "left as it was";
+  EXPECT_NE(read_bytes(file()).find("workingpath=\n"), std::string::npos) << "left as it was";
 }
 
 struct GeometryCase {
@@ -474,14 +429,14 @@ TEST_F(StoreTest, ExistingFileIsNeverReplaced) {
   for (const char* content : {"", "[USER]\nfontsize=12\n"}) {
     ConfigStore* store = store_with(content);
     EXPECT_TRUE(store->ready());
-    EXPECT_EQ(read_file(file()), content);
+    EXPECT_EQ(read_bytes(file()), content);
     delete store;
   }
 }
 
 TEST_F(StoreTest, NotReadyLeavesEverythingAlone) {
   // LOCALAPPDATA names a regular file: no folder can be made under it.
-  write_file(root + "/plain", "x");
+  write_bytes(root + "/plain", "x");
   struct Case {
     const char* what;
     std::string appdata;
@@ -506,7 +461,7 @@ TEST_F(StoreTest, NotReadyLeavesEverythingAlone) {
     EXPECT_FALSE(store.save_font_size(6));
     EXPECT_FALSE(store.save_user_text("x"));
   }
-  EXPECT_EQ(read_file(root + "/plain"), "x");
+  EXPECT_EQ(read_bytes(root + "/plain"), "x");
 }
 
 TEST_F(StoreTest, SettingsNameThatIsNoRegularFile) {
@@ -526,7 +481,7 @@ TEST_F(StoreTest, BasePathAndFileName) {
   ConfigStore store(root.c_str(), "mine", "my.ini");
   ASSERT_TRUE(store.ready());
   EXPECT_EQ(std::string(store.path()), root + "/mine/my.ini");
-  EXPECT_EQ(read_file(root + "/mine/my.ini"), kDefaultContent);
+  EXPECT_EQ(read_bytes(root + "/mine/my.ini"), kDefaultContent);
   EXPECT_FALSE(ConfigStore(root.c_str(), nullptr, "my.ini").ready()) << "no folder name";
   // A file name without a base path is ignored.
   ConfigStore defaults(nullptr, "glyphwick", "other.ini");
@@ -566,7 +521,7 @@ TEST_F(StoreTest, PathThatDoesNotFitIsNotUsed) {
     ConfigStore store(nullptr, "glyphwick", nullptr);
     EXPECT_EQ(store.ready(), c.ready) << c.appdata_length;
     if (c.ready) {
-      EXPECT_EQ(read_file(store.path()), kDefaultContent);
+      EXPECT_EQ(read_bytes(store.path()), kDefaultContent);
       EXPECT_EQ(std::strlen(store.path()), 511u);
     } else {
       // Nothing was made at a shorter path than asked for.
@@ -599,12 +554,12 @@ TEST_F(StoreTest, SavesReportFailedWrites) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "bit set: that save claimed success";
-  EXPECT_EQ(read_file(file()), kDefaultContent);
+  EXPECT_EQ(read_bytes(file()), kDefaultContent);
 
   // The file replaced by a folder after set-up: nothing can be written.
   ASSERT_EQ(std::remove(file().c_str()), 0);
   ASSERT_EQ(mkdir(file().c_str(), 0700), 0);
-  write_file(file() + "/keep", "x");
+  write_bytes(file() + "/keep", "x");
   EXPECT_FALSE(store.save_window_geometry(1, 2, 3, 4, 5));
   EXPECT_FALSE(store.save_font_size(33));
   EXPECT_FALSE(store.save_user_text("hello"));

@@ -1,11 +1,28 @@
-// Shared by the test files: where the fonts and fixtures are, and reading a
-// whole file into memory.
+// Shared by the test files: where the fonts and fixtures are; reading and
+// writing whole files; a temporary folder that removes itself; environment
+// variables set for one scope; the settings folder a test gets of its own
+// (LOCALAPPDATA pointing at an empty temporary folder); and an X server of a
+// test's own, which no other test's windows, pointer moves or key presses
+// reach.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace testing_helpers {
@@ -21,11 +38,168 @@ inline std::string fixture(const std::string& name) {
   return std::string(GLYPHWICK_FIXTURE_DIR) + "/" + name;
 }
 
+// ---------------------------------------------------------------------------
+// Whole files
+
+/// The bytes of a file; empty when it cannot be read.
 inline std::vector<unsigned char> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>());
 }
+
+/// The bytes of a file as a string; empty when it cannot be read.
+inline std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Replaces the file's content with `bytes`; a file that cannot be written
+/// fails the test that asked for it.
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+// ---------------------------------------------------------------------------
+// A fresh folder under /tmp, removed with everything in it when the object
+// goes. ok() is false when the folder could not be made.
+class TempDir {
+ public:
+  explicit TempDir(const char* prefix = "glyphwick-test") {
+    std::string name = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (mkdtemp(&name[0])) path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  /// True when the folder was made.
+  bool ok() const { return !path_.empty(); }
+  /// The folder's path.
+  const std::string& path() const { return path_; }
+  /// The path of `name` inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  /// The names in the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// ---------------------------------------------------------------------------
+// Environment variables set (or unset, with a null value) for one scope; the
+// values they had come back when the object goes, last set first.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const char* name, const char* value) { set(name, value); }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) put(it->first, it->second);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  /// Sets `name` to `value`, or unsets it when `value` is null.
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    put(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+
+ private:
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// ---------------------------------------------------------------------------
+// The settings of one test: LOCALAPPDATA points at an empty temporary folder
+// for as long as the object lives, so that the program's settings folder
+// (root() + "/glyphwick") starts out missing.
+class SettingsHome {
+ public:
+  SettingsHome() : dir_("glyphwick-settings"), env_("LOCALAPPDATA", dir_.path().c_str()) {}
+
+  /// True when the folder was made.
+  bool ok() const { return dir_.ok(); }
+  /// The folder LOCALAPPDATA names.
+  const std::string& root() const { return dir_.path(); }
+  /// The program's settings folder in it.
+  std::string folder() const { return root() + "/glyphwick"; }
+  /// The program's settings file.
+  std::string file() const { return folder() + "/glyphwick.cfg"; }
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+// ---------------------------------------------------------------------------
+// An Xvfb of a test's own with one screen of the given geometry (for example
+// "800x600x24"), reachable only through its local socket. It is stopped when
+// the object goes.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const char* screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number it took once it accepts clients.
+    char number[32] = {0};
+    const ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  /// True when the server started and took a display.
+  bool ok() const { return !display_.empty(); }
+  /// The display name (":N") for DISPLAY; empty when the server did not start.
+  const char* display() const { return display_.c_str(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// ---------------------------------------------------------------------------
 
 // Short, printable case names for test listings: control and non-ASCII
 // bytes and the backslash become \xNN; a null text reads "(unset)".
