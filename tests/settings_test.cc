@@ -372,14 +372,14 @@ TEST_F(StoreTest, StaleWholeTextLosesToTheCut) {
   // over the stale whole text beside it.
   {
     ConfigStore older(nullptr, "glyphwick", nullptr);
-    std::string keep = read_file(store.full_text_path());
+    std::string keep = read_bytes(store.full_text_path());
     ASSERT_TRUE(older.save_user_text("newer, short"));
-    write_file(store.full_text_path(), keep);  // the older build leaves it alone
+    write_bytes(store.full_text_path(), keep);  // the older build leaves it alone
   }
   EXPECT_EQ(text_back(store), "newer, short");
   // A whole-text file that is not text (a zero byte) is not taken either.
   ASSERT_TRUE(store.save_user_text(long_text.c_str()));
-  write_file(store.full_text_path(), std::string(400, 'L') + std::string(1, '\0') + "x");
+  write_bytes(store.full_text_path(), std::string(400, 'L') + std::string(1, '\0') + "x");
   EXPECT_EQ(text_back(store), std::string(374, 'L'));
 }
 
