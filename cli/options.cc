@@ -41,6 +41,7 @@ bool parse_size_list(const std::string& text, std::vector<int>* sizes) {
 namespace {
 
 enum class Opt { kOutput, kText, kFile, kSize, kSizes, kFace, kBold, kItalic, kMetrics,
+                 kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
                  kHelp, kVersion };
 
 struct OptionName {
@@ -55,7 +56,11 @@ constexpr OptionName kOptionNames[] = {
     {'f', "file", true, Opt::kFile},       {'s', "size", true, Opt::kSize},
     {0, "sizes", true, Opt::kSizes},       {0, "face", true, Opt::kFace},
     {'b', "bold", false, Opt::kBold},      {'i', "italic", false, Opt::kItalic},
-    {0, "metrics", false, Opt::kMetrics},  {'h', "help", false, Opt::kHelp},
+    {0, "metrics", false, Opt::kMetrics},  {0, "shape", false, Opt::kShape},
+    {0, "features", true, Opt::kFeatures}, {0, "script", true, Opt::kScript},
+    {0, "language", true, Opt::kLanguage}, {0, "direction", true, Opt::kDirection},
+    {0, "variations", true, Opt::kVariations}, {0, "instance", true, Opt::kInstance},
+    {'h', "help", false, Opt::kHelp},
     {0, "version", false, Opt::kVersion},
 };
 
@@ -148,6 +153,34 @@ ParseResult parse_options(int argc, const char* const* argv) {
         break;
       case Opt::kMetrics:
         o.metrics = true;
+        break;
+      case Opt::kShape:
+        o.shape = true;
+        break;
+      case Opt::kFeatures:
+        o.features = value;
+        o.shape = true;
+        break;
+      case Opt::kScript:
+        o.script = value;
+        o.shape = true;
+        break;
+      case Opt::kLanguage:
+        o.language = value;
+        o.shape = true;
+        break;
+      case Opt::kDirection:
+        if (value != "ltr" && value != "rtl" && value != "ttb" && value != "btt") {
+          fail("invalid direction '" + value + "' for " + shown + " (ltr, rtl, ttb or btt)");
+        }
+        o.direction = value;
+        o.shape = true;
+        break;
+      case Opt::kVariations:
+        o.variations = value;
+        break;
+      case Opt::kInstance:
+        o.instance = value;
         break;
       case Opt::kHelp:
         help = true;
@@ -261,17 +294,37 @@ std::string help_text() {
   t += "  -b, --bold           synthetic bold\n";
   t += "  -i, --italic         synthetic italic\n";
   t += "      --face=N         face N of a font collection (default 0)\n";
-  t += "      --metrics        print each line's measured and rendered rectangles\n";
-  t += "                         as JSON lines on standard output\n";
+  t += "      --metrics        print each line's measured and rendered rectangles,\n";
+  t += "                         its glyphs and its missing characters as JSON\n";
+  t += "                         lines on standard output\n";
+  t += "\n";
+  t += "Shaping (ligatures, kerning, marks, right-to-left and complex scripts):\n";
+  t += "      --shape          shape each line with the font's OpenType tables\n";
+  t += "      --features=LIST  feature settings, e.g. kern,-liga,ss01,+smcp,aalt=2\n";
+  t += "      --script=TAG     script of every run, ISO 15924 (Latn, Arab, Deva)\n";
+  t += "      --language=TAG   language, BCP 47 (en, ar, hi)\n";
+  t += "      --direction=DIR  ltr or rtl (the paragraph's direction; runs of the\n";
+  t += "                         other direction still read their own way), or\n";
+  t += "                         ttb or btt (vertical)\n";
+  t += "  Each of these four turns shaping on; left out, they are guessed from the\n";
+  t += "  text.\n";
+  t += "\n";
+  t += "Variable fonts (with or without shaping):\n";
+  t += "      --variations=LIST  axis settings, e.g. wght=700,wdth=80\n";
+  t += "      --instance=NAME    a named instance, e.g. Bold; --variations then\n";
+  t += "                           goes over it\n";
   t += "  -h, --help           display this help and exit\n";
   t += "      --version        output version information and exit\n";
   t += "\n";
   t += "The PNG's text chunks record the font file, face, family, style, size,\n";
-  t += "bold, italic and the text, so that the sheet can be made again.\n";
+  t += "bold, italic, the shaping and variation settings and the text, so that\n";
+  t += "the sheet can be made again.\n";
   t += "\n";
   t += "Exit status:\n";
   t += "  0  the sheet was written\n";
-  t += "  2  bad options or arguments\n";
+  t += "  2  bad options or arguments, a malformed feature list, a script or\n";
+  t += "     language tag that does not exist, or an axis, axis value or\n";
+  t += "     instance the font does not have\n";
   t += "  3  the font file cannot be read, is not a font, or has no such face\n";
   t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";

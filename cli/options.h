@@ -36,6 +36,15 @@ struct Options {
   bool italic = false;
   long face = 0;
   bool metrics = false;
+  /// OpenType shaping; any of features, script, language and direction
+  /// turns it on too.
+  bool shape = false;
+  std::string features;    ///< --features: kern,-liga,ss01,+smcp
+  std::string script;      ///< --script: ISO 15924 (Latn, Arab)
+  std::string language;    ///< --language: BCP 47 (en, ar)
+  std::string direction;   ///< --direction: ltr, rtl, ttb or btt
+  std::string variations;  ///< --variations: wght=700,wdth=80
+  std::string instance;    ///< --instance: a named instance of a variable font
 };
 
 struct ParseResult {

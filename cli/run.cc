@@ -79,6 +79,63 @@ bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
   return true;
 }
 
+// The variation and shaping options, given to the renderer; false, with the
+// reason told, when the font refuses one of them. Features the font has no
+// lookup for are only a warning: a request for them is not wrong.
+bool set_up_shaping(const Options& o, FontRenderer* font, std::FILE* err) {
+  std::string error;
+  if (!o.instance.empty() && !font->setNamedInstance(o.instance, &error)) {
+    message(err, "invalid instance '" + o.instance + "' for --instance: " + error);
+    return false;
+  }
+  if (!o.variations.empty() && !font->setVariations(o.variations, &error)) {
+    message(err, "invalid axis settings '" + o.variations + "' for --variations: " + error);
+    return false;
+  }
+  font->setShaping(o.shape);
+  if (!o.shape) return true;
+  std::vector<std::string> absent;
+  if (!font->setShapeOptions(ShapeOptions{o.features, o.script, o.language, o.direction},
+                             &error, &absent)) {
+    message(err, error);
+    return false;
+  }
+  for (const std::string& tag : absent) {
+    message(err, "warning: the font has no feature '" + tag + "'; it changes nothing");
+  }
+  return true;
+}
+
+// A line that is not UTF-8 is still drawn, its stray bytes as single
+// characters as the window's text field takes them; the user is told.
+void warn_malformed_utf8(const std::vector<std::string>& pieces, std::FILE* err) {
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const std::string& line = pieces[p];
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (static_cast<unsigned char>(line[i]) < 0x80) continue;
+      const size_t n = utf8_sequence_length(line, i);
+      if (n == 0) {
+        message(err, "warning: line " + std::to_string(p + 1) + " is not valid UTF-8 at byte " +
+                         std::to_string(i + 1) +
+                         " (a stray byte or a surrogate); such bytes are drawn as single "
+                         "characters");
+        break;
+      }
+      i += n - 1;
+    }
+  }
+}
+
+// The glyphs of one line as the sheet set it at `size`.
+void line_glyphs(FontRenderer* font, int size, const Options& o, const std::string& line,
+                 std::vector<ShapedGlyph>* glyphs) {
+  font->setSize(static_cast<uint32_t>(size));
+  font->setBold(o.bold);
+  font->setItalic(o.italic);
+  const std::u16string wide = utf8_to_utf16(line.data(), line.size());
+  font->lineGlyphs(wide.c_str(), glyphs);
+}
+
 // A sheet made for one size, with the reports of its lines.
 struct SizedSheet {
   int size = 0;
@@ -135,6 +192,28 @@ std::string json_string(const std::string& text) {
 
 namespace {
 
+// 1/64 pixel as a JSON number of pixels, exactly (at most six decimals).
+std::string json_px(int32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6f", v / 64.0);
+  std::string t = buf;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t == "-0" ? "0" : t;
+}
+
+std::string json_glyphs(const std::vector<ShapedGlyph>& glyphs) {
+  std::string out = "[";
+  for (const ShapedGlyph& g : glyphs) {
+    if (out.size() > 1) out += ",";
+    out += "{\"gid\":" + std::to_string(g.glyph) + ",\"cluster\":" + std::to_string(g.cluster) +
+           ",\"x_offset\":" + json_px(g.xOffset) + ",\"y_offset\":" + json_px(g.yOffset) +
+           ",\"x_advance\":" + json_px(g.xAdvance) + ",\"y_advance\":" + json_px(g.yAdvance) +
+           "}";
+  }
+  return out + "]";
+}
+
 std::string json_rect(const TextRect& r) {
   return "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
          ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) + "}";
@@ -147,7 +226,9 @@ std::string metrics_json(const LineReport& r) {
          ",\"text\":" + json_string(r.text) + ",\"measured\":" + json_rect(r.measured) +
          ",\"rendered\":" + (r.rendered_ok ? json_rect(r.rendered) : std::string("null")) +
          ",\"image\":{\"x\":0,\"y\":" + std::to_string(r.top) +
-         ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) + "}}";
+         ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) +
+         "},\"missing\":" + std::to_string(r.missing) + ",\"glyphs\":" + json_glyphs(r.glyphs) +
+         "}";
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -162,6 +243,11 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
       message(err, "'" + o.font + "' is not a font file that can be opened");
     }
     return kExitFont;
+  }
+
+  if (!set_up_shaping(o, font.get(), err)) {
+    std::fprintf(err, "Try '%s --help' for more information.\n", kProgramName);
+    return kExitUsage;
   }
 
   // The text.
@@ -194,6 +280,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
     message(err, "nothing to render: the text is empty");
     return kExitNothing;
   }
+  warn_malformed_utf8(pieces, err);
 
   // One sheet per size, by the window's own composition.
   std::vector<SizedSheet> sheets;
@@ -242,6 +329,8 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
       r.top = top;
       r.width = l.width;
       r.height = l.height;
+      r.missing = l.missing;
+      if (o.metrics) line_glyphs(font.get(), size, o, r.text, &r.glyphs);
       top += l.height;
       sheet.lines.push_back(r);
     }
@@ -311,6 +400,13 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   recipe.sizes = o.sizes;
   recipe.bold = o.bold;
   recipe.italic = o.italic;
+  recipe.shaping = o.shape;
+  recipe.features = o.features;
+  recipe.script = o.script;
+  recipe.language = o.language;
+  recipe.direction = o.direction;
+  recipe.variations = o.variations;
+  recipe.instance = o.instance;
   recipe.text = text;
   std::vector<pngout::TextChunk> chunks;
   for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});

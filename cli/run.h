@@ -23,6 +23,8 @@ struct LineReport {
   unsigned top = 0;      ///< row of the line image's top in the written picture
   unsigned width = 0;    ///< line image size
   unsigned height = 0;
+  uint32_t missing = 0;  ///< characters the font has no glyph for
+  std::vector<ShapedGlyph> glyphs;  ///< as the line is set, in visual order
 };
 
 /// One JSON object on one line (no line end) for --metrics.

@@ -1,5 +1,7 @@
 #include "sheet/recipe.h"
 
+#include <utility>
+
 std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
   std::string sizes;
   for (int size : r.sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
@@ -12,6 +14,13 @@ std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
   entries.push_back({"Size", sizes});
   entries.push_back({"Bold", r.bold ? "yes" : "no"});
   entries.push_back({"Italic", r.italic ? "yes" : "no"});
+  if (r.shaping) entries.push_back({"Shaping", "yes"});
+  const std::pair<const char*, const std::string*> settings[] = {
+      {"Features", &r.features},     {"Script", &r.script},         {"Language", &r.language},
+      {"Direction", &r.direction},   {"Variations", &r.variations}, {"Instance", &r.instance}};
+  for (const auto& setting : settings) {
+    if (!setting.second->empty()) entries.push_back({setting.first, *setting.second});
+  }
   entries.push_back({"Text", r.text, true});
   return entries;
 }

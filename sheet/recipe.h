@@ -1,5 +1,6 @@
 // What made a sheet, as its picture records it: the font file and face, its
-// names, the sizes, the styles and the text. The window's export and the
+// names, the sizes, the styles, the shaping and variation settings and the
+// text. The window's export and the
 // command line write the same entries into a PNG's text chunks, so either
 // picture says how to make it again.
 #pragma once
@@ -17,6 +18,13 @@ struct SheetRecipe {
   std::vector<int> sizes;
   bool bold = false;
   bool italic = false;
+  bool shaping = false;    ///< OpenType shaping; recorded only when on
+  std::string features;    ///< shaping and variation settings as given;
+  std::string script;      ///< each recorded only when not empty
+  std::string language;
+  std::string direction;
+  std::string variations;
+  std::string instance;
   std::string text;
 };
 

@@ -84,6 +84,7 @@ bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, S
   draw_line_guides(img, line_guides(line->measured, size));
   TextRect drawn = line->measured;
   line->rendered_ok = font.renderText(&img, kLineMargin, kLineMargin, wide.c_str(), &drawn);
+  line->missing = font.lastMissing();
   if (line->rendered_ok) {
     line->rendered = drawn;
     draw_rendered_frame(img, drawn);

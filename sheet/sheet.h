@@ -54,6 +54,7 @@ struct SheetLine {
   TextRect measured{0, 0, 0, 0};  ///< measureText's box, before the margins
   TextRect rendered{0, 0, 0, 0};  ///< renderText's box; meaningful when rendered_ok
   bool rendered_ok = false;       ///< renderText returned true (the drawn box is framed)
+  uint32_t missing = 0;           ///< characters of the line the font has no glyph for
   uint32_t width = 0;             ///< line image width: measured.w + 2 * kLineMargin
   uint32_t height = 0;            ///< line image height: measured.h + 2 * kLineMargin
   RgbImagePtr image;              ///< null once composed or when the run stopped

@@ -41,7 +41,10 @@ namespace {
 using testing_helpers::otf_font;
 using testing_helpers::read_file;
 using testing_helpers::ttc_font;
+using testing_helpers::math_font;
+using testing_helpers::serif_font;
 using testing_helpers::ttf_font;
+using testing_helpers::variable_font;
 
 // ---------------------------------------------------------------------------
 // Running the program
@@ -289,13 +292,15 @@ TEST(SheetFaces, CollectionFacesDiffer) {
 }
 
 // ---------------------------------------------------------------------------
-// A tiny JSON reader for --metrics: objects, strings, numbers and null.
+// A tiny JSON reader for --metrics: objects, arrays, strings, numbers and
+// null.
 
 struct Json {
-  enum Kind { kNull, kNumber, kString, kObject } kind = kNull;
+  enum Kind { kNull, kNumber, kString, kObject, kArray } kind = kNull;
   double number = 0;
   std::string text;
   std::map<std::string, Json> members;
+  std::vector<Json> items;
   const Json& operator[](const std::string& key) const {
     static const Json missing;
     auto it = members.find(key);
@@ -386,6 +391,22 @@ class JsonReader {
           continue;
         }
         return pos_ < s_.size() && s_[pos_++] == '}';
+      }
+    }
+    if (c == '[') {
+      ++pos_;
+      out->kind = Json::kArray;
+      space();
+      if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+      for (;;) {
+        out->items.emplace_back();
+        if (!value(&out->items.back())) return false;
+        space();
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+          ++pos_;
+          continue;
+        }
+        return pos_ < s_.size() && s_[pos_++] == ']';
       }
     }
     if (c == '"') {
@@ -564,6 +585,215 @@ TEST(Metrics, UnwritableStandardOutputIsAFailure) {
 }
 
 // ---------------------------------------------------------------------------
+// Shaped glyphs against HarfBuzz's own hb-shape, for the same font, size and
+// settings. hb-shape is run at 64 units per pixel, so its numbers are 1/64
+// pixels as --metrics's are after the factor; each must agree within the
+// rounding to whole pixels.
+
+struct HbGlyph {
+  long gid = 0, cluster = 0, x_offset = 0, y_offset = 0, x_advance = 0, y_advance = 0;
+};
+
+// hb-shape's text form: [gid=cluster@x,y+xa,ya|...]; the offsets and the
+// y advance appear only when they are not 0.
+std::vector<HbGlyph> parse_hb_shape(const std::string& out) {
+  std::vector<HbGlyph> glyphs;
+  const char* p = out.c_str();
+  if (*p != '[') return glyphs;
+  ++p;
+  while (*p && *p != ']') {
+    HbGlyph g;
+    char* end = nullptr;
+    g.gid = std::strtol(p, &end, 10);
+    if (*end != '=') return {};
+    g.cluster = std::strtol(end + 1, &end, 10);
+    if (*end == '@') {
+      g.x_offset = std::strtol(end + 1, &end, 10);
+      if (*end != ',') return {};
+      g.y_offset = std::strtol(end + 1, &end, 10);
+    }
+    if (*end != '+') return {};
+    g.x_advance = std::strtol(end + 1, &end, 10);
+    if (*end == ',') g.y_advance = std::strtol(end + 1, &end, 10);
+    glyphs.push_back(g);
+    p = *end == '|' ? end + 1 : end;
+  }
+  return glyphs;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// One hb-shape call: a stretch of the line with its own settings; its
+// clusters count from `first_char`, the stretch's first character.
+struct HbRun {
+  std::string text;
+  std::vector<std::string> args;
+  long first_char;
+};
+
+struct HbShapeCase {
+  const char* name;
+  const char* (*font)();
+  std::string text;
+  std::vector<std::string> sheet_args;
+  std::vector<HbRun> runs;  // their glyphs, one run after another, are the line's
+};
+
+const std::vector<HbShapeCase>& hb_shape_cases() {
+  static const std::vector<HbShapeCase> cases = {
+      {"ArabicDejaVu", ttf_font, "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+       {"--shape", "--language=ar"},
+       {{"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", {"--language=ar"}, 0}}},
+      {"DevanagariFreeSerif", otf_font, "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E",
+       {"--shape", "--language=hi"},
+       {{"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", {"--language=hi"}, 0}}},
+      {"LigaturesFreeSerif", otf_font, "office ffi", {"--shape", "--language=en"},
+       {{"office ffi", {"--language=en"}, 0}}},
+      {"LigaturesLiberation", serif_font, "office ffi", {"--shape", "--language=en"},
+       {{"office ffi", {"--language=en"}, 0}}},
+      {"FeaturesOff", otf_font, "office ffi AVAT", {"--features=-liga,-kern", "--language=en"},
+       {{"office ffi AVAT", {"--features=-liga,-kern", "--language=en"}, 0}}},
+      // A Latin run left to right, then an Arabic one right to left.
+      {"MixedLatinArabic", ttf_font, "Hello \u0645\u0631\u062D\u0628\u0627", {"--shape", "--language=en"},
+       {{"Hello ", {"--direction=ltr", "--script=Latn", "--language=en"}, 0},
+        {"\u0645\u0631\u062D\u0628\u0627", {"--direction=rtl", "--script=Arab", "--language=en"}, 6}}},
+      // The named instance Black stands at wght 900.
+      {"NamedInstance", variable_font, "Wave AVA", {"--shape", "--instance=Black", "--language=en"},
+       {{"Wave AVA", {"--variations=wght=900", "--language=en"}, 0}}},
+      {"AxisSetting", variable_font, "Wave AVA", {"--shape", "--variations=wght=650", "--language=en"},
+       {{"Wave AVA", {"--variations=wght=650", "--language=en"}, 0}}},
+      {"AstralMath", math_font, "A\U0001D400\U0001D538B", {"--shape", "--language=en"},
+       {{"A\U0001D400\U0001D538B", {"--language=en"}, 0}}},
+      {"VerticalCjk", ttc_font, "\u6c38\u548c\u4e5d\u5e74", {"--direction=ttb", "--language=zh"},
+       {{"\u6c38\u548c\u4e5d\u5e74", {"--direction=ttb", "--language=zh"}, 0}}},
+  };
+  return cases;
+}
+
+class HbShape : public testing::TestWithParam<HbShapeCase> {};
+
+TEST_P(HbShape, Same) {
+  const HbShapeCase& c = GetParam();
+  constexpr int kSize = 40;
+  std::vector<HbGlyph> expected;
+  for (const HbRun& run : c.runs) {
+    std::string command = "hb-shape --no-glyph-names --font-size=" + std::to_string(kSize * 64);
+    for (const std::string& a : run.args) command += " " + quoted(a);
+    command += " " + quoted(c.font()) + " " + quoted(run.text) + " 2>&1";
+    const std::string out = command_output(command);
+    std::vector<HbGlyph> glyphs = parse_hb_shape(out);
+    ASSERT_FALSE(glyphs.empty()) << command << "\n" << out;
+    for (HbGlyph& g : glyphs) g.cluster += run.first_char;
+    expected.insert(expected.end(), glyphs.begin(), glyphs.end());
+  }
+
+  TempDir dir;
+  std::vector<std::string> args = {c.font(), "-o", dir / "s.png", "-s", std::to_string(kSize),
+                                   "--metrics", "-t", c.text};
+  args.insert(args.end(), c.sheet_args.begin(), c.sheet_args.end());
+  Outcome o = run_sheet(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  Json line;
+  ASSERT_TRUE(JsonReader(lines_of(o.out).at(0)).read(&line)) << o.out;
+  EXPECT_EQ(line["missing"].i(), 0);
+  const std::vector<Json>& got = line["glyphs"].items;
+  ASSERT_EQ(got.size(), expected.size()) << o.out;
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("glyph " + std::to_string(i));
+    EXPECT_EQ(got[i]["gid"].i(), expected[i].gid);
+    EXPECT_EQ(got[i]["cluster"].i(), expected[i].cluster);
+    EXPECT_NEAR(got[i]["x_offset"].number * 64, expected[i].x_offset, 32);
+    EXPECT_NEAR(got[i]["y_offset"].number * 64, expected[i].y_offset, 32);
+    EXPECT_NEAR(got[i]["x_advance"].number * 64, expected[i].x_advance, 32);
+    EXPECT_NEAR(got[i]["y_advance"].number * 64, expected[i].y_advance, 32);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, HbShape, testing::ValuesIn(hb_shape_cases()),
+                         [](const testing::TestParamInfo<HbShapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Texts that are hard to set still make a sheet, with a warning where the
+// text is not what it claims to be, and the settings are recorded.
+struct HardTextCase {
+  const char* name;
+  const char* (*font)();
+  std::string text;
+  std::vector<std::string> args;
+  const char* warning;  // part of standard error; "" for none
+  int missing;          // of the first line
+  std::map<std::string, std::string> chunks;  // text chunks the picture must hold
+};
+
+const std::vector<HardTextCase>& hard_text_cases() {
+  static const std::vector<HardTextCase> cases = {
+      {"InvalidUtf8", ttf_font, "a\xFF\xC3" "b", {"--shape"}, "line 1 is not valid UTF-8 at byte 2", 0,
+       {{"Shaping", "yes"}}},
+      // A surrogate written as UTF-8 names no character.
+      {"SurrogateInUtf8", ttf_font, "a\xED\xA0\x80z", {}, "is not valid UTF-8 at byte 2", 1, {}},
+      // Shaped, it is the replacement character, which FreeSerif has.
+      {"SurrogateShaped", otf_font, "a\xED\xA0\x80z", {"--shape"}, "is not valid UTF-8", 0, {}},
+      {"LongLine", ttf_font, std::string(10000, 'W'), {"--shape", "-s", "8"}, "", 0, {}},
+      {"AbsentFeature", ttf_font, "office", {"--features=zzzz,kern"},
+       "warning: the font has no feature 'zzzz'", 0, {{"Features", "zzzz,kern"}}},
+      {"Recorded", variable_font, "Wave", {"--instance=Bold", "--variations=wght=650",
+       "--script=Latn", "--language=en", "--direction=ltr"}, "", 0,
+       {{"Shaping", "yes"}, {"Instance", "Bold"}, {"Variations", "wght=650"}, {"Script", "Latn"},
+        {"Language", "en"}, {"Direction", "ltr"}}},
+      // Characters the font lacks are counted, astral ones as one each.
+      {"MissingCounted", serif_font, "a\u0645\U0001F600b", {}, "", 2, {}},
+      {"MissingCountedShaped", serif_font, "a\u0645\U0001F600b", {"--shape"}, "", 2, {}},
+  };
+  return cases;
+}
+
+class HardText : public testing::TestWithParam<HardTextCase> {};
+
+TEST_P(HardText, MakesASheet) {
+  const HardTextCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args = {c.font(), "-o", dir / "s.png", "--metrics", "-t", c.text};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Outcome o = run_sheet(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  if (*c.warning) {
+    EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
+  } else {
+    EXPECT_EQ(o.err, "");
+  }
+  Json line;
+  ASSERT_TRUE(JsonReader(lines_of(o.out).at(0)).read(&line)) << o.out;
+  EXPECT_EQ(line["missing"].i(), c.missing);
+  EXPECT_FALSE(line["glyphs"].items.empty());
+  cli_png::Decoded png = cli_png::decode(dir / "s.png");
+  ASSERT_TRUE(png.ok);
+  for (const auto& [key, value] : c.chunks) EXPECT_EQ(png.texts[key], value) << key;
+  if (c.chunks.empty()) {
+    EXPECT_EQ(png.texts.count("Shaping"), c.args.empty() ? 0u : 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, HardText, testing::ValuesIn(hard_text_cases()),
+                         [](const testing::TestParamInfo<HardTextCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
 // Failures: a distinct status, a message naming the cause, no output file
 
 struct FailureCase {
@@ -617,6 +847,25 @@ constexpr FailureCase kFailureCases[] = {
      "requires an argument"},
     {"ExtraOperand", ttf_font, "", {"second.ttf", "-t", "x", nullptr}, "",
      sheet_cli::kExitUsage, "extra operand 'second.ttf'"},
+    // Shaping and variation options, checked against HarfBuzz and the font.
+    {"BadFeature", ttf_font, "", {"--features", "kern,-", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "'-' is not a feature setting"},
+    {"UnknownScript", ttf_font, "", {"--script=Xyzw", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "'Xyzw' is not a script"},
+    {"BadLanguage", ttf_font, "", {"--language=en_US", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "'en_US' is not a language tag"},
+    {"BadDirection", ttf_font, "", {"--direction=up", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "invalid direction 'up'"},
+    {"StaticFontAxis", ttf_font, "", {"--variations=wght=700", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "the font has no variation axes"},
+    {"UnknownAxis", variable_font, "", {"--variations=wdth=80", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "the font has no axis 'wdth' (its axes: wght 100..900)"},
+    {"AxisOutOfRange", variable_font, "", {"--variations=wght=2000", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "'wght=2000' is outside the axis"},
+    {"AxisSyntax", variable_font, "", {"--variations=wght", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "'wght' is not an axis setting"},
+    {"UnknownInstance", variable_font, "", {"--instance=Wide", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "the font has no instance 'Wide' (it has: Thin,"},
 };
 
 class Failures : public testing::TestWithParam<FailureCase> {};
