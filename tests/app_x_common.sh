@@ -39,13 +39,15 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME/.local/share"
 
-# Starts the program with stderr captured and waits for its mapped window,
-# whose id it leaves in `wid` (the process id in `app`).
+# Starts the program (with the given arguments) with stderr captured and
+# waits for its mapped window, whose id it leaves in `wid` (the process id in
+# `app`). The window is found by process and class: right after one run ends
+# a search by class alone can still find that run's window.
 start_program() {
-  "$binary" 2>"$work/stderr" &
+  "$binary" "$@" 2>"$work/stderr" &
   app=$!
   pids+=($app)
-  wid=$(timeout 20 xdotool search --sync --limit 1 --class glphwck) ||
+  wid=$(timeout 20 xdotool search --sync --limit 1 --pid "$app" --class glphwck) ||
     fail "no window of class glphwck"
   mapped() { xwininfo -id "$wid" | grep -q IsViewable; }
   wait_for 50 mapped || fail "window not mapped"
