@@ -7,11 +7,9 @@
 #include <sys/mman.h>
 #endif
 
-namespace {
+#include "common/pixel_math.h"
 
-// 1/255 in single precision (bit pattern 0x3b808081). Every byte-to-unit
-// conversion multiplies by it, so results match bit for bit across builds.
-constexpr float kUnit = 1.0f / 255.0f;
+namespace {
 
 // Below this many pixels a fill is done on the calling thread. Waking the
 // team costs microseconds when the machine is idle but milliseconds whenever
@@ -33,7 +31,7 @@ Blend blend_of(unsigned color) {
   const float g = static_cast<float>((color >> 16) & 0xff);
   const float b = static_cast<float>((color >> 8) & 0xff);
   const unsigned char alpha = color & 0xff;
-  const float a = static_cast<float>(alpha) * kUnit;
+  const float a = static_cast<float>(alpha) * kInv255;
   return Blend{1.0f - a, r * a, g * a, b * a, alpha};
 }
 
@@ -150,22 +148,22 @@ void blend_row(unsigned char* __restrict dst, const unsigned char* __restrict sr
   for (int64_t i = 0; i < count; ++i) {
     const unsigned char* s = src + i * S;
     unsigned char* d = dst + i * D;
-    const float sr = static_cast<float>(s[0]) * kUnit;
-    const float sg = static_cast<float>(s[1]) * kUnit;
-    const float sb = static_cast<float>(s[2]) * kUnit;
+    const float sr = static_cast<float>(s[0]) * kInv255;
+    const float sg = static_cast<float>(s[1]) * kInv255;
+    const float sb = static_cast<float>(s[2]) * kInv255;
     float sa = 1.0f;
-    if constexpr (S == 4) sa = static_cast<float>(s[3]) * kUnit;
+    if constexpr (S == 4) sa = static_cast<float>(s[3]) * kInv255;
     sa = sa * op;
-    const float dr = static_cast<float>(d[0]) * kUnit;
-    const float dg = static_cast<float>(d[1]) * kUnit;
-    const float db = static_cast<float>(d[2]) * kUnit;
+    const float dr = static_cast<float>(d[0]) * kInv255;
+    const float dg = static_cast<float>(d[1]) * kInv255;
+    const float db = static_cast<float>(d[2]) * kInv255;
     const float isa = 1.0f - sa;
     if constexpr (D == 3) {
       d[0] = to_byte(sr * sa + dr * isa);
       d[1] = to_byte(sg * sa + dg * isa);
       d[2] = to_byte(sb * sa + db * isa);
     } else {
-      const float da = static_cast<float>(d[3]) * kUnit;
+      const float da = static_cast<float>(d[3]) * kInv255;
       const float oa = (1.0f - da) * sa + da;
       const float clear = static_cast<float>(-static_cast<int32_t>(oa == 0.0f) & 1);
       const float inv = 1.0f / (oa + clear);
@@ -193,31 +191,21 @@ constexpr int kShift[4] = {0, 8, 16, 24};
 #endif
 
 inline float unit_of(uint32_t px, int channel) {
-  return static_cast<float>(static_cast<int32_t>((px >> kShift[channel]) & 0xff)) * kUnit;
+  return static_cast<float>(static_cast<int32_t>((px >> kShift[channel]) & 0xff)) * kInv255;
 }
 
 inline uint32_t word_of(float unit, int channel) {
   return static_cast<uint32_t>(static_cast<int32_t>(unit * 255.0f)) << kShift[channel];
 }
 
-// The row loops below are also compiled for 256-bit vectors, taken at run
-// time where the processor has them: the same single-precision operations
-// in the same order on eight lanes instead of four (no fused multiply-add,
-// which that instruction set does not include and the build forbids), so
-// the bytes do not depend on which version runs. Only where the toolchain
-// can pick a version at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
-#define GLYPHWICK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define GLYPHWICK_WIDE_VECTORS
-#endif
-
 // `MayClear` false is for rows whose destination has no alpha byte 0: there
 // no pixel can end clear, the clear terms would add exact zeros, and leaving
 // them out gives the same bytes with a fifth less work.
 template <bool MayClear>
-GLYPHWICK_WIDE_VECTORS void blend_row_rgba(unsigned char* __restrict dst, const unsigned char* __restrict src,
-                    int64_t count, float op, float take_src, float take_dst) {
+[[gnu::always_inline]] inline void blend_row_rgba(unsigned char* __restrict dst,
+                                                  const unsigned char* __restrict src,
+                                                  int64_t count, float op, float take_src,
+                                                  float take_dst) {
   for (int64_t i = 0; i < count; ++i) {
     uint32_t sp, dp;
     std::memcpy(&sp, src + i * 4, 4);
@@ -255,9 +243,9 @@ GLYPHWICK_WIDE_VECTORS void blend_row_rgba(unsigned char* __restrict dst, const 
 // exactly 1, its reciprocal is 1, and dC x da is dC: the formula comes down
 // to sC x sA + dC x (1 - sA) with the alpha byte 255, the very bytes of the
 // full form without its division and two of its products.
-GLYPHWICK_WIDE_VECTORS
-void blend_row_rgba_opaque(unsigned char* __restrict dst, const unsigned char* __restrict src,
-                           int64_t count, float op) {
+[[gnu::always_inline]] inline void blend_row_rgba_opaque(unsigned char* __restrict dst,
+                                                         const unsigned char* __restrict src,
+                                                         int64_t count, float op) {
   for (int64_t i = 0; i < count; ++i) {
     uint32_t sp, dp;
     std::memcpy(&sp, src + i * 4, 4);
@@ -273,29 +261,61 @@ void blend_row_rgba_opaque(unsigned char* __restrict dst, const unsigned char* _
 }
 
 // The lowest alpha byte of a row of four-byte pixels.
-GLYPHWICK_WIDE_VECTORS unsigned char lowest_alpha(const unsigned char* rgba, int64_t count) {
+[[gnu::always_inline]] inline unsigned char lowest_alpha(const unsigned char* rgba,
+                                                         int64_t count) {
   unsigned char lowest = 255;
   for (int64_t i = 0; i < count; ++i) lowest = rgba[i * 4 + 3] < lowest ? rgba[i * 4 + 3] : lowest;
   return lowest;
 }
 
+// Four-byte pixels on both sides, each row in the cheapest form that its
+// destination allows. The loops are compiled twice, as a plain copy and an
+// AVX2 copy of the same body (see common/pixel_math.h).
+[[gnu::always_inline]] inline void blend_rows_rgba(unsigned char* dst, int64_t dst_row,
+                                                   const unsigned char* src, int64_t src_row,
+                                                   int64_t rows, int64_t cols, float op) {
+  const float take_src = op > 0.0f ? 1.0f : 0.0f;
+  for (int64_t r = 0; r < rows; ++r) {
+    unsigned char* d = dst + r * dst_row;
+    const unsigned char* s = src + r * src_row;
+    const unsigned char lowest = lowest_alpha(d, cols);
+    if (lowest == 255) {
+      blend_row_rgba_opaque(d, s, cols, op);
+    } else if (lowest == 0) {
+      blend_row_rgba<true>(d, s, cols, op, take_src, 1.0f - take_src);
+    } else {
+      blend_row_rgba<false>(d, s, cols, op, take_src, 1.0f - take_src);
+    }
+  }
+}
+
+void blend_rows_rgba_plain(unsigned char* dst, int64_t dst_row, const unsigned char* src,
+                           int64_t src_row, int64_t rows, int64_t cols, float op) {
+  blend_rows_rgba(dst, dst_row, src, src_row, rows, cols, op);
+}
+
+#if defined(GLYPHWICK_HAS_AVX2)
+GLYPHWICK_AVX2 void blend_rows_rgba_avx2(unsigned char* dst, int64_t dst_row,
+                                         const unsigned char* src, int64_t src_row, int64_t rows,
+                                         int64_t cols, float op) {
+  blend_rows_rgba(dst, dst_row, src, src_row, rows, cols, op);
+}
+#endif
+
 template <int S, int D>
 void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, int64_t src_row,
                 int64_t rows, int64_t cols, float op) {
-  const float take_src = op > 0.0f ? 1.0f : 0.0f;
-  for (int64_t r = 0; r < rows; ++r) {
-    if constexpr (S == 4 && D == 4) {
-      unsigned char* d = dst + r * dst_row;
-      const unsigned char* s = src + r * src_row;
-      const unsigned char lowest = lowest_alpha(d, cols);
-      if (lowest == 255) {
-        blend_row_rgba_opaque(d, s, cols, op);
-      } else if (lowest == 0) {
-        blend_row_rgba<true>(d, s, cols, op, take_src, 1.0f - take_src);
-      } else {
-        blend_row_rgba<false>(d, s, cols, op, take_src, 1.0f - take_src);
-      }
-    } else {
+  if constexpr (S == 4 && D == 4) {
+#if defined(GLYPHWICK_HAS_AVX2)
+    if (cpu_has_avx2()) {
+      blend_rows_rgba_avx2(dst, dst_row, src, src_row, rows, cols, op);
+      return;
+    }
+#endif
+    blend_rows_rgba_plain(dst, dst_row, src, src_row, rows, cols, op);
+  } else {
+    const float take_src = op > 0.0f ? 1.0f : 0.0f;
+    for (int64_t r = 0; r < rows; ++r) {
       blend_row<S, D>(dst + r * dst_row, src + r * src_row, cols, op, take_src, 1.0f - take_src);
     }
   }

@@ -5,27 +5,25 @@
 
 #include <cstring>
 
+#include "common/pixel_math.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 // Eight pixels a step where the processor has 256-bit vectors; chosen at
 // run time, so the build needs no instruction-set flag.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define GLYPHWICK_BLEND_AVX2 1
+#if defined(GLYPHWICK_HAS_AVX2)
 #include <immintrin.h>
 #endif
 
 namespace {
-
-// 1/255 in single precision (bit pattern 0x3b808081).
-constexpr float kByte = 1.0f / 255.0f;
 
 // trunc(min(v, 1) * 255) for a non-negative v (here below 2.01). The clip
 // moves after the product: for v >= 1, v * 255 >= 255 because rounding keeps
 // order, and below 1 the product is the very same, so the byte is the same.
 // An integer clip instead of a float compare lets the row loops vectorise
 // without relaxing floating-point rules.
-inline unsigned char to_byte(float v) {
+inline unsigned char to_byte_clamped(float v) {
   const int q = static_cast<int>(v * 255.0f);
   return static_cast<unsigned char>(q < 255 ? q : 255);
 }
@@ -40,7 +38,7 @@ inline unsigned char to_byte(float v) {
 // operations in the same order as the scalar form, the clip done by the
 // saturating packs (a sum below 2.01 gives at most 512, inside int16).
 inline __m128i blend_px4(__m128 ink, __m128 a, __m128i p32) {
-  const __m128 k = _mm_set1_ps(kByte);
+  const __m128 k = _mm_set1_ps(kInv255);
   const __m128 v = _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(_mm_cvtepi32_ps(p32), k));
   return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
 }
@@ -53,7 +51,7 @@ inline __m128i blend_px4(__m128 ink, __m128 a, __m128i p32) {
 // saves the work, not a change. The last columns go one pixel at a time.
 inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsigned char* px) {
   const __m128 ink = _mm_loadu_ps(job.ink);
-  const __m128 k = _mm_set1_ps(kByte);
+  const __m128 k = _mm_set1_ps(kInv255);
   const __m128i zero = _mm_setzero_si128();
   const int columns = job.columns;
   int c = 0;
@@ -75,7 +73,7 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
   }
   for (; c < columns; ++c) {
     if (cov[c] == 0) continue;
-    const __m128 a = _mm_set1_ps(static_cast<float>(cov[c]) * kByte);
+    const __m128 a = _mm_set1_ps(static_cast<float>(cov[c]) * kInv255);
     int32_t word;
     std::memcpy(&word, px + 4 * c, 4);
     const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
@@ -86,17 +84,16 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
     std::memcpy(px + 4 * c, &word, 4);
   }
 }
-#if defined(GLYPHWICK_BLEND_AVX2)
+#if defined(GLYPHWICK_HAS_AVX2)
 // The same as blend_row4, eight pixels a step: each 256-bit vector holds two
 // pixels' four channels, with the same operations in the same order per
 // lane (the instruction set has no fused multiply-add). The packs work
 // within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
 // 1, 3, 5, 7 and one permutation puts them back in order.
-__attribute__((target("avx2"))) void blend_row4_avx2(const CoverageBlend& job,
-                                                      const unsigned char* cov,
-                                                      unsigned char* px) {
+GLYPHWICK_AVX2 void blend_row4_avx2(const CoverageBlend& job, const unsigned char* cov,
+                                    unsigned char* px) {
   const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
-  const __m256 k = _mm256_set1_ps(kByte);
+  const __m256 k = _mm256_set1_ps(kInv255);
   const __m256 full = _mm256_set1_ps(255.0f);
   const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
                            _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
@@ -135,16 +132,16 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2], i3 = job.ink[3];
   for (int c = 0; c < job.columns; ++c) {
     if (cov[c] == 0) continue;
-    const float a = static_cast<float>(cov[c]) * kByte;
+    const float a = static_cast<float>(cov[c]) * kInv255;
     unsigned char* p = px + 4 * c;
-    const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
-    const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
-    const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
-    const float v3 = a * i3 + static_cast<float>(p[3]) * kByte;
-    p[0] = to_byte(v0);
-    p[1] = to_byte(v1);
-    p[2] = to_byte(v2);
-    p[3] = to_byte(v3);
+    const float v0 = i0 * a + static_cast<float>(p[0]) * kInv255;
+    const float v1 = i1 * a + static_cast<float>(p[1]) * kInv255;
+    const float v2 = i2 * a + static_cast<float>(p[2]) * kInv255;
+    const float v3 = a * i3 + static_cast<float>(p[3]) * kInv255;
+    p[0] = to_byte_clamped(v0);
+    p[1] = to_byte_clamped(v1);
+    p[2] = to_byte_clamped(v2);
+    p[3] = to_byte_clamped(v3);
   }
 }
 #endif
@@ -154,14 +151,14 @@ inline void blend_row3(const CoverageBlend& job, const unsigned char* cov, unsig
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2];
 #pragma omp simd
   for (int c = 0; c < job.columns; ++c) {
-    const float a = static_cast<float>(cov[c]) * kByte;
+    const float a = static_cast<float>(cov[c]) * kInv255;
     unsigned char* p = px + 3 * c;
-    const float v0 = i0 * a + static_cast<float>(p[0]) * kByte;
-    const float v1 = i1 * a + static_cast<float>(p[1]) * kByte;
-    const float v2 = i2 * a + static_cast<float>(p[2]) * kByte;
-    p[0] = to_byte(v0);
-    p[1] = to_byte(v1);
-    p[2] = to_byte(v2);
+    const float v0 = i0 * a + static_cast<float>(p[0]) * kInv255;
+    const float v1 = i1 * a + static_cast<float>(p[1]) * kInv255;
+    const float v2 = i2 * a + static_cast<float>(p[2]) * kInv255;
+    p[0] = to_byte_clamped(v0);
+    p[1] = to_byte_clamped(v1);
+    p[2] = to_byte_clamped(v2);
   }
 }
 
@@ -170,9 +167,9 @@ inline void blend_row1(const CoverageBlend& job, const unsigned char* cov, unsig
   const float i3 = job.ink[3];
 #pragma omp simd
   for (int c = 0; c < job.columns; ++c) {
-    const float a = static_cast<float>(cov[c]) * kByte;
-    const float v = a * i3 + static_cast<float>(px[c]) * kByte;
-    px[c] = to_byte(v);
+    const float a = static_cast<float>(cov[c]) * kInv255;
+    const float v = a * i3 + static_cast<float>(px[c]) * kInv255;
+    px[c] = to_byte_clamped(v);
   }
 }
 
@@ -204,10 +201,10 @@ void blend_rows(const CoverageBlend& job) {
 }  // namespace
 
 void coverage_ink(uint32_t color, float ink[4]) {
-  const float cr = static_cast<float>(color >> 24) * kByte;
-  const float cg = static_cast<float>((color >> 16) & 255) * kByte;
-  const float cb = static_cast<float>((color >> 8) & 255) * kByte;
-  const float ca = static_cast<float>(color & 255) * kByte;
+  const float cr = static_cast<float>(color >> 24) * kInv255;
+  const float cg = static_cast<float>((color >> 16) & 255) * kInv255;
+  const float cb = static_cast<float>((color >> 8) & 255) * kInv255;
+  const float ca = static_cast<float>(color & 255) * kInv255;
   ink[0] = cr * ca;
   ink[1] = cg * ca;
   ink[2] = cb * ca;
@@ -216,9 +213,8 @@ void coverage_ink(uint32_t color, float ink[4]) {
 
 void blend_coverage(const CoverageBlend& job) {
   if (job.depth == 4) {
-#if defined(GLYPHWICK_BLEND_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+#if defined(GLYPHWICK_HAS_AVX2)
+    if (cpu_has_avx2()) {
       blend_rows<blend_row4_avx2>(job);
     } else {
       blend_rows<blend_row4>(job);
