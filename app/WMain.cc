@@ -131,6 +131,12 @@ void WMain::build_top_bar() {
       inpFontSize->textsize(kLabelSize);
       inpFontSize->bounds(8.0, 100.0);
       style_label(inpFontSize);
+
+      // Right of the size field, so that every older widget keeps its place.
+      btnShape = new Fl_Button(inpFontSize->x() + inpFontSize->w() + 5, 2, 28, 28, "fi");
+      btnShape->type(FL_TOGGLE_BUTTON);
+      btnShape->tooltip("OpenType shaping: ligatures, kerning, scripts");
+      style_button(btnShape, FL_TIMES, kLabelSize, this);
     }
     grpTopLeft->end();
 
@@ -222,6 +228,8 @@ void WMain::restore_settings() {
       btnBold->value(bold ? 1 : 0);
       btnItalic->value(italic ? 1 : 0);
     }
+    bool shaping = false;
+    if (config->load_shaping(&shaping)) btnShape->value(shaping ? 1 : 0);
   }
   inpText->when(FL_WHEN_CHANGED);
   inpText->callback(fl_wcb, this);
@@ -247,9 +255,24 @@ void WMain::restore_font(const WindowStart& start) {
 }
 
 void WMain::show_info(const std::string& text, bool problem) {
+  infoBase = text;
+  infoProblem = problem;
   fontInfo = text;
   boxFontInfo->label(fontInfo.c_str());  // the box shows fontInfo's own text
   boxFontInfo->labelcolor(problem ? kProblemColor : kInfoColor);
+  boxFontInfo->redraw();
+}
+
+void WMain::show_missing(uint32_t missing) {
+  std::string text = infoBase;
+  if (missing > 0) {
+    text += (text.empty() ? "" : "\n") + std::to_string(missing) +
+            (missing == 1 ? " character missing" : " characters missing");
+  }
+  if (text == fontInfo) return;
+  fontInfo = text;
+  boxFontInfo->label(fontInfo.c_str());
+  boxFontInfo->labelcolor(missing > 0 || infoProblem ? kProblemColor : kInfoColor);
   boxFontInfo->redraw();
 }
 
@@ -319,7 +342,7 @@ void WMain::WidgetCB(Fl_Widget* w) {
     btnLoadFont->deactivate();
     LoadFontDialog();
     btnLoadFont->activate();
-  } else if (w == btnBold || w == btnItalic) {
+  } else if (w == btnBold || w == btnItalic || w == btnShape) {
     // The toolkit has flipped the toggle already: render with the new state.
     w->deactivate();
     btnRender->do_callback(btnRender, btnRender->user_data());
@@ -340,6 +363,7 @@ bool WMain::SaveSettings() {
   const char* text = inpText->value();
   if (text) saved = config->save_user_text(text) && saved;
   saved = config->save_styles(btnBold->value() != 0, btnItalic->value() != 0) && saved;
+  saved = config->save_shaping(btnShape->value() != 0) && saved;
   if (fonts->has_font()) saved = config->save_font_choice(fonts->path(), fonts->face()) && saved;
   if (!saved) std::fputs(kSaveFailed, stderr);
   return saved;
@@ -396,6 +420,7 @@ void WMain::RenderSheet() {
   if (!fontRenderer) show_info(kNoFontYet, true);
   if (fontRenderer && text) {
     try {
+      fontRenderer->setShaping(btnShape->value() > 0);
       SheetLines lines = make_sheet_lines(*fontRenderer, text, size, btnBold->value() > 0,
                                           btnItalic->value() > 0);
       // Empty text keeps the sheet; a stopped run keeps it too.
@@ -410,6 +435,9 @@ void WMain::RenderSheet() {
         viewer->setimage(sheet);
         Fl::unlock();
         if (sheet) remember_recipe(text, size);
+        uint32_t missing = 0;
+        for (const SheetLine& line : lines.lines) missing += line.missing;
+        show_missing(missing);
       }
     } catch (const std::bad_alloc&) {
       // Only the copy of the text can fail here; the command just ends.
@@ -427,6 +455,7 @@ void WMain::remember_recipe(const char* text, int size) {
   shown.sizes = {size};
   shown.bold = btnBold->value() != 0;
   shown.italic = btnItalic->value() != 0;
+  shown.shaping = btnShape->value() != 0;
   shown.text = text;
 }
 

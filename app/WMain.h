@@ -103,6 +103,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   Fl_Button* btnLoadFont = nullptr;
   Fl_Button* btnBold = nullptr;
   Fl_Button* btnItalic = nullptr;
+  /// "fi": OpenType shaping on or off.
+  Fl_Button* btnShape = nullptr;
   Fl_Button* btnRender = nullptr;
   Fl_Value_Input* inpFontSize = nullptr;
   Fl_Box* boxFontInfo = nullptr;
@@ -120,6 +122,10 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// What the info box says: the loaded font, or the last thing that went
   /// wrong; boxFontInfo's label points at it.
   std::string fontInfo;
+  /// What the info box said before a render added its count of missing
+  /// characters, so that the next render can say it afresh.
+  std::string infoBase;
+  bool infoProblem = false;
   /// How the sheet on screen was made (for its export); meaningful while
   /// `sheet` is set.
   SheetRecipe shown;
@@ -128,7 +134,7 @@ class WMain final : public Fl_RenderViewerNotifier {
 
  private:
   // The construction steps, in the order the constructor runs them.
-  /// Load Font, B, I, the size field and the font name, left to right.
+  /// Load Font, B, I, the size field, fi and the font name, left to right.
   void build_top_bar();
   /// The text input and the Render button beside it.
   void build_text_row();
@@ -140,6 +146,9 @@ class WMain final : public Fl_RenderViewerNotifier {
   void restore_font(const WindowStart& start);
   /// Shows `text` in the info box, in the warning colour when `problem`.
   void show_info(const std::string& text, bool problem);
+  /// After a render: the info box adds "N characters missing" to what it
+  /// said, or drops a count an earlier render added.
+  void show_missing(uint32_t missing);
   /// The window title: the font file's name before the program's.
   void update_title();
   /// Keeps how the sheet just shown was made, for its export.

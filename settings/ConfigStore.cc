@@ -42,6 +42,7 @@ const char kFontFileKey[] = "fontfile";
 const char kFontFaceKey[] = "fontface";
 const char kBoldKey[] = "bold";
 const char kItalicKey[] = "italic";
+const char kShapingKey[] = "shaping";
 const char kWorkingPathKey[] = "workingpath";
 const char kExportPathKey[] = "exportpath";
 
@@ -248,6 +249,18 @@ bool ConfigStore::save_styles(bool bold, bool italic) {
   if (!isReady || !ini_path) return false;
   bool written = ini_write_long(kUserSection, kBoldKey, bold ? 1 : 0, ini_path) != 0;
   return (ini_write_long(kUserSection, kItalicKey, italic ? 1 : 0, ini_path) != 0) && written;
+}
+
+bool ConfigStore::load_shaping(bool* on) {
+  if (!isReady || !ini_path) return false;
+  // Files written before shaping existed have no such key: off.
+  *on = ini_read_long(kUserSection, kShapingKey, 0, ini_path) != 0;
+  return true;
+}
+
+bool ConfigStore::save_shaping(bool on) {
+  if (!isReady || !ini_path) return false;
+  return ini_write_long(kUserSection, kShapingKey, on ? 1 : 0, ini_path) != 0;
 }
 
 bool ConfigStore::load_plain_value(const char* key, std::string* value) {

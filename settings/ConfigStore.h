@@ -60,6 +60,9 @@ class ConfigStore {
   /// "bold" and "italic" of "USER" (missing counts as off).
   bool load_styles(bool* bold, bool* italic);
   bool save_styles(bool bold, bool italic);
+  /// "shaping" of "USER": OpenType shaping on or off (missing counts as off).
+  bool load_shaping(bool* on);
+  bool save_shaping(bool on);
   /// "workingpath" of "USER": the folder the Load Font dialog opens in.
   bool load_working_path(std::string* folder);
   bool save_working_path(const std::string& folder);

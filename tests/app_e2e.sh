@@ -83,6 +83,13 @@ done
 # Right of the short line the sheet background shows (the window's colour).
 [ "$(pixel $((10 + width + 5)) 197)" = "51,51,51" ] || fail "right of the line: $(pixel $((10 + width + 5)) 197)"
 
+# A click on "fi" turns shaping on: the line is rendered again at once
+# (still there) and the toggle is saved.
+xdotool mousemove --window "$wid" 292 16 click 1
+sleep 0.5
+wait_for 50 pixel_is 10 192 81,42,42 || fail "no sheet after fi: $(pixel 10 192)"
+[ "$(first_line_width)" -gt 20 ] || fail "shaped line width $(first_line_width)"
+
 # Escape while typing keeps the window (and the text); Ctrl+Q closes it,
 # which saves and ends the program with status 0.
 xdotool mousemove --window "$wid" 300 100
@@ -92,4 +99,5 @@ kill -0 "$app" 2>/dev/null || fail "Escape in the text field ended the program"
 close_program
 [ "$rc" -eq 0 ] || fail "exit status $rc"
 grep -q '^usertexts=SGk=' "$LOCALAPPDATA/glyphwick/glyphwick.cfg" || fail "typed text not saved"
+grep -q '^shaping=1' "$LOCALAPPDATA/glyphwick/glyphwick.cfg" || fail "the fi toggle was not saved"
 echo "PASS: the line \"Hi\" is $width pixels wide on screen"

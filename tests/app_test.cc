@@ -181,10 +181,12 @@ class WindowTest : public testing::Test {
   // `stored_size` is the size the window's renderer kept from its last
   // render, which sizes of 8 and less leave in place.
   static RgbImagePtr Expected(const char* font_path, const std::string& text, int size,
-                                bool bold = false, bool italic = false, int stored_size = 40) {
+                                bool bold = false, bool italic = false, int stored_size = 40,
+                                bool shaping = false) {
     std::vector<unsigned char> bytes = testing_helpers::read_file(font_path);
     FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     font.setSize(stored_size);
+    font.setShaping(shaping);
     return make_sheet(font, text, size, bold, italic, kSheetBackgroundColor);
   }
 
@@ -234,6 +236,9 @@ const WidgetRow kWidgetRows[] = {
      FL_TIMES_ITALIC, 16, kWin, kLabel},
     {"inpFontSize", W_(inpFontSize), W_(grpTopLeft), &typeid(Fl_Value_Input), 223, 2, 50, 28,
      "size:", FL_FREE_FONT, 16, FL_FOREGROUND_COLOR, kLabel},
+    // The shaping toggle comes after the size field, which keeps its place.
+    {"btnShape", W_(btnShape), W_(grpTopLeft), &typeid(Fl_Button), 278, 2, 28, 28, "fi", FL_TIMES,
+     16, kWin, kLabel},
     {"grpTopRight", W_(grpTopRight), W_(grpTop), &typeid(Fl_Group), 560, 0, 240, 32, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
     {"boxFontInfo", W_(boxFontInfo), W_(grpTopRight), &typeid(Fl_Box), 561, 0, 236, 32, "no font",
@@ -310,10 +315,14 @@ TEST_F(WindowTest, FirstStartShowsTheDesignedWindow) {
 TEST_F(WindowTest, WidgetLook) {
   Start();
   const Fl_Color highlight = 0x76767600;
-  for (Fl_Button* b : {wm->btnLoadFont, wm->btnBold, wm->btnItalic, wm->btnRender})
+  for (Fl_Button* b :
+       {wm->btnLoadFont, wm->btnBold, wm->btnItalic, wm->btnShape, wm->btnRender})
     EXPECT_EQ(b->selection_color(), highlight) << b->label();
   EXPECT_EQ(wm->btnBold->type(), FL_TOGGLE_BUTTON);
   EXPECT_EQ(wm->btnItalic->type(), FL_TOGGLE_BUTTON);
+  EXPECT_EQ(wm->btnShape->type(), FL_TOGGLE_BUTTON);
+  EXPECT_STREQ(wm->btnShape->tooltip(), "OpenType shaping: ligatures, kerning, scripts");
+  EXPECT_EQ(wm->btnShape->value(), 0);  // off in a new settings file
   EXPECT_EQ(wm->btnLoadFont->type(), FL_NORMAL_BUTTON);
   EXPECT_EQ(wm->btnRender->box(), FL_THIN_UP_BOX);
 
@@ -335,7 +344,8 @@ TEST_F(WindowTest, WidgetLook) {
 
   EXPECT_EQ(wm->viewer->notifier, static_cast<Fl_RenderViewerNotifier*>(wm.get()));
   for (Fl_Widget* w : std::initializer_list<Fl_Widget*>{wm->window, wm->btnLoadFont, wm->btnBold,
-                                                        wm->btnItalic, wm->btnRender}) {
+                                                        wm->btnItalic, wm->btnShape,
+                                                        wm->btnRender}) {
     EXPECT_EQ(w->callback(), &WMain::fl_wcb);
     EXPECT_EQ(w->user_data(), wm.get());
   }
@@ -411,6 +421,7 @@ const GrowRow kGrowRows[] = {
     {"btnBold", W_(btnBold), 107, 2, 28, 28, 0},
     {"btnItalic", W_(btnItalic), 140, 2, 28, 28, 0},
     {"inpFontSize", W_(inpFontSize), 223, 2, 50, 28, 0},
+    {"btnShape", W_(btnShape), 278, 2, 28, 28, 0},
     {"grpTopRight", W_(grpTopRight), 560, 0, 440, 32, 0},  // takes the extra width
     {"boxFontInfo", W_(boxFontInfo), 561, 0, 436, 32, 3},  // scaled with its group
     {"grpText", W_(grpText), 0, 32, 840, 150, 0},
@@ -573,6 +584,65 @@ TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
     EXPECT_TRUE(b->active());
     EXPECT_TRUE(wm->btnRender->active());
   }
+}
+
+// "fi" renders again at once, shaped; off again, the sheet is the plain one.
+TEST_F(RenderTest, ShapingRendersAgainAtOnce) {
+  StartWithFont();
+  const char* text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 AV";  // Arabic, then Latin
+  wm->inpText->value(text);
+  Render();
+  Sheet plain{Expected(testing_helpers::ttf_font(), text, 40)};
+  Sheet shaped{Expected(testing_helpers::ttf_font(), text, 40, false, false, 40, true)};
+  ASSERT_FALSE(same_pixels(plain.image.get(), shaped.image.get()));
+  EXPECT_TRUE(same_pixels(wm->sheet, plain.image.get()));
+  for (int value : {1, 0}) {
+    wm->btnShape->value(value);  // as the toolkit flips a toggle before its callback
+    wm->btnShape->do_callback();
+    Pump();
+    EXPECT_TRUE(same_pixels(wm->sheet, value ? shaped.image.get() : plain.image.get())) << value;
+    EXPECT_TRUE(wm->btnShape->active());
+    EXPECT_TRUE(wm->btnRender->active());
+  }
+}
+
+// After a render with characters the font lacks, the info box counts them,
+// under the font's name; a render without any drops the count.
+TEST_F(RenderTest, MissingCharactersAreCounted) {
+  StartWithFont();
+  const std::string name = wm->boxFontInfo->label();
+  struct Step {
+    const char* text;
+    int shape;
+    const char* says;  // "" : the font's name alone
+  };
+  const Step steps[] = {
+      {"\xE6\xBC\xA2\xE5\xAD\x97 ab", 0, "\n2 characters missing"},  // two CJK characters
+      // U+1F980 is one character above U+FFFF; lines are summed.
+      {"a\xF0\x9F\xA6\x80\nb\xE6\xBC\xA2", 1, "\n2 characters missing"},
+      {"\xE6\xBC\xA2", 0, "\n1 character missing"},
+      {"abc", 0, ""},
+  };
+  for (const Step& step : steps) {
+    wm->inpText->value(step.text);
+    wm->btnShape->value(step.shape);
+    Render();
+    EXPECT_EQ(std::string(wm->boxFontInfo->label()), name + step.says) << step.text;
+  }
+}
+
+TEST_F(WindowTest, RestartRestoresShaping) {
+  Start();
+  wm->btnShape->value(1);
+  wm->btnShape->do_callback();
+  Pump();
+  Close();
+  wm.reset();
+  std::ifstream in(SettingsFile());
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(file.find("shaping=1"), std::string::npos) << file;
+  Start();
+  EXPECT_EQ(wm->btnShape->value(), 1);
 }
 
 TEST_F(WindowTest, WithoutAFontNothingRenders) {

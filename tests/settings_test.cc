@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -322,6 +323,36 @@ TEST_P(FontSizeTest, Values) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FontSizeTest, testing::ValuesIn(kFontSizeCases));
+
+// The shaping toggle: a file from before it existed reads as off.
+struct ShapingCase {
+  const char* content;  // the settings file
+  bool on;
+};
+
+constexpr ShapingCase kShapingCases[] = {
+    {"[USER]\nfontsize=40\n", false},
+    {"[USER]\nshaping=1\n", true},
+    {"[USER]\nshaping=0\n", false},
+    {"[USER]\nshaping=7\n", true},
+    {"[USER]\nshaping=yes\n", false},  // not a number
+    {"[WINDOW]\nshaping=1\n", false},  // another section's key
+};
+
+class ShapingTest : public StoreTest, public testing::WithParamInterface<ShapingCase> {};
+
+TEST_P(ShapingTest, ReadAndWritten) {
+  std::unique_ptr<ConfigStore> store(store_with(GetParam().content));
+  bool on = !GetParam().on;
+  ASSERT_TRUE(store->load_shaping(&on));
+  EXPECT_EQ(on, GetParam().on);
+  // Saved the other way round, it reads back so.
+  ASSERT_TRUE(store->save_shaping(!GetParam().on));
+  ASSERT_TRUE(store->load_shaping(&on));
+  EXPECT_EQ(on, !GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShapingTest, testing::ValuesIn(kShapingCases));
 
 TEST_F(StoreTest, EmptyTextSavedGivesNoText) {
   ConfigStore store(nullptr, "glyphwick", nullptr);
