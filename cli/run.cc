@@ -136,12 +136,206 @@ void line_glyphs(FontRenderer* font, int size, const Options& o, const std::stri
   font->lineGlyphs(wide.c_str(), glyphs);
 }
 
-// A sheet made for one size, with the reports of its lines.
-struct SizedSheet {
-  int size = 0;
-  RgbImagePtr image;
-  std::vector<LineReport> lines;
+// The sheets of every size stacked into the picture to write, with the
+// reports of their lines in picture order.
+struct Waterfall {
+  RgbImagePtr picture;
+  std::vector<LineReport> reports;
 };
+
+// The font file opened as the renderer's face. kExitOk, or kExitFont with
+// the reason told.
+int open_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
+  FontBytes font_bytes;
+  if (!read_font(o.font, &font_bytes, err)) return kExitFont;
+  font->reset(new FontRenderer(std::move(font_bytes), o.face));
+  if ((*font)->loaded()) return kExitOk;
+  if (o.face != 0) {
+    message(err, "cannot open face " + std::to_string(o.face) + " of '" + o.font +
+                     "': no such face, or not a font file");
+  } else {
+    message(err, "'" + o.font + "' is not a font file that can be opened");
+  }
+  return kExitFont;
+}
+
+// The text from -t, -f or `in`. kExitOk, or kExitTextInput with the reason
+// told.
+int read_text(const Options& o, std::FILE* in, std::FILE* err, std::string* text) {
+  if (o.text_from == Options::TextFrom::kArgument) {
+    *text = o.text;
+    return kExitOk;
+  }
+  std::vector<unsigned char> bytes;
+  int error = 0;
+  if (o.text_from == Options::TextFrom::kFile) {
+    std::FILE* f = platform::open_file_for_reading(o.text.c_str());
+    if (!f) {
+      message(err, "cannot read text file '" + o.text + "': " + open_failure(o.text));
+      return kExitTextInput;
+    }
+    bool ok = read_all(f, &bytes, &error);
+    std::fclose(f);
+    if (!ok) {
+      message(err, "cannot read text file '" + o.text + "': " + reason(error));
+      return kExitTextInput;
+    }
+  } else if (!read_all(in, &bytes, &error)) {
+    message(err, "cannot read the text from standard input: " + reason(error));
+    return kExitTextInput;
+  }
+  text->assign(bytes.begin(), bytes.end());
+  return kExitOk;
+}
+
+// Tells why the composition at `size` stopped; the exit status for it.
+int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces, int size,
+                std::FILE* err) {
+  const size_t p = lines.stop_piece;
+  const std::string line = "line " + std::to_string(p + 1) + " (" +
+                           json_string(p < pieces.size() ? pieces[p] : "") + ")";
+  switch (lines.stop) {
+    case SheetStop::kUnmeasurable:
+      message(err, "nothing to render: " + line + " cannot be measured at size " +
+                       std::to_string(size) + " (width " + std::to_string(lines.stop_measured.w) +
+                       ", height " + std::to_string(lines.stop_measured.h) + ")");
+      return kExitNothing;
+    case SheetStop::kNoMemory:
+      message(err, "not enough memory for the image of " + line);
+      return kExitNoMemory;
+    case SheetStop::kSheetTooLarge:
+    case SheetStop::kNone:
+      break;
+  }
+  message(err, "the sheet would be too large at " + line);
+  return kExitNoMemory;
+}
+
+// The reports of one size's lines, whose sheet starts at row `top` of the
+// picture; with their glyphs for --metrics.
+void add_reports(FontRenderer& font, const Options& o, const SheetLines& lines,
+                 const std::vector<std::string>& pieces, int size, unsigned top,
+                 std::vector<LineReport>* reports) {
+  for (const SheetLine& l : lines.lines) {
+    LineReport r;
+    r.size = size;
+    r.line = static_cast<int>(l.piece) + 1;
+    r.text = l.piece < pieces.size() ? pieces[l.piece] : "";
+    r.measured = l.measured;
+    r.rendered_ok = l.rendered_ok;
+    r.rendered = l.rendered;
+    r.top = top;
+    r.width = l.width;
+    r.height = l.height;
+    r.missing = l.missing;
+    if (o.metrics) line_glyphs(&font, size, o, r.text, &r.glyphs);
+    top += l.height;
+    reports->push_back(r);
+  }
+}
+
+// One sheet per size, by the window's own composition, stacked top to
+// bottom and left-aligned on the sheet background as the sheet stacks its
+// line images. kExitOk, or the status of the failure told.
+int compose_waterfall(FontRenderer& font, const std::string& text,
+                      const std::vector<std::string>& pieces, const Options& o, std::FILE* err,
+                      Waterfall* waterfall) {
+  std::vector<RgbImagePtr> sheets;
+  unsigned total_width = 0;
+  size_t total_height = 0;
+  for (int size : o.sizes) {
+    // Each line image is composited and released as soon as it is drawn.
+    SheetLines lines;
+    RgbImagePtr image =
+        make_sheet(font, text, size, o.bold, o.italic, kSheetBackgroundColor, &lines);
+    if (lines.stopped()) return report_stop(lines, pieces, size, err);
+    if (lines.lines.empty()) {
+      message(err, "nothing to render: the text has only empty lines");
+      return kExitNothing;
+    }
+    add_reports(font, o, lines, pieces, size, static_cast<unsigned>(total_height),
+                &waterfall->reports);
+    if (!image) {
+      message(err, "not enough memory for the sheet at size " + std::to_string(size));
+      return kExitNoMemory;
+    }
+    if (static_cast<unsigned>(image->w()) > total_width) total_width = image->w();
+    total_height += static_cast<unsigned>(image->h());
+    sheets.push_back(std::move(image));
+    // Checked after every size, so that a long list of sizes stops as soon
+    // as the waterfall outgrows the limit instead of holding all its sheets.
+    if (total_height > 0x7FFFFFFF ||
+        static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
+      message(err, "the waterfall would be too large");
+      return kExitNoMemory;
+    }
+  }
+  // One sheet is written as it is. The sheets are opaque, so stacking copies
+  // their pixels unchanged; each goes as soon as it is stacked.
+  if (sheets.size() == 1) {
+    waterfall->picture = std::move(sheets[0]);
+  } else {
+    waterfall->picture = stack_images(std::move(sheets), total_width,
+                                      static_cast<unsigned>(total_height), kSheetBackgroundColor);
+  }
+  if (!waterfall->picture) {
+    message(err, "the waterfall would be too large");
+    return kExitNoMemory;
+  }
+  return kExitOk;
+}
+
+// The --metrics lines. kExitOk, or kExitOutput when they did not arrive.
+int write_metrics(const std::vector<LineReport>& reports, std::FILE* out, std::FILE* err) {
+  for (const LineReport& r : reports) std::fprintf(out, "%s\n", metrics_json(r).c_str());
+  // Metrics that did not arrive are a failed run, not a success.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    message(err, std::string("cannot write the metrics: ") + std::strerror(errno));
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+// The picture as a PNG file whose text chunks say how to make it again.
+// kExitOk, or kExitOutput with the reason told.
+int write_png(const Options& o, const FontRenderer& font, const std::string& text,
+              const Fl_RGB_Image& picture, std::FILE* err) {
+  SheetRecipe recipe;
+  recipe.software = std::string(kProgramName) + " " + kVersion;
+  recipe.font_file = o.font;
+  recipe.face = o.face;
+  if (font.familyName()) recipe.family = font.familyName();
+  if (font.styleName()) recipe.style = font.styleName();
+  recipe.sizes = o.sizes;
+  recipe.bold = o.bold;
+  recipe.italic = o.italic;
+  recipe.shaping = o.shape;
+  recipe.features = o.features;
+  recipe.script = o.script;
+  recipe.language = o.language;
+  recipe.direction = o.direction;
+  recipe.variations = o.variations;
+  recipe.instance = o.instance;
+  recipe.text = text;
+  std::vector<pngout::TextChunk> chunks;
+  for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
+
+  // Level 1, no filter, the rows compressed in bands side by side: the
+  // fastest of the settings bench/cli_bench.cc compares, at a size that
+  // stays small for these flat pictures.
+  pngout::Encoding encoding;
+  unsigned cores = std::thread::hardware_concurrency();
+  encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
+  std::string error;
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(picture.array);
+  if (!pngout::write_png_file_atomically(o.output, pixels, static_cast<unsigned>(picture.w()),
+                                         static_cast<unsigned>(picture.h()), chunks, encoding,
+                                         &error)) {
+    message(err, "cannot write '" + o.output + "': " + error);
+    return kExitOutput;
+  }
+  return kExitOk;
+}
 
 }  // namespace
 
@@ -232,199 +426,30 @@ std::string metrics_json(const LineReport& r) {
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
-  FontBytes font_bytes;
-  if (!read_font(o.font, &font_bytes, err)) return kExitFont;
-  std::unique_ptr<FontRenderer> font(new FontRenderer(std::move(font_bytes), o.face));
-  if (!font->loaded()) {
-    if (o.face != 0) {
-      message(err, "cannot open face " + std::to_string(o.face) + " of '" + o.font +
-                       "': no such face, or not a font file");
-    } else {
-      message(err, "'" + o.font + "' is not a font file that can be opened");
-    }
-    return kExitFont;
-  }
-
+  std::unique_ptr<FontRenderer> font;
+  int status = open_font(o, err, &font);
+  if (status != kExitOk) return status;
   if (!set_up_shaping(o, font.get(), err)) {
     std::fprintf(err, "Try '%s --help' for more information.\n", kProgramName);
     return kExitUsage;
   }
-
-  // The text.
   std::string text;
-  if (o.text_from == Options::TextFrom::kArgument) {
-    text = o.text;
-  } else {
-    std::vector<unsigned char> bytes;
-    int error = 0;
-    if (o.text_from == Options::TextFrom::kFile) {
-      std::FILE* f = platform::open_file_for_reading(o.text.c_str());
-      if (!f) {
-        message(err, "cannot read text file '" + o.text + "': " + open_failure(o.text));
-        return kExitTextInput;
-      }
-      bool ok = read_all(f, &bytes, &error);
-      std::fclose(f);
-      if (!ok) {
-        message(err, "cannot read text file '" + o.text + "': " + reason(error));
-        return kExitTextInput;
-      }
-    } else if (!read_all(in, &bytes, &error)) {
-      message(err, "cannot read the text from standard input: " + reason(error));
-      return kExitTextInput;
-    }
-    text.assign(bytes.begin(), bytes.end());
-  }
-  std::vector<std::string> pieces = split_text(text, '\n');
+  status = read_text(o, in, err, &text);
+  if (status != kExitOk) return status;
+  const std::vector<std::string> pieces = split_text(text, '\n');
   if (pieces.empty()) {
     message(err, "nothing to render: the text is empty");
     return kExitNothing;
   }
   warn_malformed_utf8(pieces, err);
-
-  // One sheet per size, by the window's own composition.
-  std::vector<SizedSheet> sheets;
-  unsigned total_width = 0;
-  size_t total_height = 0;
-  for (int size : o.sizes) {
-    // Each line image is composited and released as soon as it is drawn.
-    SheetLines lines;
-    RgbImagePtr image =
-        make_sheet(*font, text, size, o.bold, o.italic, kSheetBackgroundColor, &lines);
-    if (lines.stopped()) {
-      const size_t p = lines.stop_piece;
-      const std::string line = "line " + std::to_string(p + 1) + " (" +
-                               json_string(p < pieces.size() ? pieces[p] : "") + ")";
-      switch (lines.stop) {
-        case SheetStop::kUnmeasurable:
-          message(err, "nothing to render: " + line + " cannot be measured at size " +
-                           std::to_string(size) + " (width " +
-                           std::to_string(lines.stop_measured.w) + ", height " +
-                           std::to_string(lines.stop_measured.h) + ")");
-          return kExitNothing;
-        case SheetStop::kNoMemory:
-          message(err, "not enough memory for the image of " + line);
-          return kExitNoMemory;
-        case SheetStop::kSheetTooLarge:
-        case SheetStop::kNone:
-          message(err, "the sheet would be too large at " + line);
-          return kExitNoMemory;
-      }
-    }
-    if (lines.lines.empty()) {
-      message(err, "nothing to render: the text has only empty lines");
-      return kExitNothing;
-    }
-    SizedSheet sheet;
-    sheet.size = size;
-    unsigned top = static_cast<unsigned>(total_height);
-    for (const SheetLine& l : lines.lines) {
-      LineReport r;
-      r.size = size;
-      r.line = static_cast<int>(l.piece) + 1;
-      r.text = l.piece < pieces.size() ? pieces[l.piece] : "";
-      r.measured = l.measured;
-      r.rendered_ok = l.rendered_ok;
-      r.rendered = l.rendered;
-      r.top = top;
-      r.width = l.width;
-      r.height = l.height;
-      r.missing = l.missing;
-      if (o.metrics) line_glyphs(font.get(), size, o, r.text, &r.glyphs);
-      top += l.height;
-      sheet.lines.push_back(r);
-    }
-    sheet.image = std::move(image);
-    if (!sheet.image) {
-      message(err, "not enough memory for the sheet at size " + std::to_string(size));
-      return kExitNoMemory;
-    }
-    if (static_cast<unsigned>(sheet.image->w()) > total_width) total_width = sheet.image->w();
-    total_height += static_cast<unsigned>(sheet.image->h());
-    sheets.push_back(std::move(sheet));
-    // Checked after every size, so that a long list of sizes stops as soon
-    // as the waterfall outgrows the limit instead of holding all its sheets.
-    if (total_height > 0x7FFFFFFF ||
-        static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
-      message(err, "the waterfall would be too large");
-      return kExitNoMemory;
-    }
-  }
-
-  // One sheet is written as it is; several are stacked top to bottom,
-  // left-aligned on the sheet background, each row copied unchanged.
-  const unsigned char* pixels = nullptr;
-  RgbImagePtr stacked;
-  if (sheets.size() == 1) {
-    pixels = reinterpret_cast<const unsigned char*>(sheets[0].image->array);
-  } else {
-    // Each sheet goes as soon as its rows are copied.
-    stacked.reset(rgbimg_create(total_width, static_cast<unsigned>(total_height), 4,
-                                kSheetBackgroundColor));
-    if (!stacked) {
-      message(err, "the waterfall would be too large");
-      return kExitNoMemory;
-    }
-    unsigned char* dest = reinterpret_cast<unsigned char*>(const_cast<char*>(stacked->data()[0]));
-    size_t y0 = 0;
-    for (SizedSheet& s : sheets) {
-      const unsigned char* src = reinterpret_cast<const unsigned char*>(s.image->array);
-      const size_t row = static_cast<size_t>(s.image->w()) * 4;
-      for (int y = 0; y < s.image->h(); ++y) {
-        std::memcpy(dest + ((y0 + y) * total_width) * 4, src + y * row, row);
-      }
-      y0 += s.image->h();
-      s.image.reset();
-    }
-    pixels = dest;
-  }
-
+  Waterfall waterfall;
+  status = compose_waterfall(*font, text, pieces, o, err, &waterfall);
+  if (status != kExitOk) return status;
   if (o.metrics) {
-    for (const SizedSheet& s : sheets) {
-      for (const LineReport& r : s.lines) std::fprintf(out, "%s\n", metrics_json(r).c_str());
-    }
-    // Metrics that did not arrive are a failed run, not a success.
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-      message(err, std::string("cannot write the metrics: ") + std::strerror(errno));
-      return kExitOutput;
-    }
+    status = write_metrics(waterfall.reports, out, err);
+    if (status != kExitOk) return status;
   }
-
-  // How to make the picture again.
-  SheetRecipe recipe;
-  recipe.software = std::string(kProgramName) + " " + kVersion;
-  recipe.font_file = o.font;
-  recipe.face = o.face;
-  if (font->familyName()) recipe.family = font->familyName();
-  if (font->styleName()) recipe.style = font->styleName();
-  recipe.sizes = o.sizes;
-  recipe.bold = o.bold;
-  recipe.italic = o.italic;
-  recipe.shaping = o.shape;
-  recipe.features = o.features;
-  recipe.script = o.script;
-  recipe.language = o.language;
-  recipe.direction = o.direction;
-  recipe.variations = o.variations;
-  recipe.instance = o.instance;
-  recipe.text = text;
-  std::vector<pngout::TextChunk> chunks;
-  for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
-
-  // Level 1, no filter, the rows compressed in bands side by side: the
-  // fastest of the settings bench/cli_bench.cc compares, at a size that
-  // stays small for these flat pictures.
-  pngout::Encoding encoding;
-  unsigned cores = std::thread::hardware_concurrency();
-  encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
-  std::string error;
-  if (!pngout::write_png_file_atomically(o.output, pixels, total_width,
-                                            static_cast<unsigned>(total_height), chunks,
-                                            encoding, &error)) {
-    message(err, "cannot write '" + o.output + "': " + error);
-    return kExitOutput;
-  }
-  return kExitOk;
+  return write_png(o, *font, text, *waterfall.picture, err);
 }
 
 }  // namespace sheet_cli

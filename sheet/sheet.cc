@@ -141,31 +141,27 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
   }
 }
 
-RgbImagePtr stack_images(const std::vector<Fl_RGB_Image*>& parts, uint32_t width, uint32_t height,
+RgbImagePtr stack_images(std::vector<RgbImagePtr> parts, uint32_t width, uint32_t height,
                          uint32_t background) {
-  RgbImagePtr stack;
-  try {
-    stack.reset(rgbimg_create(width, height, 4, background));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  RgbImagePtr stack(rgbimg_create(width, height, 4, background));
   if (!stack) return nullptr;
   int y = 0;
-  for (Fl_RGB_Image* part : parts) {
+  for (RgbImagePtr& part : parts) {
     if (!part) continue;
-    rgbimg_draw_image(stack.get(), part, 0, y, 1.0f);
+    rgbimg_draw_image(stack.get(), part.get(), 0, y, 1.0f);
     y += part->h();
+    part.reset();
   }
   return stack;
 }
 
 RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background) {
   if (lines.stopped()) return nullptr;
-  std::vector<Fl_RGB_Image*> parts;
   RgbImagePtr sheet;
   try {
-    for (SheetLine& line : lines.lines) parts.push_back(line.image.get());
-    sheet = stack_images(parts, lines.max_width, lines.sum_height, background);
+    std::vector<RgbImagePtr> parts;
+    for (SheetLine& line : lines.lines) parts.push_back(std::move(line.image));
+    sheet = stack_images(std::move(parts), lines.max_width, lines.sum_height, background);
   } catch (const std::bad_alloc&) {
     sheet = nullptr;
   }

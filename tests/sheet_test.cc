@@ -365,6 +365,48 @@ const StackCase kStackCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SheetStackTest, testing::ValuesIn(kStackCases));
 
+// Opaque parts, as the sheets of a waterfall are, come out of the stack
+// byte for byte: every byte value in every colour channel, over an opaque
+// and a translucent background; the background shows right of a narrower
+// part and below the last one, and a null part leaves no gap.
+TEST(StackImages, OpaquePartsComeOutUnchanged) {
+  for (uint32_t background : {0x333333FFu, 0x12345678u}) {
+    std::vector<RgbImagePtr> parts;
+    std::vector<std::vector<unsigned char>> bytes;
+    for (unsigned width : {256u, 100u}) {
+      RgbImagePtr part(rgbimg_create(width, 2, 4, 0x000000FF));
+      ASSERT_NE(part, nullptr);
+      unsigned char* p = reinterpret_cast<unsigned char*>(const_cast<char*>(part->data()[0]));
+      for (unsigned i = 0; i < width * 2; ++i) {
+        p[i * 4] = static_cast<unsigned char>(i);
+        p[i * 4 + 1] = static_cast<unsigned char>(255 - i);
+        p[i * 4 + 2] = static_cast<unsigned char>(i * 7);
+      }
+      bytes.emplace_back(p, p + width * 2 * 4);
+      parts.push_back(std::move(part));
+      parts.push_back(nullptr);
+    }
+    RgbImagePtr stack = stack_images(std::move(parts), 256, 5, background);
+    ASSERT_NE(stack, nullptr);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(stack->array);
+    EXPECT_EQ(std::memcmp(s, bytes[0].data(), bytes[0].size()), 0);
+    const unsigned char bg[4] = {static_cast<unsigned char>(background >> 24),
+                                 static_cast<unsigned char>(background >> 16),
+                                 static_cast<unsigned char>(background >> 8),
+                                 static_cast<unsigned char>(background)};
+    for (unsigned y = 2; y < 5; ++y) {
+      for (unsigned x = 0; x < 256; ++x) {
+        const unsigned char* px = s + (y * 256 + x) * 4;
+        if (y < 4 && x < 100) {
+          EXPECT_EQ(std::memcmp(px, &bytes[1][((y - 2) * 100 + x) * 4], 4), 0) << x << "," << y;
+        } else {
+          EXPECT_EQ(std::memcmp(px, bg, 4), 0) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SheetTest, PieceIndicesSkipEmptyLines) {
   SheetLines lines = make_sheet_lines(*font, "\nab\n\ncd", 20, false, false);
   EXPECT_EQ(lines.pieces, 4u);
