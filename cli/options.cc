@@ -95,31 +95,98 @@ bool parse_face(const std::string& text, long* face) {
   return true;
 }
 
-}  // namespace
+// One reading of argv: the options applied to the result as they come,
+// the operands kept, and the first error remembered.
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
-ParseResult parse_options(int argc, const char* const* argv) {
-  ParseResult r;
-  Options& o = r.options;
-  std::vector<std::string> operands;
-  bool text_given = false;
-  bool output_given = false;
-  bool help = false;
-  bool version = false;
-  std::string error;
+  ParseResult parse() {
+    bool options_end = false;
+    for (int i = 1; i < argc_; ++i) {
+      std::string arg = argv_[i];
+      if (options_end || arg.size() < 2 || arg[0] != '-') {
+        operands_.push_back(arg);
+      } else if (arg == "--") {
+        options_end = true;
+      } else if (arg[1] == '-') {
+        parse_long(arg, &i);
+      } else {
+        parse_short(arg, &i);
+      }
+    }
+    return finish();
+  }
 
-  auto fail = [&](const std::string& message) {
-    if (error.empty()) error = message;
-  };
-  auto apply = [&](const OptionName& opt, const std::string& shown, const std::string& value) {
+ private:
+  void fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+  }
+
+  // "--name", "--name=value" or "--name value", with `i` at the argument.
+  void parse_long(const std::string& arg, int* i) {
+    std::string::size_type eq = arg.find('=');
+    std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    bool ambiguous = false;
+    const OptionName* opt = find_long(name, &ambiguous);
+    if (!opt) {
+      fail(ambiguous ? "option '--" + name + "' is ambiguous"
+                     : "unrecognized option '--" + name + "'");
+      return;
+    }
+    std::string shown = std::string("--") + opt->long_name;
+    if (!opt->takes_value) {
+      if (eq != std::string::npos) {
+        fail("option '" + shown + "' doesn't allow an argument");
+        return;
+      }
+      apply_option(*opt, shown, "");
+    } else if (eq != std::string::npos) {
+      apply_option(*opt, shown, arg.substr(eq + 1));
+    } else if (*i + 1 < argc_) {
+      apply_option(*opt, shown, argv_[++*i]);
+    } else {
+      fail("option '" + shown + "' requires an argument");
+    }
+  }
+
+  // "-bi", "-s40" or "-s 40", with `i` at the argument.
+  void parse_short(const std::string& arg, int* i) {
+    for (std::string::size_type k = 1; k < arg.size(); ++k) {
+      const OptionName* opt = find_short(arg[k]);
+      if (!opt) {
+        fail(std::string("invalid option -- '") + arg[k] + "'");
+        return;
+      }
+      std::string shown = std::string("-") + arg[k];
+      if (!opt->takes_value) {
+        apply_option(*opt, shown, "");
+        continue;
+      }
+      if (k + 1 < arg.size()) {
+        apply_option(*opt, shown, arg.substr(k + 1));
+      } else if (*i + 1 < argc_) {
+        apply_option(*opt, shown, argv_[++*i]);
+      } else {
+        fail("option requires an argument -- '" + std::string(1, arg[k]) + "'");
+      }
+      return;
+    }
+  }
+
+  // One option with its value ("" for a flag), as the user spelt it in
+  // `shown` for the messages.
+  void apply_option(const OptionName& opt, const std::string& shown, const std::string& value) {
+    Options& o = result_.options;
     switch (opt.id) {
       case Opt::kOutput:
         o.output = value;
-        output_given = true;
+        output_given_ = true;
         break;
       case Opt::kText:
       case Opt::kFile:
-        if (text_given) fail("give the text only once, with -t or -f");
-        text_given = true;
+        if (text_given_) fail("give the text only once, with -t or -f");
+        text_given_ = true;
         o.text_from = opt.id == Opt::kText ? Options::TextFrom::kArgument
                                            : Options::TextFrom::kFile;
         o.text = value;
@@ -154,6 +221,23 @@ ParseResult parse_options(int argc, const char* const* argv) {
       case Opt::kMetrics:
         o.metrics = true;
         break;
+      case Opt::kHelp:
+        help_ = true;
+        break;
+      case Opt::kVersion:
+        version_ = true;
+        break;
+      default:
+        apply_shaping_option(opt, shown, value);
+    }
+  }
+
+  // The shaping and variation options: every shaping setting turns shaping
+  // on.
+  void apply_shaping_option(const OptionName& opt, const std::string& shown,
+                            const std::string& value) {
+    Options& o = result_.options;
+    switch (opt.id) {
       case Opt::kShape:
         o.shape = true;
         break;
@@ -182,98 +266,55 @@ ParseResult parse_options(int argc, const char* const* argv) {
       case Opt::kInstance:
         o.instance = value;
         break;
-      case Opt::kHelp:
-        help = true;
+      default:
         break;
-      case Opt::kVersion:
-        version = true;
-        break;
-    }
-  };
-
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    if (arg[1] == '-') {
-      std::string::size_type eq = arg.find('=');
-      std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      bool ambiguous = false;
-      const OptionName* opt = find_long(name, &ambiguous);
-      if (!opt) {
-        fail(ambiguous ? "option '--" + name + "' is ambiguous"
-                       : "unrecognized option '--" + name + "'");
-        continue;
-      }
-      std::string shown = std::string("--") + opt->long_name;
-      if (!opt->takes_value) {
-        if (eq != std::string::npos) {
-          fail("option '" + shown + "' doesn't allow an argument");
-          continue;
-        }
-        apply(*opt, shown, "");
-      } else if (eq != std::string::npos) {
-        apply(*opt, shown, arg.substr(eq + 1));
-      } else if (i + 1 < argc) {
-        apply(*opt, shown, argv[++i]);
-      } else {
-        fail("option '" + shown + "' requires an argument");
-      }
-      continue;
-    }
-    for (std::string::size_type k = 1; k < arg.size(); ++k) {
-      const OptionName* opt = find_short(arg[k]);
-      if (!opt) {
-        fail(std::string("invalid option -- '") + arg[k] + "'");
-        break;
-      }
-      std::string shown = std::string("-") + arg[k];
-      if (!opt->takes_value) {
-        apply(*opt, shown, "");
-        continue;
-      }
-      if (k + 1 < arg.size()) {
-        apply(*opt, shown, arg.substr(k + 1));
-      } else if (i + 1 < argc) {
-        apply(*opt, shown, argv[++i]);
-      } else {
-        fail("option requires an argument -- '" + std::string(1, arg[k]) + "'");
-      }
-      break;
     }
   }
 
-  if (help) {
-    r.action = ParseResult::Action::kHelp;
-    return r;
-  }
-  if (version) {
-    r.action = ParseResult::Action::kVersion;
-    return r;
-  }
-  if (error.empty()) {
-    if (operands.empty()) {
-      error = "missing font file operand";
-    } else if (operands.size() > 1) {
-      error = "extra operand '" + operands[1] + "'";
-    } else if (!output_given || o.output.empty()) {
-      error = "missing output file (-o OUT.png)";
+  // --help and --version first, then the first error, then the operands.
+  ParseResult finish() {
+    ParseResult& r = result_;
+    if (help_) {
+      r.action = ParseResult::Action::kHelp;
+      return r;
     }
-  }
-  if (!error.empty()) {
-    r.action = ParseResult::Action::kUsageError;
-    r.error = error;
+    if (version_) {
+      r.action = ParseResult::Action::kVersion;
+      return r;
+    }
+    if (error_.empty()) {
+      if (operands_.empty()) {
+        error_ = "missing font file operand";
+      } else if (operands_.size() > 1) {
+        error_ = "extra operand '" + operands_[1] + "'";
+      } else if (!output_given_ || r.options.output.empty()) {
+        error_ = "missing output file (-o OUT.png)";
+      }
+    }
+    if (!error_.empty()) {
+      r.action = ParseResult::Action::kUsageError;
+      r.error = error_;
+      return r;
+    }
+    r.options.font = operands_[0];
     return r;
   }
-  o.font = operands[0];
-  return r;
+
+  const int argc_;
+  const char* const* argv_;
+  ParseResult result_;
+  std::vector<std::string> operands_;
+  bool text_given_ = false;
+  bool output_given_ = false;
+  bool help_ = false;
+  bool version_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+ParseResult parse_options(int argc, const char* const* argv) {
+  return Parser(argc, argv).parse();
 }
 
 std::string help_text() {
