@@ -3,7 +3,6 @@
 // language from the environment, and reading a font file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -60,30 +59,14 @@ namespace {
 // names it picks and the locale it sets follow the table.
 class InitLocaleTest : public testing::Test {
  protected:
+  // The tests set LANG; whatever they set is undone with the rest.
   void SetUp() override {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* value = std::getenv(name);
-      saved.push_back({name, value ? std::string(value) : std::string(), value != nullptr});
-      unsetenv(name);
-    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) env.set(name, nullptr);
     saved_locale = std::setlocale(LC_ALL, nullptr);
   }
-  void TearDown() override {
-    for (const Saved& s : saved) {
-      if (s.set)
-        setenv(s.name, s.value.c_str(), 1);
-      else
-        unsetenv(s.name);
-    }
-    std::setlocale(LC_ALL, saved_locale.c_str());
-  }
+  void TearDown() override { std::setlocale(LC_ALL, saved_locale.c_str()); }
 
-  struct Saved {
-    const char* name;
-    std::string value;
-    bool set;
-  };
-  std::vector<Saved> saved;
+  testing_helpers::ScopedEnv env;
   std::string saved_locale;
 };
 
@@ -132,9 +115,9 @@ void PrintTo(const FontReadCase& c, std::ostream* os) { *os << c.name; }
 class FontFileReadTest : public testing::TestWithParam<FontReadCase> {};
 
 TEST_P(FontFileReadTest, ReportsTheOutcome) {
-  char folder[] = "/tmp/glyphwick-fontread-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = GetParam().path(folder);
+  testing_helpers::TempDir folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = GetParam().path(folder.path());
   FontBytes bytes;
   int error = -1;
   EXPECT_EQ(read_font_file(path, &bytes, &error), GetParam().result);
@@ -153,8 +136,6 @@ TEST_P(FontFileReadTest, ReportsTheOutcome) {
     EXPECT_EQ(bytes.data, nullptr);
     EXPECT_EQ(bytes.size, 0u);
   }
-  std::remove((std::string(folder) + "/empty.ttf").c_str());
-  rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FontFileReadTest, testing::ValuesIn(kFontReadCases),

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,26 +20,18 @@ namespace {
 
 class FontSessionTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/glyphwick-session-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { ASSERT_TRUE(folder.ok()); }
 
   std::string Copy(const char* from, const std::string& name) {
     std::string path = dir + "/" + name;
     fs::copy_file(from, path, fs::copy_options::overwrite_existing);
     return path;
   }
-  void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
   // Writes `from`'s bytes over `path` in place (same inode), as some font
   // editors export.
   void WriteInPlace(const char* from, const std::string& path) {
     std::vector<unsigned char> bytes = testing_helpers::read_file(from);
-    Write(path, std::string(bytes.begin(), bytes.end()));
+    testing_helpers::write_bytes(path, std::string(bytes.begin(), bytes.end()));
   }
   // Writes `from` beside `path` and renames it over it, as most editors do.
   void Replace(const char* from, const std::string& path) {
@@ -49,7 +40,8 @@ class FontSessionTest : public testing::Test {
     fs::rename(temp, path);
   }
 
-  std::string dir;
+  testing_helpers::TempDir folder;
+  const std::string dir = folder.path();
 };
 
 TEST_F(FontSessionTest, OpenNamesFileFamilyAndStyle) {
@@ -94,7 +86,7 @@ TEST_P(BadFileTest, KeepsTheFontAndSaysWhy) {
   if (!c.content) {
     fs::create_directory(path);
   } else if (std::string(c.content) != "(none)") {
-    Write(path, std::string(c.content, c.length));
+    testing_helpers::write_bytes(path, std::string(c.content, c.length));
   }
   FontLoadResult r = s.open(path, 0);
   EXPECT_FALSE(r.ok);
@@ -171,7 +163,7 @@ TEST_F(FontSessionTest, ReloadFollowsTheFileOnDisk) {
     EXPECT_FALSE(s.changed_on_disk());
 
     FontRenderer* good = s.renderer();
-    Write(path, "half a font");
+    testing_helpers::write_bytes(path, "half a font");
     ASSERT_TRUE(s.changed_on_disk());
     r = s.reload();
     EXPECT_FALSE(r.ok);

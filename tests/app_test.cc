@@ -126,18 +126,11 @@ bool unchanged(const Snapshot& before, const Fl_RGB_Image* img) {
 
 class WindowTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/glyphwick-app-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    setenv("LOCALAPPDATA", dir.c_str(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(home.ok()); }
 
   void TearDown() override {
     wm.reset();
     Fl::check();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void Start() {
@@ -175,7 +168,7 @@ class WindowTest : public testing::Test {
     Pump();
   }
 
-  std::string SettingsFile() const { return dir + "/glyphwick/glyphwick.cfg"; }
+  std::string SettingsFile() const { return home.file(); }
 
   // What the sheet must look like for this text with the given font file.
   // `stored_size` is the size the window's renderer kept from its last
@@ -190,7 +183,9 @@ class WindowTest : public testing::Test {
     return make_sheet(font, text, size, bold, italic, kSheetBackgroundColor);
   }
 
-  std::string dir;
+  // LOCALAPPDATA of the test's own; fonts the test makes go there too.
+  testing_helpers::SettingsHome home;
+  const std::string dir = home.root();
   std::unique_ptr<WMain> wm;
 };
 
@@ -1103,7 +1098,7 @@ const StoredCase kStoredCases[] = {
 class StoredValuesTest : public WindowTest, public testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredValuesTest, WindowSurvives) {
-  fs::create_directories(dir + "/glyphwick");
+  fs::create_directories(home.folder());
   std::ofstream(SettingsFile()) << "[WINDOW]\n"
                                 << GetParam().window << "[USER]\nfontsize=" << GetParam().fontsize
                                 << "\nworkingpath=\nusertexts=\n";

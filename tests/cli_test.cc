@@ -6,7 +6,6 @@
 
 #include <FL/Fl_RGB_Image.H>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -55,45 +53,9 @@ struct Outcome {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spill(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/glyphwick-cli-test-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // Names in the folder, "." and ".." left out.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      closedir(d);
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using testing_helpers::read_bytes;
+using testing_helpers::TempDir;
+using testing_helpers::write_bytes;
 
 // Reads both pipes to their end, whichever has data, so that neither can
 // fill up and stall the program.
@@ -124,13 +86,13 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 Outcome run_sheet(const std::vector<std::string>& args, const std::string& input = "",
                   long file_size_limit = -1) {
   TempDir io;
-  spill(io / "in", input);
+  write_bytes(io.file("in"), input);
   int out_pipe[2], err_pipe[2];
   Outcome o;
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return o;
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open((io / "in").c_str(), O_RDONLY);
+    int in = open(io.file("in").c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -235,7 +197,7 @@ class SheetEquality : public testing::TestWithParam<SheetCase> {};
 TEST_P(SheetEquality, PngHoldsTheSheet) {
   const SheetCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> args = {c.font(), "-o", dir / "out.png", "-s",
+  std::vector<std::string> args = {c.font(), "-o", dir.file("out.png"), "-s",
                                    std::to_string(c.size)};
   if (c.face != 0) args.push_back("--face=" + std::to_string(c.face));
   if (c.bold) args.push_back("-b");
@@ -246,8 +208,8 @@ TEST_P(SheetEquality, PngHoldsTheSheet) {
       args.insert(args.end(), {"-t", c.text});
       break;
     case Source::kFile:
-      spill(dir / "text.txt", c.text);
-      args.insert(args.end(), {"-f", dir / "text.txt"});
+      write_bytes(dir.file("text.txt"), c.text);
+      args.insert(args.end(), {"-f", dir.file("text.txt")});
       break;
     case Source::kStdin:
       input = c.text;
@@ -258,7 +220,7 @@ TEST_P(SheetEquality, PngHoldsTheSheet) {
   EXPECT_EQ(o.err, "");
 
   Reference ref = reference_sheet(c.font(), c.face, c.text, c.size, c.bold, c.italic);
-  cli_png::Decoded png = cli_png::decode(dir / "out.png");
+  cli_png::Decoded png = cli_png::decode(dir.file("out.png"));
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.bit_depth, 8);
   EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB_ALPHA);
@@ -454,9 +416,9 @@ TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
   const std::string text = "Waterfall line\n\nsecond line, wider than the first";
   TempDir dir;
   Outcome o = run_sheet({ttf_font(), "--sizes", "12,16,24,36", "--metrics", "-t", text, "-b",
-                         "-o", dir / "w.png"});
+                         "-o", dir.file("w.png")});
   ASSERT_EQ(o.status, 0) << o.err;
-  cli_png::Decoded png = cli_png::decode(dir / "w.png");
+  cli_png::Decoded png = cli_png::decode(dir.file("w.png"));
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.texts["Size"], "12,16,24,36");
 
@@ -546,7 +508,7 @@ class MetricsEscape : public testing::TestWithParam<EscapeCase> {};
 TEST_P(MetricsEscape, TextIsValidJson) {
   const EscapeCase& c = GetParam();
   TempDir dir;
-  Outcome o = run_sheet({ttf_font(), "--metrics", "-t", c.text, "-o", dir / "m.png"});
+  Outcome o = run_sheet({ttf_font(), "--metrics", "-t", c.text, "-o", dir.file("m.png")});
   ASSERT_EQ(o.status, 0) << o.err;
   std::vector<std::string> lines = lines_of(o.out);
   ASSERT_EQ(lines.size(), 1u);
@@ -566,7 +528,7 @@ TEST(Metrics, UnwritableStandardOutputIsAFailure) {
   TempDir dir;
   sheet_cli::Options o;
   o.font = ttf_font();
-  o.output = dir / "out.png";
+  o.output = dir.file("out.png");
   o.text_from = sheet_cli::Options::TextFrom::kArgument;
   o.text = "Hello";
   o.metrics = true;
@@ -702,7 +664,7 @@ TEST_P(HbShape, Same) {
   }
 
   TempDir dir;
-  std::vector<std::string> args = {c.font(), "-o", dir / "s.png", "-s", std::to_string(kSize),
+  std::vector<std::string> args = {c.font(), "-o", dir.file("s.png"), "-s", std::to_string(kSize),
                                    "--metrics", "-t", c.text};
   args.insert(args.end(), c.sheet_args.begin(), c.sheet_args.end());
   Outcome o = run_sheet(args);
@@ -767,7 +729,7 @@ class HardText : public testing::TestWithParam<HardTextCase> {};
 TEST_P(HardText, MakesASheet) {
   const HardTextCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> args = {c.font(), "-o", dir / "s.png", "--metrics", "-t", c.text};
+  std::vector<std::string> args = {c.font(), "-o", dir.file("s.png"), "--metrics", "-t", c.text};
   args.insert(args.end(), c.args.begin(), c.args.end());
   Outcome o = run_sheet(args);
   ASSERT_EQ(o.status, 0) << o.err;
@@ -780,7 +742,7 @@ TEST_P(HardText, MakesASheet) {
   ASSERT_TRUE(JsonReader(lines_of(o.out).at(0)).read(&line)) << o.out;
   EXPECT_EQ(line["missing"].i(), c.missing);
   EXPECT_FALSE(line["glyphs"].items.empty());
-  cli_png::Decoded png = cli_png::decode(dir / "s.png");
+  cli_png::Decoded png = cli_png::decode(dir.file("s.png"));
   ASSERT_TRUE(png.ok);
   for (const auto& [key, value] : c.chunks) EXPECT_EQ(png.texts[key], value) << key;
   if (c.chunks.empty()) {
@@ -873,13 +835,13 @@ class Failures : public testing::TestWithParam<FailureCase> {};
 TEST_P(Failures, ExitAndWriteNothing) {
   const FailureCase& c = GetParam();
   TempDir dir;
-  spill(dir / "notafont.ttf", "This is plain text, not a font.\n");
+  write_bytes(dir.file("notafont.ttf"), "This is plain text, not a font.\n");
   std::vector<std::string> args;
-  args.push_back(c.font() ? std::string(c.font()) : dir / c.font_name);
-  args.insert(args.end(), {"-o", dir / "out.png"});
+  args.push_back(c.font() ? std::string(c.font()) : dir.file(c.font_name));
+  args.insert(args.end(), {"-o", dir.file("out.png")});
   for (const char* const* a = c.extra; *a; ++a) {
     std::string arg = *a;
-    args.push_back(arg == "absent.txt" ? dir / arg : arg);
+    args.push_back(arg == "absent.txt" ? dir.file(arg) : arg);
   }
   Outcome o = run_sheet(args, c.input);
   EXPECT_EQ(o.status, c.status) << o.err;
@@ -890,7 +852,7 @@ TEST_P(Failures, ExitAndWriteNothing) {
   }
   EXPECT_EQ(o.out, "");
   struct stat st;
-  EXPECT_NE(stat((dir / "out.png").c_str(), &st), 0) << "an output file was written";
+  EXPECT_NE(stat(dir.file("out.png").c_str(), &st), 0) << "an output file was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Failures, testing::ValuesIn(kFailureCases),
@@ -928,16 +890,16 @@ TEST_P(OutputFailures, KeepTheOldOutput) {
   const std::string old = "the previous picture";
   switch (GetParam().blocker) {
     case Blocker::kMissingFolder:
-      out = dir / "no/such/folder/out.png";
+      out = dir.file("no/such/folder/out.png");
       break;
     case Blocker::kFolderInTheWay:
-      out = dir / "out.png";
+      out = dir.file("out.png");
       ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
-      spill(out + "/keep", old);  // a non-empty folder: no rename can replace it
+      write_bytes(out + "/keep", old);  // a non-empty folder: no rename can replace it
       break;
     case Blocker::kDiskFull:
-      out = dir / "out.png";
-      spill(out, old);
+      out = dir.file("out.png");
+      write_bytes(out, old);
       limit = 1024;  // past the header and the text chunks, inside the pixels
       break;
   }
@@ -947,10 +909,10 @@ TEST_P(OutputFailures, KeepTheOldOutput) {
   EXPECT_NE(o.err.find("cannot write '" + out + "'"), std::string::npos) << o.err;
   EXPECT_EQ(dir.entries(), before) << "a temporary file was left behind";
   if (GetParam().blocker == Blocker::kDiskFull) {
-    EXPECT_EQ(slurp(out), old);
+    EXPECT_EQ(read_bytes(out), old);
   }
   if (GetParam().blocker == Blocker::kFolderInTheWay) {
-    EXPECT_EQ(slurp(out + "/keep"), old);
+    EXPECT_EQ(read_bytes(out + "/keep"), old);
   }
 }
 
@@ -1016,12 +978,12 @@ TEST_P(LargePictures, AreWrittenWhole) {
   pngout::Encoding encoding;
   encoding.threads = c.threads;
   std::string error;
-  ASSERT_TRUE(pngout::write_png_file_atomically(dir / "big.png", rgba.data(), c.width,
+  ASSERT_TRUE(pngout::write_png_file_atomically(dir.file("big.png"), rgba.data(), c.width,
                                                    c.height, {}, encoding, &error))
       << error;
   unsigned width = 0, height = 0;
   std::vector<unsigned char> pixels;
-  ASSERT_TRUE(decode_large(dir / "big.png", &width, &height, &pixels));
+  ASSERT_TRUE(decode_large(dir.file("big.png"), &width, &height, &pixels));
   EXPECT_EQ(width, c.width);
   EXPECT_EQ(height, c.height);
   EXPECT_TRUE(pixels == rgba);
@@ -1034,13 +996,13 @@ INSTANTIATE_TEST_SUITE_P(Cli, LargePictures, testing::ValuesIn(kLargeCases),
 
 TEST(Output, ReplacesAnOldFileWithTheUsualPermissions) {
   TempDir dir;
-  spill(dir / "out.png", "old");
-  Outcome o = run_sheet({ttf_font(), "-t", "new", "-o", dir / "out.png"});
+  write_bytes(dir.file("out.png"), "old");
+  Outcome o = run_sheet({ttf_font(), "-t", "new", "-o", dir.file("out.png")});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(cli_png::decode(dir / "out.png").ok);
+  EXPECT_TRUE(cli_png::decode(dir.file("out.png")).ok);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
   struct stat st;
-  ASSERT_EQ(stat((dir / "out.png").c_str(), &st), 0);
+  ASSERT_EQ(stat(dir.file("out.png").c_str(), &st), 0);
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
@@ -1119,9 +1081,9 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   for (const char* program : {"bin/glyphwick", "bin/glyphwick-sheet"}) {
-    EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
+    EXPECT_EQ(access(prefix.file(program).c_str(), X_OK), 0) << program;
   }
-  std::string desktop = slurp(prefix / "share/applications/glyphwick.desktop");
+  std::string desktop = read_bytes(prefix.file("share/applications/glyphwick.desktop"));
   for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Glyphwick",
                            "Exec=glyphwick %f", "Icon=glyphwick", "StartupWMClass=glphwck",
                            "Categories=Graphics;Utility;"}) {
@@ -1132,15 +1094,15 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
   for (unsigned size : {16u, 32u, 48u, 64u, 128u, 256u}) {
     std::string n = std::to_string(size);
     cli_png::Decoded icon =
-        cli_png::decode(prefix / ("share/icons/hicolor/" + n + "x" + n + "/apps/glyphwick.png"));
+        cli_png::decode(prefix.file("share/icons/hicolor/" + n + "x" + n + "/apps/glyphwick.png"));
     ASSERT_TRUE(icon.ok) << n;
     EXPECT_EQ(icon.width, size);
     EXPECT_EQ(icon.height, size);
     EXPECT_TRUE(icon.pixels == glyphwick_icon_rgba(static_cast<int>(size))) << n;
   }
   // The installed sheet renderer runs on its own.
-  EXPECT_EQ(std::system(("'" + prefix / "bin/glyphwick-sheet" + "' --version >/dev/null").c_str()),
-            0);
+  const std::string installed = prefix.file("bin/glyphwick-sheet");
+  EXPECT_EQ(std::system(("'" + installed + "' --version >/dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -123,10 +123,7 @@ std::string random_bytes(std::mt19937& rng) {
 class Soak : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/glyphwick-soak-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    setenv("LOCALAPPDATA", dir.c_str(), 1);
+    ASSERT_TRUE(home.ok());
     const char* given = std::getenv("GLYPHWICK_SOAK_SEED");
     seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
                  : static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -152,8 +149,6 @@ class Soak : public testing::Test {
   void TearDown() override {
     wm.reset();
     Fl::check();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -254,7 +249,9 @@ class Soak : public testing::Test {
     pump();
   }
 
-  std::string dir;
+  // LOCALAPPDATA of the test's own, which also holds the damaged fonts.
+  testing_helpers::SettingsHome home;
+  const std::string dir = home.root();
   unsigned seed = 0;
   std::mt19937 rng;
   std::vector<std::string> fonts, broken, others;
@@ -305,7 +302,7 @@ TEST_F(Soak, WindowSurvivesThousandsOfCommands) {
   EXPECT_FALSE(wm->window->shown());
   wm.reset();
 
-  const std::string file = dir + "/glyphwick/glyphwick.cfg";
+  const std::string file = home.file();
   ASSERT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(file.substr(0, file.size() - 1) + "~"));
   EXPECT_EQ(ini_read_long("WINDOW", "X", -1, file.c_str()), x);
