@@ -10,6 +10,8 @@
 // FT_Render_Glyph for the render pass). The reported time is the engine's;
 // the counters give both in microseconds and engine_per_limit.
 //
+// BM_ShapedLine/<pixels>: the Latin line shaped against the same line plain.
+//
 // BM_RenderGlyph/<pixels>: one large glyph, to find from which bitmap size a
 // parallel blend pays. Compare builds with
 // -DCMAKE_CXX_FLAGS=-DGLYPHWICK_PARALLEL_BLEND_PIXELS=0 (always threaded) and
@@ -154,6 +156,45 @@ BENCHMARK(BM_RenderLine)
     ->ArgsProduct({{0, 1}, {12, 40, 100}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// BM_ShapedLine/<pixels>: the Latin line set shaped (HarfBuzz and FriBidi
+// on top of the same glyph work) alternating with the same line set plain,
+// each on its own renderer. The reported time is the shaped line's; the
+// counters give both and shaped_per_plain.
+void BM_ShapedLine(benchmark::State& state) {
+  const auto pixels = static_cast<uint32_t>(state.range(0));
+  const std::vector<unsigned char>& bytes = font_bytes(0);
+  FontRenderer plain(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  FontRenderer shaped(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  shaped.setShaping(true);
+  if (!plain.loaded() || !shaped.loaded()) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  using clock = std::chrono::steady_clock;
+  double plain_s = 0, shaped_s = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    if (!engine_line(shaped, kLatin, pixels, false)) {
+      state.SkipWithError("line not measured");
+      break;
+    }
+    const auto t1 = clock::now();
+    engine_line(plain, kLatin, pixels, false);
+    const auto t2 = clock::now();
+    const double e = std::chrono::duration<double>(t1 - t0).count();
+    shaped_s += e;
+    plain_s += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(e);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0 && plain_s > 0) {
+    state.counters["shaped_us"] = shaped_s / n * 1e6;
+    state.counters["plain_us"] = plain_s / n * 1e6;
+    state.counters["shaped_per_plain"] = shaped_s / plain_s;
+  }
+}
+BENCHMARK(BM_ShapedLine)->Arg(12)->Arg(40)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One large glyph rendered into an image that holds it.
 void BM_RenderGlyph(benchmark::State& state) {

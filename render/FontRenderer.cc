@@ -138,6 +138,7 @@ void FontRenderer::setSize(uint32_t pixels) {
   if (pixels >= 8) size = pixels;
   if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, pixels);
   if (shaper_) shaper_->faceChanged();
+  ++settingsSerial_;
 }
 
 void FontRenderer::setColor(uint32_t c) { color = c; }

@@ -35,6 +35,7 @@
 
 class Fl_RGB_Image;
 class Shaper;
+struct ShapedLine;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 
@@ -184,4 +185,8 @@ class FontRenderer {
   // Released before the face it works on.
   std::unique_ptr<Shaper> shaper_;
   ShapeOptions shapeOptions_;
+  // Bumped by every change of size, options or variation: a kept shaped
+  // line made under another serial is stale.
+  uint64_t settingsSerial_ = 0;
+  std::unique_ptr<ShapedLine> lastShaped_;
 };

@@ -71,6 +71,7 @@ bool FontRenderer::setShapeOptions(const ShapeOptions& options, std::string* err
   }
   if (!s->setOptions(options, error, absent)) return false;
   shapeOptions_ = options;
+  ++settingsSerial_;
   return true;
 }
 
@@ -80,6 +81,7 @@ bool FontRenderer::setVariations(const std::string& list, std::string* error) {
     *error = "no font is loaded";
     return false;
   }
+  ++settingsSerial_;
   return s->setVariations(list, error);
 }
 
@@ -89,6 +91,7 @@ bool FontRenderer::setNamedInstance(const std::string& name, std::string* error)
     *error = "no font is loaded";
     return false;
   }
+  ++settingsSerial_;
   return s->setNamedInstance(name, error);
 }
 
@@ -109,6 +112,13 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
     right = std::max(right, gl + slot->bitmap.width);
     bottom = std::max(bottom, gt + slot->bitmap.rows);
   }
+  if (!lastShaped_) lastShaped_.reset(new ShapedLine);
+  lastShaped_->text.assign(text, n);
+  lastShaped_->settings = settingsSerial_;
+  lastShaped_->italic = italic;
+  lastShaped_->widthScale = widthScale;
+  lastShaped_->glyphs = std::move(glyphs);
+  lastShaped_->left = left;
   uint32_t w = static_cast<uint32_t>(std::min<int64_t>(right - left, INT32_MAX));
   uint32_t h = static_cast<uint32_t>(std::min<int64_t>(bottom, INT32_MAX));
   // Room for emboldening, as for plain lines: the boxes are plain outlines.
@@ -126,18 +136,27 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
                                 const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
-  std::vector<ShapedGlyph> glyphs;
-  shaper()->shape(text, n, widthScale, &glyphs);
-  missing = count_missing(glyphs);
-  const std::vector<Placed> placed = place(glyphs);
   const FT_GlyphSlot slot = face->glyph;
-
-  // Where the leftmost plain box begins, as measureShaped found it: the line
-  // is moved right by that much.
+  std::vector<Placed> placed;
+  // Where the leftmost plain box begins, as measureShaped finds it: the line
+  // is moved right by that much. The line just measured in these settings
+  // gives it, and its glyphs, as they were.
   int64_t left = 0;
-  for (const Placed& p : placed) {
-    if (prepare_glyph(face, p.glyph, italic, widthScale) == 0) {
-      left = std::min(left, p.x + slot->bitmap_left);
+  const ShapedLine* kept = lastShaped_.get();
+  if (kept && kept->settings == settingsSerial_ && kept->italic == italic &&
+      kept->widthScale == widthScale && kept->text.compare(0, std::u16string::npos, text, n) == 0) {
+    missing = count_missing(kept->glyphs);
+    placed = place(kept->glyphs);
+    left = kept->left;
+  } else {
+    std::vector<ShapedGlyph> glyphs;
+    shaper()->shape(text, n, widthScale, &glyphs);
+    missing = count_missing(glyphs);
+    placed = place(glyphs);
+    for (const Placed& p : placed) {
+      if (prepare_glyph(face, p.glyph, italic, widthScale) == 0) {
+        left = std::min(left, p.x + slot->bitmap_left);
+      }
     }
   }
 

@@ -30,6 +30,18 @@ struct hb_font_t;
 struct hb_buffer_t;
 struct hb_feature_t;
 
+/// The last line a FontRenderer shaped and measured, kept so that drawing
+/// the same line in the same settings right after (as the sheet does)
+/// neither shapes it again nor loads its glyphs twice.
+struct ShapedLine {
+  std::u16string text;
+  uint64_t settings = 0;  ///< the renderer's settings serial it was made under
+  bool italic = false;
+  float widthScale = 1.0f;
+  std::vector<ShapedGlyph> glyphs;
+  int64_t left = 0;  ///< where its leftmost plain glyph box begins (0 or less)
+};
+
 class Shaper {
  public:
   /// A shaper on `face`, which must outlive it.

@@ -1274,4 +1274,49 @@ TEST(Shaping, LeftBearingStaysInside) {
   EXPECT_GT(m.w, (g[0].xAdvance + g[1].xAdvance) / 64);
 }
 
+// The line kept from a measurement is used for drawing only when nothing
+// changed in between: a change of options, size, italic or width scale
+// after the measurement draws as a fresh renderer with that change draws.
+struct KeptLineCase {
+  void (*change)(FontRenderer&);
+  const char* why;
+};
+
+void no_ligatures(FontRenderer& f) {
+  std::string error;
+  EXPECT_TRUE(f.setShapeOptions(ShapeOptions{"-liga", "", "", ""}, &error));
+}
+void size_36(FontRenderer& f) { f.setSize(36); }
+void italic_on(FontRenderer& f) { f.setItalic(true); }
+void wider(FontRenderer& f) { f.setWidthScale(1.5f); }
+void nothing(FontRenderer&) {}
+
+class KeptLine : public testing::TestWithParam<KeptLineCase> {};
+
+TEST_P(KeptLine, FollowsTheSettings) {
+  const char16_t* text = u"office jff";
+  auto measured_first = shaped_font(testing_helpers::otf_font(), 40);
+  TextRect m{};
+  ASSERT_TRUE(measured_first->measureText(text, &m));
+  GetParam().change(*measured_first);
+  auto fresh = shaped_font(testing_helpers::otf_font(), 40);
+  GetParam().change(*fresh);
+  GuardedImage a(400, 90, 4, {16, 32, 48, 64}), b(400, 90, 4, {16, 32, 48, 64});
+  TextRect ra{}, rb{};
+  ASSERT_TRUE(measured_first->renderText(a.image(), 10, 10, text, &ra));
+  ASSERT_TRUE(fresh->renderText(b.image(), 10, 10, text, &rb));
+  EXPECT_EQ(a.bytes(), b.bytes());
+  EXPECT_EQ(ra, rb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptLine,
+                         testing::Values(KeptLineCase{nothing, "none"},
+                                         KeptLineCase{no_ligatures, "options"},
+                                         KeptLineCase{size_36, "size"},
+                                         KeptLineCase{italic_on, "italic"},
+                                         KeptLineCase{wider, "width_scale"}),
+                         [](const testing::TestParamInfo<KeptLineCase>& info) {
+                           return std::string(info.param.why);
+                         });
+
 }  // namespace
