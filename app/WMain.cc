@@ -98,6 +98,7 @@ WMain::WMain(const WindowStart& start) {
   platform::attach_window_icon(window, glyphwick_icon_rgba(64), glyphwick_icon_rgba(16));
   restore_font(start);
   window->show();
+  platform::take_large_selections();
   inpText->take_focus();
   shortcut_window = this;
   Fl::event_dispatch(dispatch_event);
@@ -335,6 +336,12 @@ void WMain::WidgetCB(Fl_Widget* w) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     CloseWindow();
   } else if (w == inpText) {
+    // The field holds a bounded number of bytes; a longer paste or drop is
+    // cut by the toolkit, and the user is told.
+    if (inpText->size() >= inpText->maximum_size())
+      show_info("the text field holds " + std::to_string(inpText->maximum_size()) +
+                    " bytes; the rest of the paste was left out",
+                true);
     ScheduleSave();
   } else if (w == inpFontSize) {
     btnRender->do_callback(btnRender, btnRender->user_data());
@@ -403,7 +410,9 @@ void WMain::LoadFontDialog() {
     if (config) config->load_working_path(&folder);
     if (folder.empty() || !platform::is_folder(folder.c_str())) folder = platform::user_font_folder();
     chooser.directory(folder.empty() ? nullptr : folder.c_str());
-    if (chooser.show() == 0 && chooser.filename()) {
+    const int shown = chooser.show();
+    platform::keep_x_errors_nonfatal();
+    if (shown == 0 && chooser.filename()) {
       std::string path = chooser.filename();
       if (config && !config->save_working_path(platform::folder_of(path)))
         std::fputs(kSaveFailed, stderr);
@@ -481,7 +490,9 @@ void WMain::ExportSheet() {
     chooser.filter("PNG picture\t*.{png,PNG}");
     chooser.directory(folder.empty() ? nullptr : folder.c_str());
     chooser.preset_file(name.c_str());
-    if (chooser.show() != 0 || !chooser.filename()) return;
+    const int shown = chooser.show();
+    platform::keep_x_errors_nonfatal();
+    if (shown != 0 || !chooser.filename()) return;
     std::string path = chooser.filename();
     if (ExportSheetTo(path) && config && !config->save_export_path(platform::folder_of(path)))
       std::fputs(kSaveFailed, stderr);

@@ -50,6 +50,17 @@ void set_process_locale(const char* table_locale_name);
 /// cover the most. "" when the system has no font list to ask.
 std::string ui_font_family(const char* preferred, unsigned language_id);
 
+/// Makes every X error a line on standard error instead of the end of the
+/// program; call after anything that may have put a fatal handler in place
+/// (the native file dialogs do).
+void keep_x_errors_nonfatal();
+
+/// Takes in, instead of the toolkit, every selection (paste or drop) that
+/// its sender hands over in pieces, and gives it to the widget that asked
+/// for it; the toolkit's own transfer of such texts crashes. Call once the
+/// display is open.
+void take_large_selections();
+
 /// Attaches an icon given at 64 x 64 and 16 x 16 (R, G, B, A bytes, rows
 /// without gaps, straight alpha) to the window; a picture of another byte
 /// count is left out. Call before the window is shown.

@@ -2,6 +2,7 @@
  * real window through the XDND protocol, as a file manager does.
  *
  *   xdnd_drop WINDOW X Y TYPE FILE
+ *   xdnd_drop --vanish WINDOW X Y TYPE FILE
  *
  * WINDOW is the target's X window id, X and Y a point in it, TYPE the data's
  * type ("text/uri-list", "text/plain;charset=utf-8"), FILE holds the data.
@@ -9,6 +10,9 @@
  * drops, answers the target's request for the data and waits for the target
  * to finish. Exit status 0 when the target accepted and finished, 1 when it
  * refused or did not answer within five seconds, 2 for bad arguments.
+ * With --vanish it enters and moves over the point, then goes away at once
+ * without waiting or dropping, as a crashed source would: the target's
+ * answers then go to a window that no longer exists.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -85,8 +89,13 @@ static unsigned char* read_whole(const char* path, long* size) {
 }
 
 int main(int argc, char** argv) {
+  int vanish = argc > 1 && strcmp(argv[1], "--vanish") == 0;
+  if (vanish) {
+    argv++;
+    argc--;
+  }
   if (argc != 6) {
-    fprintf(stderr, "usage: xdnd_drop WINDOW X Y TYPE FILE\n");
+    fprintf(stderr, "usage: xdnd_drop [--vanish] WINDOW X Y TYPE FILE\n");
     return 2;
   }
   Window target = (Window)strtoul(argv[1], NULL, 0);
@@ -121,6 +130,13 @@ int main(int argc, char** argv) {
   send_message(target, a_enter, 5L << 24, (long)a_type, 0, 0);
   send_message(target, a_position, 0, ((long)root_x << 16) | (root_y & 0xFFFF), CurrentTime,
                (long)a_action_copy);
+
+  if (vanish) {
+    XDestroyWindow(display, source);
+    XCloseDisplay(display);
+    free(data);
+    return 0;
+  }
 
   int accepted = -1, finished = 0, dropped = 0;
   XEvent e;
