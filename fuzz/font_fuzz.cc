@@ -1,6 +1,7 @@
 // Font engine: font bytes from the input (real fonts, whole and cut, and
 // whatever the fuzzer makes of them), then measurement and rendering of a few
-// lines at several sizes, bold and italic, into images of depth 1, 3 and 4 (and
+// lines at several sizes, bold and italic, plain and shaped (with feature,
+// script, direction and axis settings, good and bad), into images of depth 1, 3 and 4 (and
 // 2, which must be refused) whose sizes and text positions clip the glyphs on
 // every side.
 //
@@ -38,7 +39,17 @@ namespace {
 const char16_t* const kTexts[] = {
     u"AVATAR", u"To.", u"\u00C9\u00E9\u00C5", u"W", u" ", u"", u"gjpqy_",
     u"\u0416\u0436 \u05D0\u05D1 \u4E2D\u6587", u"\U0001F600x", u"AVWTo.\u00E9 AVWTo.\u00E9",
+    u"office \u0645\u0631\u062D\u0628\u0627 \u0928\u092E\u0938\u094D\u0924\u0947",
+    u"\xD800\x0301\u202E\u200D", u"ab \u05D0\u05D1 12 \u0645\u0631 cd",
 };
+
+// Shaping settings, each as a user might give it, the bad ones included.
+const ShapeOptions kShapeOptions[] = {
+    {"", "", "", ""},           {"-liga,kern", "", "", ""}, {"aalt=3,liga[2:4]", "", "", ""},
+    {"", "Arab", "ar", "rtl"},  {"", "Deva", "", "ttb"},    {"", "", "", "btt"},
+    {"-", "Xyzw", "e", "up"},   {"", "Zyyy", "x-a", "ltr"},
+};
+const char* const kVariations[] = {"wght=700", "wdth=80,wght=300", "wght", "zzzz=1", ""};
 
 std::u16string text_from(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return kTexts[in.ConsumeIntegralInRange<size_t>(0, sizeof kTexts / sizeof *kTexts - 1)];
@@ -79,6 +90,22 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font) {
   font.setSize(size);
   font.setColor(color);
   font.setItalic(italic);
+  const bool shaped = in.ConsumeBool();
+  font.setShaping(shaped);
+  if (shaped) {
+    std::string error;
+    const ShapeOptions& o = kShapeOptions[in.ConsumeIntegralInRange<size_t>(0, 7)];
+    if (!font.setShapeOptions(o, &error) && error.empty() && font.loaded())
+      fail("refused shaping options without a reason");
+    if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+      error.clear();
+      if (!font.setVariations(kVariations[in.ConsumeIntegralInRange<size_t>(0, 4)], &error) &&
+          error.empty())
+        fail("refused axis settings without a reason");
+    }
+    std::vector<ShapedGlyph> glyphs;
+    if (font.lineGlyphs(text.c_str(), &glyphs) != font.loaded()) fail("lineGlyphs and the face disagree");
+  }
 
   TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
   font.setBold(false);
