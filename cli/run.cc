@@ -2,8 +2,6 @@
 
 #include <FL/Fl_RGB_Image.H>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -42,9 +40,11 @@ std::string reason(int error) { return error ? std::strerror(error) : "read erro
 // Why the platform layer refused to open a file, in words for the user.
 std::string open_failure(const std::string& path) {
   int error = errno;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  bool regular = false;
+  int lookup_error = 0;
+  if (!platform::look_up_path(path.c_str(), &regular, &lookup_error))
+    return std::strerror(lookup_error);
+  if (!regular) return "not a regular file";
   return reason(error);
 }
 

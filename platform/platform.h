@@ -98,6 +98,31 @@ FileRead read_regular_file(const char* utf8_path, size_t max_size,
 /// Creates (or empties) a file for writing in byte mode; null on failure.
 std::FILE* create_file_for_writing(const char* utf8_path);
 
+/// Opens a new, empty file for writing beside `target`: in its folder (the
+/// current one for a bare name), under a hidden name made unique from the
+/// target's, created exclusively so that nothing already there is opened,
+/// with the permissions a plain create would give. Its name goes to
+/// *temp_path; null, with the errno in *error, when it cannot be made.
+std::FILE* create_file_beside(const std::string& target, std::string* temp_path, int* error);
+
+/// Flushes what the system holds of an open file to the disk; false, with
+/// the errno in *error, when that fails.
+bool sync_file(std::FILE* file, int* error);
+
+/// Renames `from` over `to` in one step (both in one folder): whoever opens
+/// `to` sees the old file or the new one. False, with the errno in *error.
+bool replace_file(const std::string& from, const std::string& to, int* error);
+
+/// Creates the folder and every missing folder above it, each with the
+/// permissions a plain create gives a folder; true when the path names a
+/// folder afterwards.
+bool make_directories(const std::string& path);
+
+/// What the path names now (following links): true when something is there,
+/// with whether it is a regular file in *is_regular; false, with the errno
+/// of the look-up in *error, when nothing can be found under it.
+bool look_up_path(const char* utf8_path, bool* is_regular, int* error);
+
 /// Turns the first line of dropped text into a path: a file:// URI loses its
 /// scheme and an optional "localhost" host, is percent-decoded and loses a
 /// trailing CR; any other text comes back unchanged.

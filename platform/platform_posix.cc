@@ -286,6 +286,69 @@ std::FILE* create_file_for_writing(const char* utf8_path) {
 }
 
 // ---------------------------------------------------------------------------
+// Files replaced in one step, folders made on the way, paths looked up
+
+std::FILE* create_file_beside(const std::string& target, std::string* temp_path, int* error) {
+  // Beside the target, so that the final rename stays within one file
+  // system and replaces the target in one step.
+  std::string folder = folder_of(target);
+  if (folder.empty()) folder = ".";
+  std::string temp = join_path(folder, "." + base_name(target) + ".XXXXXX");
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  // mkstemp makes the file private; a new file gets the usual permissions.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    *error = errno;
+    close(fd);
+    unlink(name.data());
+    return nullptr;
+  }
+  *temp_path = name.data();
+  return file;
+}
+
+bool sync_file(std::FILE* file, int* error) {
+  if (fsync(fileno(file)) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+bool replace_file(const std::string& from, const std::string& to, int* error) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+bool make_directories(const std::string& path) {
+  // Each level in turn, from the top; a level that exists already is fine.
+  for (size_t end = path.find(kPathSeparator, 1);; end = path.find(kPathSeparator, end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (!level.empty()) mkdir(level.c_str(), 0777);
+    if (end == std::string::npos) break;
+  }
+  return is_folder(path.c_str());
+}
+
+bool look_up_path(const char* utf8_path, bool* is_regular, int* error) {
+  struct stat st;
+  if (!utf8_path || stat(utf8_path, &st) != 0) {
+    *error = utf8_path ? errno : EINVAL;
+    return false;
+  }
+  *is_regular = S_ISREG(st.st_mode);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Dropped text
 
 namespace {

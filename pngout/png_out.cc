@@ -3,10 +3,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -15,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <thread>
+
+#include "platform/platform.h"
 
 namespace pngout {
 namespace {
@@ -40,22 +38,6 @@ bool is_ascii(const std::string& s) {
   }
   return true;
 }
-
-std::string folder_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-namespace {
 
 // A stretch of compressed bytes that lives elsewhere.
 struct Span {
@@ -328,28 +310,13 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
                                unsigned width, unsigned height,
                                const std::vector<TextChunk>& texts, const Encoding& encoding,
                                std::string* error) {
-  // The temporary file lives beside the target so that the final rename
-  // stays within one file system and replaces the target in one step.
-  std::string temp = folder_of(path) + "/." + base_of(path) + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = std::string("cannot create a file in ") + folder_of(path) + ": " +
-             std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; an output file gets the usual
-  // permissions of a new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
-  std::FILE* out = fdopen(fd, "wb");
+  int sys_error = 0;
+  std::string temp;
+  std::FILE* out = platform::create_file_beside(path, &temp, &sys_error);
   if (!out) {
-    *error = std::string("cannot write ") + name.data() + ": " + std::strerror(errno);
-    close(fd);
-    unlink(name.data());
+    std::string folder = platform::folder_of(path);
+    *error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+             std::strerror(sys_error);
     return false;
   }
   // Allocations in the encoder (row pointers, compressed bands) may fail for
@@ -360,19 +327,19 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
   } catch (const std::bad_alloc&) {
     *error = "not enough memory to encode the picture";
   }
-  if (ok && fsync(fileno(out)) != 0) {
-    *error = std::string("cannot flush ") + name.data() + ": " + std::strerror(errno);
+  if (ok && !platform::sync_file(out, &sys_error)) {
+    *error = "cannot flush " + temp + ": " + std::strerror(sys_error);
     ok = false;
   }
   if (std::fclose(out) != 0 && ok) {
-    *error = std::string("cannot close ") + name.data() + ": " + std::strerror(errno);
+    *error = "cannot close " + temp + ": " + std::strerror(errno);
     ok = false;
   }
-  if (ok && std::rename(name.data(), path.c_str()) != 0) {
-    *error = std::string("cannot replace ") + path + ": " + std::strerror(errno);
+  if (ok && !platform::replace_file(temp, path, &sys_error)) {
+    *error = "cannot replace " + path + ": " + std::strerror(sys_error);
     ok = false;
   }
-  if (!ok) unlink(name.data());
+  if (!ok) std::remove(temp.c_str());
   return ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,76 @@ TEST(Files, CreateForWriting) {
   EXPECT_EQ(read_all(f), "a\nb");
   std::fclose(f);
   EXPECT_EQ(platform::create_file_for_writing(tmp.file("no/x").c_str()), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Files replaced in one step, folders made on the way, paths looked up
+
+// A file made beside its target is hidden in the target's folder, starts
+// empty with a plain create's permissions, and replaces the target whole.
+TEST(ReplaceFile, NewFileBesideTheTargetReplacesIt) {
+  TempDir tmp;
+  ASSERT_TRUE(tmp.ok());
+  const std::string target = tmp.file("out.png");
+  testing_helpers::write_bytes(target, "old");
+  std::string temp;
+  int error = 0;
+  std::FILE* file = platform::create_file_beside(target, &temp, &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(platform::folder_of(temp), tmp.path());
+  EXPECT_EQ(platform::base_name(temp).rfind(".out.png.", 0), 0u) << temp;
+  struct stat st;
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  ASSERT_GE(std::fputs("new", file), 0);
+  ASSERT_EQ(std::fflush(file), 0);
+  EXPECT_TRUE(platform::sync_file(file, &error)) << error;
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_TRUE(platform::replace_file(temp, target, &error)) << error;
+  EXPECT_EQ(testing_helpers::read_bytes(target), "new");
+  EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.png"});
+}
+
+TEST(ReplaceFile, NoFileBesideATargetInAMissingFolder) {
+  TempDir tmp;
+  ASSERT_TRUE(tmp.ok());
+  std::string temp = "unchanged";
+  int error = 0;
+  EXPECT_EQ(platform::create_file_beside(tmp.file("absent/out.png"), &temp, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(temp, "unchanged");
+  EXPECT_FALSE(platform::replace_file(tmp.file("absent.tmp"), tmp.file("out.png"), &error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(MakeDirectories, MakesEveryMissingLevel) {
+  TempDir tmp;
+  ASSERT_TRUE(tmp.ok());
+  EXPECT_TRUE(platform::make_directories(tmp.file("a/b/c")));
+  EXPECT_TRUE(platform::is_folder(tmp.file("a/b/c").c_str()));
+  EXPECT_TRUE(platform::make_directories(tmp.file("a/b")));  // there already
+  testing_helpers::write_bytes(tmp.file("file"), "x");
+  EXPECT_FALSE(platform::make_directories(tmp.file("file")));
+  EXPECT_FALSE(platform::make_directories(tmp.file("file/below")));
+}
+
+TEST(LookUpPath, TellsRegularFilesFromTheRest) {
+  TempDir tmp;
+  ASSERT_TRUE(tmp.ok());
+  testing_helpers::write_bytes(tmp.file("f"), "x");
+  bool regular = false;
+  int error = 0;
+  EXPECT_TRUE(platform::look_up_path(tmp.file("f").c_str(), &regular, &error));
+  EXPECT_TRUE(regular);
+  EXPECT_TRUE(platform::look_up_path(tmp.path().c_str(), &regular, &error));
+  EXPECT_FALSE(regular);
+  EXPECT_FALSE(platform::look_up_path(tmp.file("absent").c_str(), &regular, &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(platform::look_up_path(tmp.file("f/below").c_str(), &regular, &error));
+  EXPECT_EQ(error, ENOTDIR);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,14 +1,13 @@
 // Writes the window's icon picture at the hicolor theme's sizes, so that the
 // desktop shows the same picture as the running window:
 //   glyphwick-make-icons OUTDIR SIZE...  ->  OUTDIR/NxN/apps/glyphwick.png
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "icon/icon.h"
+#include "platform/platform.h"
 #include "pngout/png_out.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string root = argv[1];
-  mkdir(root.c_str(), 0777);
   for (int i = 2; i < argc; ++i) {
     int size = std::atoi(argv[i]);
     std::vector<unsigned char> pixels = glyphwick_icon_rgba(size);
@@ -25,10 +23,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "glyphwick-make-icons: no picture at size '%s'\n", argv[i]);
       return 1;
     }
-    std::string dir = root + "/" + std::to_string(size) + "x" + std::to_string(size);
-    mkdir(dir.c_str(), 0777);
-    dir += "/apps";
-    mkdir(dir.c_str(), 0777);
+    std::string dir = root + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    // A folder that cannot be made shows as the PNG that cannot be written.
+    platform::make_directories(dir);
     std::string path = dir + "/glyphwick.png";
     pngout::Encoding encoding;
     encoding.zlib_level = 9;  // made once, installed for good: small wins
