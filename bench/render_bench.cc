@@ -8,7 +8,11 @@
 // calls of the same work and nothing else ("limit": per glyph FT_Load_Char
 // for the measure pass, FT_Load_Char, FT_Outline_Embolden when bold, and
 // FT_Render_Glyph for the render pass). The reported time is the engine's;
-// the counters give both in microseconds and engine_per_limit.
+// the counters give both in microseconds and engine_per_limit. <warm> 0
+// makes the renderer forget its glyphs before every iteration (outside the
+// timed part), so it knows none of the line's glyphs yet: the first Render
+// of a text. 1 lets it keep them: Render pressed again. The two sides take
+// turns at going first.
 //
 // BM_ShapedLine/<pixels>: the Latin line shaped against the same line plain.
 //
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,28 +125,35 @@ void BM_RenderLine(benchmark::State& state) {
   const int script = static_cast<int>(state.range(0));
   const auto pixels = static_cast<uint32_t>(state.range(1));
   const bool bold = state.range(2) != 0;
+  const bool warm = state.range(3) != 0;
   const char16_t* text = script == 0 ? kLatin : kCjk;
   const std::vector<unsigned char>& bytes = font_bytes(script);
-  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  std::unique_ptr<FontRenderer> font(
+      new FontRenderer(bytes.data(), static_cast<uint32_t>(bytes.size()), 0));
   BareFace bare(bytes);
-  if (!font.loaded() || bare.face == nullptr) {
+  if (!font->loaded() || bare.face == nullptr) {
     state.SkipWithError("font did not load");
     return;
   }
   using clock = std::chrono::steady_clock;
   double engine_s = 0, limit_s = 0;
+  bool engine_first = true;
   for (auto _ : state) {
-    const auto t0 = clock::now();
-    if (!engine_line(font, text, pixels, bold)) {
-      state.SkipWithError("line not measured");
-      break;
+    if (!warm) font->dropGlyphs();
+    double e = 0, l = 0;
+    for (int side = 0; side < 2; ++side) {
+      const auto t0 = clock::now();
+      if ((side == 0) == engine_first) {
+        if (!engine_line(*font, text, pixels, bold)) state.SkipWithError("line not measured");
+        e = std::chrono::duration<double>(clock::now() - t0).count();
+      } else {
+        limit_line(bare, text, pixels, bold);
+        l = std::chrono::duration<double>(clock::now() - t0).count();
+      }
     }
-    const auto t1 = clock::now();
-    limit_line(bare, text, pixels, bold);
-    const auto t2 = clock::now();
-    const double e = std::chrono::duration<double>(t1 - t0).count();
+    engine_first = !engine_first;
     engine_s += e;
-    limit_s += std::chrono::duration<double>(t2 - t1).count();
+    limit_s += l;
     state.SetIterationTime(e);
   }
   const double n = static_cast<double>(state.iterations());
@@ -152,8 +164,8 @@ void BM_RenderLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderLine)
-    ->ArgNames({"script", "px", "bold"})
-    ->ArgsProduct({{0, 1}, {12, 40, 100}, {0, 1}})
+    ->ArgNames({"script", "px", "bold", "warm"})
+    ->ArgsProduct({{0, 1}, {12, 40, 100}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

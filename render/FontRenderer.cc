@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "render/glyph_blend.h"
+#include "render/glyph_cache.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
 
@@ -85,7 +86,8 @@ FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
       italic(false),
       widthScale(1.0f),
       fontData(nullptr),
-      fontDataLength(0) {
+      fontDataLength(0),
+      glyphs(new GlyphCache()) {
   if (bytes.data && bytes.size != 0) {
     fontDataLength = bytes.size;
     fontData = bytes.data.release();
@@ -143,6 +145,8 @@ void FontRenderer::setSize(uint32_t pixels) {
 
 void FontRenderer::setColor(uint32_t c) { color = c; }
 
+void FontRenderer::dropGlyphs() { glyphs->clear(); }
+
 void FontRenderer::setBold(bool on) { bold = on; }
 
 void FontRenderer::setItalic(bool on) { italic = on; }
@@ -199,13 +203,14 @@ class CharWalk {
   bool hasNext_ = false;
 };
 
-// Pen step after one glyph: advance, letter spacing, then the kerning of
-// this glyph with the one set beside it. `startX` is where the line begins.
+// Pen step after one glyph: its advance (when it loaded), letter spacing,
+// then the kerning of this glyph with the one set beside it. `startX` is
+// where the line begins.
 static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const CharWalk& walk,
-                     bool advance, int32_t startX, int32_t* penX, int32_t* penY) {
-  if (advance) {
-    *penX = add_wrap(*penX, face->glyph->advance.x >> 6);
-    *penY = add_wrap(*penY, face->glyph->advance.y >> 6);
+                     const CachedGlyph& glyph, int32_t startX, int32_t* penX, int32_t* penY) {
+  if (glyph.loaded) {
+    *penX = add_wrap(*penX, glyph.advanceX >> 6);
+    *penY = add_wrap(*penY, glyph.advanceY >> 6);
     if (letterSpacing != 0 && static_cast<int64_t>(*penX) + letterSpacing > 0) {
       *penX = add_wrap(*penX, letterSpacing);
     }
@@ -240,17 +245,20 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   int32_t penY = static_cast<int32_t>(size);
   uint32_t right = 0;
   int32_t tallest = 0;
-  const FT_GlyphSlot slot = face->glyph;
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     if (walk.glyph() == 0) ++missing;
+    // The plain outline's box, whatever the style draws: measuring with
+    // the drawing style's key lets the drawing find its glyphs ready.
+    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style);
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (prepare_glyph(face, walk.glyph(), italic, widthScale) != 0) return false;
+    if (!glyph.loaded) return false;
     // The box is taken to start at the pen, not at pen plus left bearing.
-    tallest = std::max(tallest, static_cast<int32_t>(slot->bitmap.rows +
-                                                     static_cast<uint32_t>(slot->bitmap_top)));
-    right = std::max(right, static_cast<uint32_t>(penX) + slot->bitmap.width);
-    pen_step(face, kerning, letterSpacing, walk, true, 0, &penX, &penY);
+    tallest = std::max(tallest, static_cast<int32_t>(glyph.boxRows +
+                                                     static_cast<uint32_t>(glyph.boxTop)));
+    right = std::max(right, static_cast<uint32_t>(penX) + glyph.boxWidth);
+    pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
   }
 
   uint32_t w = right;
@@ -292,7 +300,6 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   int32_t penY = add_wrap(y, size);
   uint32_t right = 0;
   int32_t tallest = 0;
-  const FT_GlyphSlot slot = face->glyph;
   const GlyphStyle style{italic, widthScale, bold, boldStrength};
 
   for (CharWalk walk(face, text, n); walk.more();) {
@@ -300,19 +307,19 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
     if (walk.glyph() == 0) ++missing;
     // A glyph that fails to load draws nothing and does not move the pen,
     // but its kerning with the next glyph still applies.
-    const bool ok = rasterise_glyph(face, walk.glyph(), style);
-    if (ok) {
+    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style);
+    if (glyph.loaded) {
       // A glyph that loads but fails to render keeps its place: its box
-      // (what the slot reports) still counts and the pen still advances;
+      // (what the slot reported) still counts and the pen still advances;
       // only its pixels, which FreeType did not make, are left out.
-      const FT_Bitmap& bm = slot->bitmap;
+      const FT_Bitmap& bm = glyph.bitmap;
       tallest = std::max(tallest,
-                         static_cast<int32_t>(bm.rows + static_cast<uint32_t>(slot->bitmap_top)));
+                         static_cast<int32_t>(bm.rows + static_cast<uint32_t>(glyph.bitmapTop)));
       right = std::max(right, static_cast<uint32_t>(penX) + bm.width);
-      blend_glyph_bitmap(bm, penX, static_cast<int64_t>(penY) - slot->bitmap_top, job, pixels, w,
+      blend_glyph_bitmap(bm, penX, static_cast<int64_t>(penY) - glyph.bitmapTop, job, pixels, w,
                          h);
     }
-    pen_step(face, kerning, letterSpacing, walk, ok, x, &penX, &penY);
+    pen_step(face, kerning, letterSpacing, walk, glyph, x, &penX, &penY);
   }
 
   if (rect != nullptr) *rect = drawn_box(x, y, penY, right, tallest);
@@ -345,11 +352,12 @@ bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* gl
   int32_t penX = letterSpacing >= 0 ? letterSpacing : 0;
   int32_t penY = 0;
   uint32_t cluster = 0;
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     const int32_t x0 = penX, y0 = penY;
-    const bool ok = prepare_glyph(face, walk.glyph(), italic, widthScale) == 0;
-    pen_step(face, kerning, letterSpacing, walk, ok, 0, &penX, &penY);
+    const CachedGlyph& glyph = this->glyphs->get(face, walk.glyph(), style);
+    pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
     glyphs->push_back(ShapedGlyph{walk.glyph(), cluster, 0, 0,
                                   static_cast<int32_t>((int64_t{penX} - x0) * 64),
                                   static_cast<int32_t>(-(int64_t{penY} - y0) * 64)});

@@ -36,6 +36,7 @@
 class Fl_RGB_Image;
 class Shaper;
 struct ShapedLine;
+class GlyphCache;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 
@@ -141,6 +142,9 @@ class FontRenderer {
   /// Characters of the last measured or drawn line that the font has no
   /// glyph for (drawn as its missing-glyph box).
   uint32_t lastMissing() const { return missing; }
+  /// Forgets the glyphs kept from earlier lines; the next lines load theirs
+  /// afresh. Only memory and time change, never a box or a pixel.
+  void dropGlyphs();
 
   /// Measures one line with its top-left at 0, 0. False (and an all-zero
   /// rect) for null text, no face, or a glyph that fails to load.
@@ -176,6 +180,9 @@ class FontRenderer {
   float widthScale;
   unsigned char* fontData;
   uint32_t fontDataLength;
+  /// Every glyph loaded and rendered once per size and style, read by both
+  /// measureText and renderText.
+  std::unique_ptr<GlyphCache> glyphs;
 
   /// Opens the face from fontData (already set) and sets the start size.
   void openFace(long faceIndex);

@@ -19,30 +19,34 @@ constexpr FT_Fixed kItalicShear = 17560;
 // glyphs (which arrive as indices) take the same road as mapped characters.
 // Non-zero means it failed to load; index 0 is the missing-glyph box, which
 // loads like any other glyph.
+GlyphTransform glyph_transform(bool italic, float widthScale) {
+  return GlyphTransform{static_cast<FT_Fixed>(widthScale * 65536.0f), italic ? kItalicShear : 0};
+}
+
+FT_Pos bold_strength(FT_Face face, float boldStrength) {
+  // In 26.6 units: x_ppem x (strength x 0.64), single precision, in that
+  // order; 2.8 % of the pixel size wider and higher with the default 2.8.
+  return static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) *
+                             (boldStrength * 0.64f));
+}
+
 FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale) {
+  const GlyphTransform t = glyph_transform(italic, widthScale);
   FT_Matrix matrix;
-  matrix.xx = static_cast<FT_Fixed>(widthScale * 65536.0f);
-  matrix.xy = italic ? kItalicShear : 0;
+  matrix.xx = t.xx;
+  matrix.xy = t.xy;
   matrix.yx = 0;
   matrix.yy = 0x10000;
   FT_Set_Transform(face, &matrix, nullptr);
   return FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
 }
 
-bool rasterise_glyph(FT_Face face, FT_UInt glyph, const GlyphStyle& style) {
-  if (prepare_glyph(face, glyph, style.italic, style.widthScale) != 0) return false;
+void render_prepared_glyph(FT_Face face, const GlyphStyle& style) {
   const FT_GlyphSlot slot = face->glyph;
-  if (style.bold) {
-    // In 26.6 units: x_ppem x (strength x 0.64), single precision, in that
-    // order; 2.8 % of the pixel size wider and higher with the default 2.8.
-    const FT_Pos strength = static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) *
-                                                (style.boldStrength * 0.64f));
-    FT_Outline_Embolden(&slot->outline, strength);
-  }
+  if (style.bold) FT_Outline_Embolden(&slot->outline, bold_strength(face, style.boldStrength));
   // The result is not needed: a glyph FreeType cannot render is left
   // without a pixel buffer, which blend_glyph_bitmap passes over.
   FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-  return true;
 }
 
 // The first pixel byte of *image when renderText may draw into it at (x, y),

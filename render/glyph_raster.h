@@ -1,9 +1,9 @@
 // One glyph at a time, private to render/: the FreeType side of measuring
 // and drawing. Every glyph is named by its glyph index, whether it comes
 // from the character map (plain text) or from the shaper (shaped text), so
-// both roads load, embolden, render and blend a glyph the same way, and a
-// cache keyed by (glyph index, style, size) could stand in front of
-// rasterise_glyph without either road changing.
+// both roads load, embolden, render and blend a glyph the same way; the
+// glyph cache (render/glyph_cache.h), which both roads read, makes each
+// glyph here once per size and style.
 //
 // The results sit in the face's glyph slot (face->glyph) until the next
 // load. Coordinates are whole image pixels.
@@ -26,15 +26,29 @@ struct GlyphStyle {
   float boldStrength;  ///< emboldening in percent of the pixel size
 };
 
+/// The varying terms of a style's transform, 16.16: the horizontal scale
+/// and the italic shear.
+struct GlyphTransform {
+  FT_Fixed xx;
+  FT_Fixed xy;
+};
+
+/// The transform that prepare_glyph sets for the style.
+GlyphTransform glyph_transform(bool italic, float widthScale);
+
+/// The emboldening, 26.6, that render_prepared_glyph applies in a bold
+/// style at the face's current size.
+FT_Pos bold_strength(FT_Face face, float boldStrength);
+
 /// Sets the style's transform and loads `glyph` as an outline, unrendered;
 /// the slot then holds its advance and the box rendering would give.
 /// Non-zero when it failed to load (index 0, the missing-glyph box, loads).
 FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale);
 
-/// prepare_glyph, then emboldening when the style is bold, then 256-level
-/// coverage in the slot's bitmap. False when the glyph did not load; a
-/// glyph that loads but does not render keeps its box, without a buffer.
-bool rasterise_glyph(FT_Face face, FT_UInt glyph, const GlyphStyle& style);
+/// On the glyph prepare_glyph loaded: emboldening when the style is bold,
+/// then 256-level coverage in the slot's bitmap. A glyph that does not
+/// render keeps its box, without a buffer.
+void render_prepared_glyph(FT_Face face, const GlyphStyle& style);
 
 /// The first pixel byte of *image when text may be drawn into it at (x, y),
 /// else null: a null image, depth 2, a zero side, a corner beyond the image

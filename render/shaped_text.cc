@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "render/FontRenderer.h"
+#include "render/glyph_cache.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
 
@@ -82,6 +83,8 @@ bool FontRenderer::setVariations(const std::string& list, std::string* error) {
     return false;
   }
   ++settingsSerial_;
+  // Other design coordinates, other outlines: no kept glyph stays true.
+  glyphs->clear();
   return s->setVariations(list, error);
 }
 
@@ -92,6 +95,7 @@ bool FontRenderer::setNamedInstance(const std::string& name, std::string* error)
     return false;
   }
   ++settingsSerial_;
+  glyphs->clear();  // another instance, other outlines
   return s->setNamedInstance(name, error);
 }
 
@@ -102,15 +106,17 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   shaper()->shape(text, n, widthScale, &glyphs);
   missing = count_missing(glyphs);
   int64_t left = 0, right = 0, bottom = size;
-  const FT_GlyphSlot slot = face->glyph;
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (const Placed& p : place(glyphs)) {
+    // The plain outline's box, from the glyph the drawing will use too.
+    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (prepare_glyph(face, p.glyph, italic, widthScale) != 0) return false;
-    const int64_t gl = p.x + slot->bitmap_left;
-    const int64_t gt = int64_t{size} + p.y - slot->bitmap_top;
+    if (!g.loaded) return false;
+    const int64_t gl = p.x + g.boxLeft;
+    const int64_t gt = int64_t{size} + p.y - g.boxTop;
     left = std::min(left, gl);
-    right = std::max(right, gl + slot->bitmap.width);
-    bottom = std::max(bottom, gt + slot->bitmap.rows);
+    right = std::max(right, gl + g.boxWidth);
+    bottom = std::max(bottom, gt + g.boxRows);
   }
   if (!lastShaped_) lastShaped_.reset(new ShapedLine);
   lastShaped_->text.assign(text, n);
@@ -136,7 +142,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
                                 const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
-  const FT_GlyphSlot slot = face->glyph;
+  const GlyphStyle style{italic, widthScale, bold, boldStrength};
   std::vector<Placed> placed;
   // Where the leftmost plain box begins, as measureShaped finds it: the line
   // is moved right by that much. The line just measured in these settings
@@ -154,9 +160,8 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
     missing = count_missing(glyphs);
     placed = place(glyphs);
     for (const Placed& p : placed) {
-      if (prepare_glyph(face, p.glyph, italic, widthScale) == 0) {
-        left = std::min(left, p.x + slot->bitmap_left);
-      }
+      const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
+      if (g.loaded) left = std::min(left, p.x + g.boxLeft);
     }
   }
 
@@ -165,14 +170,14 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
   const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size;
   int64_t right = x, bottom = baseline;
   for (const Placed& p : placed) {
-    if (!rasterise_glyph(face, p.glyph, style)) continue;
-    const FT_Bitmap& bm = slot->bitmap;
-    const int64_t gl = originX + p.x + slot->bitmap_left;
-    const int64_t gt = baseline + p.y - slot->bitmap_top;
+    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
+    if (!g.loaded) continue;
+    const FT_Bitmap& bm = g.bitmap;
+    const int64_t gl = originX + p.x + g.bitmapLeft;
+    const int64_t gt = baseline + p.y - g.bitmapTop;
     right = std::max(right, gl + bm.width);
     bottom = std::max(bottom, gt + bm.rows);
     blend_glyph_bitmap(bm, gl, gt, job, pixels, w, h);

@@ -1320,3 +1320,93 @@ INSTANTIATE_TEST_SUITE_P(Changes, KeptLine,
                          });
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Glyphs kept between lines: a renderer that has drawn other sizes and
+// styles before gives the same boxes and bytes as one that starts afresh.
+
+struct StyleStep {
+  const char* font;  // "ttf" or "ttc"
+  const char16_t* text;
+  uint32_t size;
+  bool bold, italic;
+  float width_scale;
+  bool shaped = false;
+};
+
+// Each step is drawn by the long-lived renderer after all the steps before
+// it, so a size, a style or a transform that a glyph's key forgot would
+// hand it a glyph of an earlier step. The 1100 px steps have bitmaps too
+// large to keep, drawn twice in a row.
+const StyleStep kStyleSteps[] = {
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, false, 1.0f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, true, false, 1.0f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, true, 1.0f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 21, false, false, 1.0f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, false, 1.5f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, true, true, 1.0f},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, false, 1.0f},
+    {"ttf", u"WW", 1100, false, false, 1.0f},
+    {"ttf", u"aWa", 1100, true, false, 1.0f},
+    {"ttf", u"Wavy", 5, false, false, 1.0f},  // below 8: the face's size changes alone
+    {"ttf", u"Wavy", 20, false, false, 1.0f},
+    {"ttc", u"\u6c38\u548c\u6c38 Ag", 40, false, false, 1.0f},
+    {"ttc", u"\u6c38\u548c\u6c38 Ag", 40, true, false, 1.0f},
+    {"ttc", u"\u6c38\u548c\u6c38 Ag", 12, false, false, 1.0f},
+    // Shaped lines read the same glyphs: ligatures and kerning by the shaper.
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, false, 1.0f, true},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, true, true, 1.0f, true},
+    {"ttf", u"Wavy AVAT fi glyphs, Wavy", 20, false, false, 1.0f},
+};
+
+struct Drawn {
+  bool measured = false, rendered = false;
+  TextRect box{}, drawn{};
+  std::vector<unsigned char> pixels;
+};
+
+Drawn draw_step(FontRenderer& f, const StyleStep& s) {
+  // A size below 8 keeps the size before it for the baseline; 20 first
+  // gives both renderers the same one.
+  f.setSize(20);
+  f.setSize(s.size);
+  f.setBold(s.bold);
+  f.setItalic(s.italic);
+  f.setWidthScale(s.width_scale);
+  f.setShaping(s.shaped);
+  f.setColor(0xF0E0D0C0u);
+  Drawn d;
+  d.measured = f.measureText(s.text, &d.box);
+  const int w = d.box.w + 20, h = d.box.h + 20;
+  if (!d.measured || w <= 20 || h <= 20) return d;
+  GuardedImage img(w, h, 4, {16, 32, 48, 127});
+  d.rendered = f.renderText(img.image(), 10, 10, s.text, &d.drawn);
+  EXPECT_TRUE(img.guards_intact());
+  d.pixels = img.bytes();
+  return d;
+}
+
+TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
+  auto ttf = open_font(testing_helpers::ttf_font());
+  auto ttc = open_font(testing_helpers::ttc_font());
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass finds every glyph kept
+    for (size_t i = 0; i < sizeof kStyleSteps / sizeof kStyleSteps[0]; ++i) {
+      const StyleStep& s = kStyleSteps[i];
+      SCOPED_TRACE("pass " + std::to_string(pass) + ", step " + std::to_string(i));
+      const bool is_ttf = std::string(s.font) == "ttf";
+      auto fresh = open_font(is_ttf ? testing_helpers::ttf_font() : testing_helpers::ttc_font());
+      const Drawn expected = draw_step(*fresh, s);
+      const Drawn got = draw_step(is_ttf ? *ttf : *ttc, s);
+      ASSERT_TRUE(expected.measured);
+      EXPECT_EQ(got.measured, expected.measured);
+      EXPECT_EQ(got.box, expected.box);
+      EXPECT_EQ(got.rendered, expected.rendered);
+      EXPECT_EQ(got.drawn, expected.drawn);
+      EXPECT_TRUE(got.pixels == expected.pixels) << "pixels differ";
+    }
+  }
+}
+
+}  // namespace

@@ -107,7 +107,8 @@ for name, b in sorted(cli.items()):
         verdict("  peak / bound", b["peak_per_bound"], 1.0, busy.get("peak_per_bound"))
 eng, eng_busy = rows("engine"), rows("engine-busy")
 for name, b in sorted(eng.items()):
-    if name.startswith("BM_RenderLine/") and "engine_per_limit" in b:
+    # The goal is the first Render of a line (warm:0); warm:1 is Render again.
+    if name.startswith("BM_RenderLine/") and name.endswith("/warm:0") and "engine_per_limit" in b:
         bound = 1.0 if "/px:100/" in name else 0.6
         verdict(name[3:], b["engine_per_limit"], bound,
                 eng_busy.get(name, {}).get("engine_per_limit"))

@@ -1,0 +1,100 @@
+#include "render/glyph_cache.h"
+
+#include <cstring>
+#include <new>
+
+bool GlyphCache::Key::operator==(const Key& o) const {
+  return glyph == o.glyph && xScale == o.xScale && yScale == o.yScale && xPpem == o.xPpem &&
+         yPpem == o.yPpem && xx == o.xx && xy == o.xy && strength == o.strength;
+}
+
+size_t GlyphCache::KeyHash::operator()(const Key& k) const {
+  uint64_t h = 1469598103934665603ull;
+  const uint64_t parts[] = {k.glyph,
+                            static_cast<uint64_t>(k.xScale),
+                            static_cast<uint64_t>(k.yScale),
+                            (uint64_t{k.xPpem} << 16) | k.yPpem,
+                            static_cast<uint64_t>(k.xx),
+                            static_cast<uint64_t>(k.xy),
+                            static_cast<uint64_t>(k.strength)};
+  for (uint64_t p : parts) h = (h ^ p) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
+
+const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle& style) {
+  // A face opened for its count of faces alone (a negative index) has no
+  // size, and its glyphs no key: they take the plain road, and fail there.
+  if (face->size == nullptr) {
+    load(face, glyph, style, &unkept_);
+    return unkept_;
+  }
+  const FT_Size_Metrics& m = face->size->metrics;
+  GlyphTransform t = glyph_transform(style.italic, style.widthScale);
+  const Key key{glyph, m.x_scale, m.y_scale, m.x_ppem, m.y_ppem, t.xx, t.xy,
+                style.bold ? bold_strength(face, style.boldStrength) : 0};
+  auto found = entries_.find(key);
+  if (found != entries_.end()) return *found->second;
+
+  std::unique_ptr<CachedGlyph> entry(new (std::nothrow) CachedGlyph());
+  if (!entry) {
+    load(face, glyph, style, &unkept_);
+    return unkept_;
+  }
+  load(face, glyph, style, entry.get());
+  const size_t bytes = entry->pixels.size();
+  if (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty()) {
+    // Too large to keep: served from the slot, until the next load.
+    unkept_ = std::move(*entry);
+    return unkept_;
+  }
+  if (keptBytes_ + bytes > kBudgetBytes) clear();
+  try {
+    CachedGlyph& kept = *entries_.emplace(key, std::move(entry)).first->second;
+    keptBytes_ += bytes;
+    return kept;
+  } catch (const std::bad_alloc&) {
+    // No room for the entry: the glyph still draws, from the slot.
+    load(face, glyph, style, &unkept_);
+    return unkept_;
+  }
+}
+
+void GlyphCache::clear() {
+  entries_.clear();
+  unkept_ = CachedGlyph();
+  keptBytes_ = 0;
+}
+
+void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, CachedGlyph* entry) {
+  *entry = CachedGlyph();
+  if (prepare_glyph(face, glyph, style.italic, style.widthScale) != 0) return;
+  const FT_GlyphSlot slot = face->glyph;
+  entry->loaded = true;
+  entry->advanceX = slot->advance.x;
+  entry->advanceY = slot->advance.y;
+  // What measuring reads: the box of the plain outline, before any
+  // emboldening.
+  entry->boxRows = slot->bitmap.rows;
+  entry->boxWidth = slot->bitmap.width;
+  entry->boxLeft = slot->bitmap_left;
+  entry->boxTop = slot->bitmap_top;
+  render_prepared_glyph(face, style);
+  entry->bitmap = slot->bitmap;
+  entry->bitmapLeft = slot->bitmap_left;
+  entry->bitmapTop = slot->bitmap_top;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.buffer == nullptr || bm.rows == 0 || bm.width == 0) {
+    entry->bitmap.buffer = nullptr;
+    return;
+  }
+  const size_t row = bm.pitch < 0 ? static_cast<size_t>(-static_cast<int64_t>(bm.pitch))
+                                  : static_cast<size_t>(bm.pitch);
+  const size_t bytes = row * bm.rows;
+  if (bytes > kMaxKeptBitmapBytes || bm.pitch < 0) return;  // stays in the slot
+  try {
+    entry->pixels.assign(bm.buffer, bm.buffer + bytes);
+  } catch (const std::bad_alloc&) {
+    return;  // stays in the slot
+  }
+  entry->bitmap.buffer = entry->pixels.data();
+}

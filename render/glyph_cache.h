@@ -1,0 +1,78 @@
+// The glyphs of one face, each loaded and rasterised once per size, style
+// and transform, private to render/: measuring and drawing both read them
+// from here, so a line that is measured and then drawn, and every later
+// line at the same size, loads a glyph it has seen before no more.
+//
+// An entry holds what measureText reads of the plain outline (its advance
+// and the box rendering it would give) and what renderText blends: the
+// coverage bitmap of the outline emboldened when the style is bold, byte
+// for byte as FreeType rendered it. The key is the glyph index with the
+// face's scale, the transform and the emboldening strength, so entries made
+// at one size or style are never served at another; the owner clears the
+// cache when the face's outlines change (another variable-font instance).
+//
+// Memory is bounded: bitmaps above kMaxKeptBitmapBytes are not kept (the
+// entry then points at the face's glyph slot and lasts until the next
+// lookup), and when the kept bitmaps pass kBudgetBytes the cache starts
+// over. Entries returned stay valid until the next lookup.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "render/glyph_raster.h"
+
+/// One glyph as measuring and drawing need it.
+struct CachedGlyph {
+  bool loaded = false;  ///< the outline loaded (else nothing below is set)
+  FT_Pos advanceX = 0;  ///< the slot's advance, 26.6
+  FT_Pos advanceY = 0;
+  uint32_t boxRows = 0;   ///< the plain outline's box: rows and width ...
+  uint32_t boxWidth = 0;
+  int32_t boxLeft = 0;    ///< ... its left bearing ...
+  int32_t boxTop = 0;     ///< ... and its top above the baseline
+  FT_Bitmap bitmap{};     ///< the rendered coverage; its buffer may be null
+  int32_t bitmapLeft = 0;  ///< the rendered bitmap's left bearing
+  int32_t bitmapTop = 0;   ///< the rendered bitmap's top above the baseline
+  std::vector<unsigned char> pixels;  ///< the kept copy bitmap.buffer points into
+};
+
+class GlyphCache {
+ public:
+  /// Bitmaps larger than this are drawn from the slot instead of kept.
+  static constexpr size_t kMaxKeptBitmapBytes = size_t{1} << 20;
+  /// Kept bitmap bytes past which the cache starts over.
+  static constexpr size_t kBudgetBytes = size_t{32} << 20;
+
+  /// The glyph at the face's current size in `style`, loaded and rendered
+  /// on its first request.
+  const CachedGlyph& get(FT_Face face, FT_UInt glyph, const GlyphStyle& style);
+
+  /// Forgets every entry.
+  void clear();
+
+ private:
+  struct Key {
+    FT_UInt glyph;
+    FT_Fixed xScale, yScale;
+    FT_UShort xPpem, yPpem;
+    FT_Fixed xx, xy;    // the transform's varying terms
+    FT_Pos strength;    // emboldening, 0 when not bold
+    bool operator==(const Key& o) const;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+
+  void load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, CachedGlyph* entry);
+
+  std::unordered_map<Key, std::unique_ptr<CachedGlyph>, KeyHash> entries_;
+  CachedGlyph unkept_;  // a glyph too large to keep, as the slot holds it
+  size_t keptBytes_ = 0;
+};
