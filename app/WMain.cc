@@ -1,8 +1,10 @@
 #include "app/WMain.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -43,6 +45,8 @@ constexpr Fl_Color kProblemColor = 0xFF505000;
 constexpr double kWatchSeconds = 0.2;
 constexpr double kSaveDelaySeconds = 1.0;
 constexpr int kMinSize = 8;
+// How often a long Render lets the window answer and shows how far it got.
+constexpr int kProgressEveryMs = 100;
 constexpr int kMaxSize = 100;
 const char kNoFontYet[] = "Load a font first";
 
@@ -386,6 +390,10 @@ void WMain::save_cb(void* data) {
 }
 
 void WMain::CloseWindow() {
+  // A running Render stops at its next line; the window closes now.
+  cancelRender = true;
+  renderAgain = false;
+  afterRender = nullptr;
   SaveSettings();
   window->hide();
 }
@@ -423,15 +431,53 @@ void WMain::LoadFontDialog() {
 }
 
 void WMain::RenderSheet() {
+  // A Render while one runs (the button, B, I, Enter, a reload) replaces
+  // it: the running one stops at its next line and this one starts anew.
+  if (rendering) {
+    cancelRender = true;
+    renderAgain = true;
+    return;
+  }
+  rendering = true;
+  do {
+    renderAgain = false;
+    cancelRender = false;
+    render_once();
+  } while (renderAgain && window->shown());
+  rendering = false;
+  // A font change asked for meanwhile waited for the renderer to be free.
+  if (afterRender) {
+    std::function<void()> next = std::move(afterRender);
+    afterRender = nullptr;
+    next();
+  }
+}
+
+void WMain::render_once() {
   btnRender->deactivate();
-  const char* text = inpText->value();
   const int size = size_in_range();
   if (!fontRenderer) show_info(kNoFontYet, true);
-  if (fontRenderer && text) {
+  if (fontRenderer && inpText->value()) {
     try {
+      // The field may change while a long run lets the window answer.
+      const std::string text = inpText->value();
       fontRenderer->setShaping(btnShape->value() > 0);
+      bool reported = false;
+      auto last = std::chrono::steady_clock::now();
+      // Every tenth of a second of a long run the window answers its events
+      // and says how far it got; the lines made stay the same.
+      SheetProgress progress = [&](size_t done, size_t pieces) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(kProgressEveryMs)) return !cancelRender;
+        last = now;
+        reported = true;
+        show_progress("rendering line " + std::to_string(done) + " of " + std::to_string(pieces));
+        btnRender->activate();  // pressed again, it starts the run anew
+        Fl::check();
+        return !cancelRender;
+      };
       SheetLines lines = make_sheet_lines(*fontRenderer, text, size, btnBold->value() > 0,
-                                          btnItalic->value() > 0);
+                                          btnItalic->value() > 0, progress);
       // Empty text keeps the sheet; a stopped run keeps it too.
       if (lines.pieces > 0 && !lines.stopped()) {
         Fl::lock();
@@ -443,16 +489,25 @@ void WMain::RenderSheet() {
         sheet = compose_sheet(lines, viewer->color() | 0xFF).release();
         viewer->setimage(sheet);
         Fl::unlock();
-        if (sheet) remember_recipe(text, size);
+        if (sheet) remember_recipe(text.c_str(), size);
         uint32_t missing = 0;
         for (const SheetLine& line : lines.lines) missing += line.missing;
         show_missing(missing);
+      } else if (reported) {
+        show_missing(0);  // what the box said before the run
       }
     } catch (const std::bad_alloc&) {
       // Only the copy of the text can fail here; the command just ends.
     }
   }
   btnRender->activate();
+}
+
+void WMain::show_progress(const std::string& text) {
+  fontInfo = text;
+  boxFontInfo->label(fontInfo.c_str());
+  boxFontInfo->labelcolor(kInfoColor);
+  boxFontInfo->redraw();
 }
 
 void WMain::remember_recipe(const char* text, int size) {
@@ -534,6 +589,7 @@ void WMain::OnDropText(Fl_RenderViewer*, const char* text) {
 }
 
 bool WMain::OpenFont(const std::string& path, long face) {
+  if (defer_while_rendering([this, path, face] { OpenFont(path, face); })) return false;
   FontLoadResult result = fonts->open(path, face);
   fontRenderer = fonts->renderer();
   show_info(result.message, !result.ok);
@@ -545,6 +601,7 @@ bool WMain::OpenFont(const std::string& path, long face) {
 }
 
 void WMain::StepFace(int delta) {
+  if (defer_while_rendering([this, delta] { StepFace(delta); })) return;
   FontLoadResult result = fonts->step_face(delta);
   fontRenderer = fonts->renderer();
   show_info(result.message, !result.ok);
@@ -555,6 +612,7 @@ void WMain::StepFace(int delta) {
 }
 
 void WMain::ReloadFont() {
+  if (defer_while_rendering([this] { ReloadFont(); })) return;
   FontLoadResult result = fonts->reload();
   fontRenderer = fonts->renderer();
   show_info(result.message, !result.ok);
@@ -569,6 +627,16 @@ void WMain::watch_font_cb(void* data) {
   Fl::repeat_timeout(kWatchSeconds, watch_font_cb, data);
 }
 
+bool WMain::defer_while_rendering(std::function<void()> action) {
+  if (!rendering) return false;
+  // The running Render uses the renderer this would replace: it stops at
+  // its next line, and the action runs once it has returned.
+  cancelRender = true;
+  renderAgain = false;
+  afterRender = std::move(action);
+  return true;
+}
+
 bool WMain::HandleShortcut(int key, int state) {
   if (!(state & FL_CTRL) || (state & (FL_ALT | FL_META))) return false;
   switch (key) {
@@ -576,7 +644,8 @@ bool WMain::HandleShortcut(int key, int state) {
       CloseWindow();
       return true;
     case 's':
-      ExportSheet();
+      // The sheet is about to be replaced; it is exported once it is there.
+      if (!rendering) ExportSheet();
       return true;
     case FL_Page_Down:
       StepFace(1);

@@ -12,6 +12,7 @@
 // toolkit lock from construction on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,7 +58,9 @@ class WMain final : public Fl_RenderViewerNotifier {
   void WidgetCB(Fl_Widget* w);
   /// The native file dialog; a picked file is loaded as if it was dropped.
   void LoadFontDialog();
-  /// The Render command: the typed lines become the viewer's sheet.
+  /// The Render command: the typed lines become the viewer's sheet. A long
+  /// run shows how far it got and lets the window answer; a new Render, a
+  /// new font or closing the window stops it.
   void RenderSheet();
   /// Opens face `face` of the font file at `path` and renders with it; a
   /// file that does not load keeps the current font and says why.
@@ -126,6 +129,14 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// characters, so that the next render can say it afresh.
   std::string infoBase;
   bool infoProblem = false;
+  /// A Render is running (its lines let the window answer events).
+  bool rendering = false;
+  /// Set to stop the running Render at its next line.
+  bool cancelRender = false;
+  /// Set for a Render asked for while one ran: it runs when that one stops.
+  bool renderAgain = false;
+  /// What waits for the running Render to stop (a font change).
+  std::function<void()> afterRender;
   /// How the sheet on screen was made (for its export); meaningful while
   /// `sheet` is set.
   SheetRecipe shown;
@@ -151,6 +162,13 @@ class WMain final : public Fl_RenderViewerNotifier {
   void show_missing(uint32_t missing);
   /// The window title: the font file's name before the program's.
   void update_title();
+  /// One run of the Render command.
+  void render_once();
+  /// Shows a long run's progress in the info box (what it said comes back).
+  void show_progress(const std::string& text);
+  /// While a Render runs: stops it and keeps `action` for when it has
+  /// returned; true then. False (and nothing kept) when none runs.
+  bool defer_while_rendering(std::function<void()> action);
   /// Keeps how the sheet just shown was made, for its export.
   void remember_recipe(const char* text, int size);
   /// The size field's value brought into 8..100, and shown so.

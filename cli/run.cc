@@ -204,6 +204,7 @@ int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces,
       message(err, "not enough memory for the image of " + line);
       return kExitNoMemory;
     case SheetStop::kSheetTooLarge:
+    case SheetStop::kCancelled:  // the command line runs without a progress callback
     case SheetStop::kNone:
       break;
   }

@@ -96,7 +96,8 @@ bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, S
 // with its image drawn when `draw` is set. A stop ends the run there and
 // releases every line image.
 SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pieces, int size,
-                         bool bold, bool italic, bool draw) {
+                         bool bold, bool italic, bool draw,
+                         const SheetProgress& progress = nullptr) {
   SheetLines result;
   result.pieces = pieces.size();
   size_t piece = 0;
@@ -121,6 +122,10 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
       result.max_width = std::max(result.max_width, line.width);
       result.sum_height += line.height;
       result.lines.push_back(std::move(line));
+      if (progress && !progress(piece + 1, pieces.size())) {
+        stop_run(&result, SheetStop::kCancelled, piece, m);
+        return result;
+      }
     }
   } catch (const std::bad_alloc&) {
     stop_run(&result, SheetStop::kNoMemory, piece, m);
@@ -131,9 +136,9 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
 }  // namespace
 
 SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
-                            bool italic) {
+                            bool italic, const SheetProgress& progress) {
   try {
-    return lay_out_lines(font, split_text(text, '\n'), size, bold, italic, true);
+    return lay_out_lines(font, split_text(text, '\n'), size, bold, italic, true, progress);
   } catch (const std::bad_alloc&) {
     SheetLines result;
     stop_run(&result, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});

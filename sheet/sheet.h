@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,13 @@ enum class SheetStop {
   kUnmeasurable,   ///< a line measured a width of 0 or a height of 0 or less
   kNoMemory,       ///< a line image could not be allocated
   kSheetTooLarge,  ///< the stacked sheet would not fit in 32-bit byte counts
+  kCancelled,      ///< the progress callback asked the run to stop
 };
+
+/// Called after each line of a run with the pieces done and the pieces in
+/// all; a false answer stops the run (SheetStop::kCancelled). The lines made
+/// are the same with or without it.
+using SheetProgress = std::function<bool(size_t done, size_t pieces)>;
 
 /// The outcome of phase 1.
 struct SheetLines {
@@ -89,7 +96,7 @@ struct SheetLines {
 /// image that cannot be allocated, or a sheet that would grow past 32-bit
 /// byte counts stops the run at that line and releases every line image.
 SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
-                            bool italic);
+                            bool italic, const SheetProgress& progress = nullptr);
 
 /// Phase 2: a new sheet of max_width x sum_height in `background` with the
 /// line images composited top to bottom from y = 0; releases the line images

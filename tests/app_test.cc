@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -738,6 +739,83 @@ TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
   EXPECT_FALSE(wm->ExportSheetTo(dir + "/no such folder/out.png"));
   EXPECT_EQ(std::string(wm->boxFontInfo->label()).rfind("cannot write out.png", 0), 0u)
       << wm->boxFontInfo->label();
+}
+
+// A long Render lets the window answer: what arrives meanwhile (a new
+// Render, a new font, closing) stops it, and the sheet that comes out is
+// the one the last request asks for, pixel for pixel.
+class LongRenderTest : public RenderTest {
+ protected:
+  // 300 lines at 100 px: long enough for several progress steps.
+  static std::string LongText() {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "WWWWWWWWWW\n";
+    return text;
+  }
+  // Runs `during` from the first moment the running Render lets the window
+  // answer, then Renders.
+  void RenderWith(std::function<void(WMain&)> during) {
+    struct Call {
+      WMain* wm;
+      std::function<void(WMain&)> during;
+      bool ran = false;
+    } call{wm.get(), std::move(during)};
+    Fl::add_timeout(0.0, [](void* data) {
+      Call* c = static_cast<Call*>(data);
+      c->ran = true;
+      c->during(*c->wm);
+    }, &call);
+    wm->btnRender->do_callback();
+    Pump();
+    ASSERT_TRUE(call.ran);
+  }
+};
+
+TEST_F(LongRenderTest, ANewRenderReplacesTheRunningOne) {
+  StartWithFont();
+  wm->inpText->value(LongText().c_str());
+  wm->inpFontSize->value(100);
+  bool saw_progress = false;
+  RenderWith([&](WMain& w) {
+    saw_progress = std::string(w.boxFontInfo->label()).rfind("rendering line ", 0) == 0;
+    EXPECT_TRUE(w.btnRender->active()) << "a running Render can be pressed again";
+    w.inpText->value("Hg");
+    w.inpFontSize->value(40);
+    w.btnRender->do_callback();
+  });
+  EXPECT_TRUE(saw_progress);
+  Sheet expected{Expected(testing_helpers::ttf_font(), "Hg", 40)};
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
+  EXPECT_EQ(std::string(wm->boxFontInfo->label()).find("rendering"), std::string::npos);
+}
+
+TEST_F(LongRenderTest, ANewFontWaitsForTheRunningRenderToStop) {
+  StartWithFont();
+  wm->inpText->value(LongText().c_str());
+  wm->inpFontSize->value(100);
+  RenderWith([&](WMain& w) {
+    Fl::e_text = const_cast<char*>(testing_helpers::otf_font());
+    Fl::e_length = static_cast<int>(std::strlen(testing_helpers::otf_font()));
+    w.viewer->handle(FL_PASTE);
+    Fl::e_text = nullptr;
+    Fl::e_length = 0;
+    // The renderer in use is still the one the run started with.
+    EXPECT_STREQ(w.fontRenderer->familyName(), "DejaVu Sans");
+  });
+  ASSERT_NE(wm->fontRenderer, nullptr);
+  EXPECT_STREQ(wm->fontRenderer->familyName(), "FreeSerif");
+  Sheet expected{Expected(testing_helpers::otf_font(), LongText(), 100)};
+  EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get()));
+}
+
+TEST_F(LongRenderTest, ClosingStopsTheRunningRender) {
+  StartWithFont();
+  Snapshot before = snapshot(wm->sheet);
+  wm->inpText->value(LongText().c_str());
+  wm->inpFontSize->value(100);
+  RenderWith([&](WMain& w) { w.window->do_callback(); });
+  EXPECT_FALSE(wm->window->shown());
+  EXPECT_TRUE(unchanged(before, wm->sheet)) << "the stopped run made no sheet";
 }
 
 TEST_F(WindowTest, EscapeKeepsTheWindowAndCtrlQClosesIt) {
