@@ -22,6 +22,8 @@
 
 #include "app/font_session.h"
 #include "app/fontfile.h"
+#include "common/palette.h"
+#include "common/version.h"
 #include "icon/icon.h"
 #include "platform/platform.h"
 #include "pngout/png_out.h"
@@ -31,14 +33,17 @@
 
 namespace {
 
+// A palette word 0xRRGGBB in FLTK's RGB form, 0xRRGGBB00.
+constexpr Fl_Color fl_rgb(unsigned rgb) { return static_cast<Fl_Color>(rgb << 8); }
+
 const char kProductName[] = "Glyphwick";
-const char kProductVersion[] = "0.1.7.40";
+const char kProductVersion[] = GLYPHWICK_VERSION_STRING;
 const char kPromptText[] =
     "Load or drag font below area and type any text here.\nYou can write multiple lines.";
 const char kSaveFailed[] = "cannot write ini!\n";
 
 // The info box's colours: the font in the usual orange, a problem in red.
-constexpr Fl_Color kInfoColor = 0xEE997700;
+constexpr Fl_Color kInfoColor = fl_rgb(kAccentRgb);
 constexpr Fl_Color kProblemColor = 0xFF505000;
 // How often the loaded font file is looked at, and how long after the last
 // change the settings are written.
@@ -53,8 +58,8 @@ const char kNoFontYet[] = "Load a font first";
 // The window that sees events first (tests make one window after another).
 WMain* shortcut_window = nullptr;
 
-constexpr Fl_Color kWindowColor = 0x33333300;
-constexpr Fl_Color kLabelColor = 0xBBBBBB00;
+constexpr Fl_Color kWindowColor = fl_rgb(kWindowRgb);
+constexpr Fl_Color kLabelColor = fl_rgb(kLabelRgb);
 constexpr Fl_Color kInputTextColor = 0xAAAAAA00;
 constexpr Fl_Fontsize kLabelSize = 16;
 

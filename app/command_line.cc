@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/version.h"
+
 namespace {
 
 constexpr int kExitUsage = 2;
-const char kWindowVersion[] = "0.1.7.40";
+const char kWindowVersion[] = GLYPHWICK_VERSION_STRING;
 
 // A face number as the command line gives it: decimal, not negative.
 bool parse_face(const char* text, long* face) {

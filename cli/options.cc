@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/version.h"
+
 namespace sheet_cli {
 
 const char kProgramName[] = "glyphwick-sheet";
-const char kVersion[] = "0.1.7.40";
+const char kVersion[] = GLYPHWICK_VERSION_STRING;
 
 bool parse_size(const std::string& text, int* size) {
   if (text.empty()) return false;

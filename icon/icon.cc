@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/palette.h"
+
 namespace {
 
-constexpr unsigned kTileColour = 0x333333;    // the window colour
-constexpr unsigned kGlyphColour = 0xBBBBBB;   // the label colour
-constexpr unsigned kAccentColour = 0xEE9977;  // the font information colour
+constexpr unsigned kTileColour = kWindowRgb;
+constexpr unsigned kGlyphColour = kLabelRgb;
+constexpr unsigned kAccentColour = kAccentRgb;
 constexpr unsigned kNothing = 0xFFFFFFFFu;    // outside the tile: transparent
 
 // The picture in unit coordinates (0..1 across, 0..1 down): a dark tile with

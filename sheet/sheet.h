@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/palette.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/guides.h"
@@ -35,8 +36,8 @@
 /// sheet/guides.h).
 constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image background
 constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
-/// The window's sheet background: its colour 0x33333300 made opaque.
-constexpr uint32_t kSheetBackgroundColor = 0x333333FF;
+/// The window's sheet background: the window's colour, opaque.
+constexpr uint32_t kSheetBackgroundColor = (kWindowRgb << 8) | 0xFF;
 /// The most bytes one line image or the sheet may take (1 GiB). A size typed
 /// far beyond the field's range asks for gigabytes even for one narrow glyph
 /// (a "." at 100000 px measures 6784 x 100000); the system would hand out

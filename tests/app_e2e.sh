@@ -4,11 +4,12 @@
 # pick a font in the Load Font dialog, type a line, press Render, check the
 # sheet's pixels on screen; Escape in the text leaves the window open, Ctrl+Q
 # closes it.
-#   app_e2e.sh GLYPHWICK_BINARY FONT_FILE
+#   app_e2e.sh GLYPHWICK_BINARY FONT_FILE VERSION
 set -euo pipefail
 
 binary=$1
 font=$2
+version=$3
 source "$(dirname "$0")/app_x_common.sh"
 
 export LOCALAPPDATA="$work/appdata"
@@ -16,7 +17,7 @@ mkdir -p "$LOCALAPPDATA"
 start_program
 xprop -id "$wid" WM_CLASS | grep -q '"glphwck"' || fail "window class: $(xprop -id "$wid" WM_CLASS)"
 name=$(xprop -id "$wid" WM_NAME)
-[ "$name" = 'WM_NAME(STRING) = "Glyphwick v.0.1.7.40"' ] || fail "title: $name"
+[ "$name" = "WM_NAME(STRING) = \"Glyphwick v.$version\"" ] || fail "title: $name"
 
 # The colour of window pixel (x, y), as "r,g,b".
 pixel() {

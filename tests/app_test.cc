@@ -34,6 +34,7 @@
 #include "app/WMain.h"
 #include "cli_png.h"
 #include "app/startup.h"
+#include "common/version.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
@@ -218,7 +219,7 @@ constexpr Fl_Color kGroupLabel = FL_FOREGROUND_COLOR;
 
 const WidgetRow kWidgetRows[] = {
     {"window", W_(window), NONE, &typeid(Fl_Double_Window), 20, 20, 800, 500,
-     "Glyphwick v.0.1.7.40", FL_FREE_FONT, 16, kWin, kLabel},
+     "Glyphwick v." GLYPHWICK_VERSION_STRING, FL_FREE_FONT, 16, kWin, kLabel},
     // Groups keep the toolkit's own look.
     {"grpTop", W_(grpTop), W_(window), &typeid(Fl_Group), 0, 0, 800, 32, nullptr, FL_HELVETICA, 14,
      kGroupColor, kGroupLabel},
@@ -295,7 +296,7 @@ TEST_F(WindowTest, FirstStartShowsTheDesignedWindow) {
   Start();
   EXPECT_TRUE(fs::exists(SettingsFile()));
   EXPECT_TRUE(wm->window->shown());
-  EXPECT_STREQ(wm->window->label(), "Glyphwick v.0.1.7.40");
+  EXPECT_STREQ(wm->window->label(), "Glyphwick v." GLYPHWICK_VERSION_STRING);
   EXPECT_EQ(wm->window->label(), static_cast<const char*>(wm->title));
   EXPECT_STREQ(wm->window->xclass(), "glphwck");
   EXPECT_EQ(Fl::focus(), wm->inpText);

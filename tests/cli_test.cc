@@ -26,6 +26,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli_png.h"
+#include "common/version.h"
 #include "icon/icon.h"
 #include "imgkit/rgbimg.h"
 #include "pngout/png_out.h"
@@ -228,7 +229,7 @@ TEST_P(SheetEquality, PngHoldsTheSheet) {
   ASSERT_EQ(png.height, ref.height);
   EXPECT_TRUE(png.pixels == ref.pixels) << "the pixels differ from the composition's";
 
-  EXPECT_EQ(png.texts["Software"], "glyphwick-sheet 0.1.7.40");
+  EXPECT_EQ(png.texts["Software"], "glyphwick-sheet " GLYPHWICK_VERSION_STRING);
   EXPECT_EQ(png.texts["Font file"], c.font());
   EXPECT_EQ(png.texts["Face index"], std::to_string(c.face));
   EXPECT_EQ(png.texts["Family"], ref.family);
@@ -1020,7 +1021,7 @@ TEST(Help, HelpAndVersionExitZero) {
   }
   Outcome version = run_sheet({"--version", "--bogus"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(lines_of(version.out).at(0), "glyphwick-sheet (Glyphwick) 0.1.7.40");
+  EXPECT_EQ(lines_of(version.out).at(0), "glyphwick-sheet (Glyphwick) " GLYPHWICK_VERSION_STRING);
   EXPECT_EQ(help.err + version.err, "");
 }
 
