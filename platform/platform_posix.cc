@@ -419,49 +419,19 @@ bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size,
   struct stat st;
   if (lstat(utf8_path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(utf8_path, resolved))
     target = resolved;
-  std::string temp = target + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  // mkstemp opens with O_CREAT | O_EXCL under a fresh name.
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  bool ok = true;
-  const char* p = static_cast<const char*>(bytes);
-  size_t left = size;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      ok = false;
-    } else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  // The file gets the permissions a plain create would give it.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (ok && fchmod(fd, 0666 & ~mask) != 0) {
+  std::string temp;
+  std::FILE* file = create_file_beside(target, &temp, &err);
+  if (!file) return false;
+  errno = 0;
+  bool ok = std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
+  if (!ok) err = errno ? errno : EIO;
+  if (ok && !sync_file(file, &err)) ok = false;
+  if (std::fclose(file) != 0 && ok) {
     err = errno;
     ok = false;
   }
-  if (ok && fsync(fd) != 0) {
-    err = errno;
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    err = errno;
-    ok = false;
-  }
-  if (ok && rename(name.data(), target.c_str()) != 0) {
-    err = errno;
-    ok = false;
-  }
-  if (!ok) unlink(name.data());
+  if (ok && !replace_file(temp, target, &err)) ok = false;
+  if (!ok) unlink(temp.c_str());
   return ok;
 }
 
