@@ -45,6 +45,52 @@ struct Span {
   size_t size;
 };
 
+// The encoder's settings, the header and the text chunks. Only plain data
+// lives here, so that libpng's error jump may leave through it.
+void set_up(png_structp png, png_infop info, std::FILE* out, unsigned width, unsigned height,
+            png_text* texts, int text_count, const Encoding& encoding) {
+  png_init_io(png, out);
+  // libpng's own default refuses pictures over a million pixels wide or
+  // tall; a sheet of one long line, or a long waterfall, is a valid PNG
+  // beyond that, up to the format's 2^31 - 1.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_compression_level(png, encoding.zlib_level);
+  png_set_compression_strategy(png, encoding.zlib_strategy);
+  // Larger IDAT chunks: fewer chunk headers and CRC restarts on big sheets.
+  png_set_compression_buffer_size(png, 1 << 20);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 encoding.sub_filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (text_count > 0) png_set_text(png, info, texts, text_count);
+}
+
+// The image data compressed already, in parts (zlib header, bands, check
+// value): IDAT chunks of at most 1 MiB over the parts one after the other.
+// Only plain data lives here, so that libpng's error jump may leave through
+// it.
+void write_idat_chunks(png_structp png, const Span* zdata, size_t zdata_parts, size_t zdata_size) {
+  const size_t kChunk = size_t{1} << 20;
+  size_t part = 0, offset = 0;
+  for (size_t at = 0; at < zdata_size; at += kChunk) {
+    const size_t n = zdata_size - at < kChunk ? zdata_size - at : kChunk;
+    png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"),
+                          static_cast<png_uint_32>(n));
+    for (size_t left = n; left > 0 && part < zdata_parts;) {
+      const size_t rest = zdata[part].size - offset;
+      const size_t take = rest < left ? rest : left;
+      if (take > 0) png_write_chunk_data(png, zdata[part].data + offset, take);
+      offset += take;
+      left -= take;
+      if (offset == zdata[part].size) {
+        ++part;
+        offset = 0;
+      }
+    }
+    png_write_chunk_end(png);
+  }
+}
+
 // The libpng part on its own, with no object that has a destructor: a
 // longjmp out of libpng must not skip one, and the compiler can then keep
 // every local safe across the setjmp.
@@ -70,45 +116,11 @@ bool encode(std::FILE* out, png_bytep* rows, unsigned width, unsigned height, pn
     std::snprintf(message, message_size, "PNG encoder: %s", sink.message);
     return false;
   }
-  png_init_io(png, out);
-  // libpng's own default refuses pictures over a million pixels wide or
-  // tall; a sheet of one long line, or a long waterfall, is a valid PNG
-  // beyond that, up to the format's 2^31 - 1.
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_compression_level(png, encoding.zlib_level);
-  png_set_compression_strategy(png, encoding.zlib_strategy);
-  // Larger IDAT chunks: fewer chunk headers and CRC restarts on big sheets.
-  png_set_compression_buffer_size(png, 1 << 20);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 encoding.sub_filter ? PNG_FILTER_SUB : PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (text_count > 0) png_set_text(png, info, texts, text_count);
+  set_up(png, info, out, width, height, texts, text_count, encoding);
   png_write_info(png, info);
   if (zdata) {
-    // The image data compressed already, in parts (zlib header, bands,
-    // check value): IDAT chunks of at most 1 MiB over the parts one after
-    // the other, then the end chunk (every text chunk went out before the
-    // image data).
-    const size_t kChunk = size_t{1} << 20;
-    size_t part = 0, offset = 0;
-    for (size_t at = 0; at < zdata_size; at += kChunk) {
-      const size_t n = zdata_size - at < kChunk ? zdata_size - at : kChunk;
-      png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"),
-                            static_cast<png_uint_32>(n));
-      for (size_t left = n; left > 0 && part < zdata_parts;) {
-        const size_t rest = zdata[part].size - offset;
-        const size_t take = rest < left ? rest : left;
-        if (take > 0) png_write_chunk_data(png, zdata[part].data + offset, take);
-        offset += take;
-        left -= take;
-        if (offset == zdata[part].size) {
-          ++part;
-          offset = 0;
-        }
-      }
-      png_write_chunk_end(png);
-    }
+    // Every text chunk went out before the image data.
+    write_idat_chunks(png, zdata, zdata_parts, zdata_size);
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   } else {
     png_write_image(png, rows);
