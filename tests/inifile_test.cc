@@ -10,9 +10,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_helpers.h"
 
@@ -39,11 +42,18 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The temporary name the writer uses: the last byte replaced by '~'.
-std::string temp_name(std::string path) {
-  path.back() = '~';
-  return path;
+// The names in a folder other than `keep`: what a write left behind.
+std::vector<std::string> others_in(const std::string& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != keep) names.push_back(name);
+  }
+  return names;
 }
+
+using Names = std::vector<std::string>;
 
 std::string str(const char* s) {
   return s ? s : "";
@@ -151,7 +161,7 @@ TEST_P(IniWrite, LeavesExactlyTheseBytes) {
   EXPECT_EQ(ini_write_text(c.section, c.key, c.value, path.c_str()), 1);
 
   EXPECT_EQ(read_bytes(path), c.after);
-  EXPECT_FALSE(exists(temp_name(path)));
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
   struct stat after = {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   switch (c.how) {
@@ -176,6 +186,367 @@ TEST_P(IniWrite, LeavesExactlyTheseBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWrite, testing::ValuesIn(kWriteCases));
+
+// ---------------------------------------------------------------------------
+// Batches: several keys in one rewrite.
+
+struct BatchCase {
+  const char* why;
+  const char* before;  // null: no file
+  IniChange changes[5];
+  int count;
+  const char* after;
+  How how;
+};
+
+// clang-format off
+constexpr BatchCase kBatchCases[] = {
+  {"all_equal", "[WINDOW]\nX=20\nY=\"20\"\n", {{"WINDOW", "X", "20"}, {"WINDOW", "Y", "20"}}, 2,
+   "[WINDOW]\nX=20\nY=\"20\"\n", How::kUntouched},
+  // One of two changes, to a line of the same length: overwritten in place.
+  {"one_changes_in_place", "[WINDOW]\nX=20\nY=20\n", {{"WINDOW", "X", "7"}, {"WINDOW", "Y", "20"}}, 2,
+   "[WINDOW]\nX=7\r\nY=20\n", How::kInPlace},
+  // Two changes are one rewrite, even when each alone could go in place.
+  {"two_change", "[WINDOW]\nX=20\nY=20\n", {{"WINDOW", "X", "7"}, {"WINDOW", "Y", "9"}}, 2,
+   "[WINDOW]\nX=7\r\nY=9\r\n", How::kReplaced},
+  // A close over the default settings: the equal D line stays as it was.
+  {"window_close", "[WINDOW]\nX=20\nY=20\nW=800\nH=500\nD=0\n[USER]\nfontsize=40\nworkingpath=\nusertexts=\n",
+   {{"WINDOW", "X", "100"}, {"WINDOW", "W", "640"}, {"WINDOW", "D", "0"}, {"USER", "fontsize", "48"},
+    {"USER", "usertexts", "SGk="}}, 5,
+   "[WINDOW]\nX=100\r\nY=20\nW=640\r\nH=500\nD=0\n[USER]\nfontsize=48\r\nworkingpath=\nusertexts=SGk=\r\n",
+   How::kReplaced},
+  // Missing keys go before the next header in the order they are named.
+  {"inserted_in_order", "[A]\nx=1\n[B]\n", {{"A", "k1", "1"}, {"B", "z", "0"}, {"A", "k2", "2"}}, 3,
+   "[A]\nx=1\nk1=1\r\nk2=2\r\n[B]\n\r\nz=0\r\n", How::kReplaced},
+  // Appended to the last section: one line end before the first of them.
+  {"appended_in_order", "[A]\nx=1\n", {{"A", "k1", "1"}, {"A", "k2", "2"}}, 2,
+   "[A]\nx=1\n\r\nk1=1\r\nk2=2\r\n", How::kReplaced},
+  // After a replaced last line, which ends in CR LF, no line end is added.
+  {"appended_after_replaced", "[user]\nfontsize=40\n", {{"USER", "fontsize", "48"}, {"User", "usertexts", "abc"}}, 2,
+   "[user]\nfontsize=48\r\nusertexts=abc\r\n", How::kReplaced},
+  // New sections in the order of their first mention, each with all its keys.
+  {"new_sections", "[A]\r\n", {{"N", "a", "1"}, {"M", "b", "2"}, {"n", "c", "3"}}, 3,
+   "[A]\r\n[N]\r\na=1\r\nc=3\r\n[M]\r\nb=2\r\n", How::kReplaced},
+  // Keys of the last section come before new sections, whatever the order named.
+  {"last_section_first", "[A]\n", {{"N", "a", "1"}, {"A", "k", "2"}}, 2,
+   "[A]\n\r\nk=2\r\n[N]\r\na=1\r\n", How::kReplaced},
+  // A key named twice: its last value and spelling, at the place of its first mention.
+  {"named_twice", "[S]\nz=0\n", {{"S", "a", "1"}, {"S", "b", "2"}, {"S", "A", "3"}}, 3,
+   "[S]\nz=0\n\r\nA=3\r\nb=2\r\n", How::kReplaced},
+  {"named_twice_back_to_stored", "[S]\na=1\n", {{"S", "a", "5"}, {"S", "a", "1"}}, 2,
+   "[S]\na=1\n", How::kUntouched},
+  // No file: the keys before any header first, then each section; no leading line end.
+  {"new_file", nullptr, {{"S", "a", "1"}, {nullptr, "k", "0"}, {"T", "b", "2"}}, 3,
+   "k=0\r\n[S]\r\na=1\r\n[T]\r\nb=2\r\n", How::kCreated},
+  // The same key in two sections is two keys.
+  {"two_sections_one_key", "[A]\nX=1\n[B]\nX=2\n", {{"B", "X", "22"}, {"A", "X", "11"}}, 2,
+   "[A]\nX=11\r\n[B]\nX=22\r\n", How::kReplaced},
+};
+// clang-format on
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.why;
+}
+
+class IniBatch : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(IniBatch, LeavesExactlyTheseBytes) {
+  const BatchCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  struct stat before = {};
+  if (c.before) {
+    write_bytes(path, c.before);
+    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+  }
+
+  EXPECT_EQ(ini_write_batch(c.changes, c.count, path.c_str()), 1);
+
+  EXPECT_EQ(read_bytes(path), c.after);
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
+  struct stat after = {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  if (c.how == How::kUntouched) {
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+  if (c.how == How::kUntouched || c.how == How::kInPlace) {
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  if (c.how == How::kReplaced) {
+    EXPECT_NE(after.st_ino, before.st_ino);
+  }
+  // Every key reads back with the last value named for it.
+  for (int i = 0; i < c.count; ++i) {
+    const char* want = c.changes[i].Value;
+    for (int j = i + 1; j < c.count; ++j)
+      if (strcasecmp(c.changes[j].Key, c.changes[i].Key) == 0 &&
+          strcasecmp(str(c.changes[j].SectionName).c_str(), str(c.changes[i].SectionName).c_str()) == 0)
+        want = c.changes[j].Value;
+    char out[INI_BUFFERSIZE];
+    ini_read_text(c.changes[i].SectionName, c.changes[i].Key, "(missing)", out, sizeof out,
+                  path.c_str());
+    EXPECT_STREQ(out, want) << c.changes[i].Key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniBatch, testing::ValuesIn(kBatchCases),
+                         [](const testing::TestParamInfo<BatchCase>& i) {
+                           return std::string(i.param.why);
+                         });
+
+TEST(IniBatchLimits, TooManyChangesAreRefusedAndNoneIsAnEmptyBatch) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("b.ini");
+  write_bytes(path, "[S]\nK=1\n");
+  std::vector<std::string> keys;
+  for (int i = 0; i <= INI_BATCH_MAX; ++i) keys.push_back("K" + std::to_string(i));
+  std::vector<IniChange> changes;
+  for (const std::string& k : keys) changes.push_back({"S", k.c_str(), "v"});
+  EXPECT_EQ(ini_write_batch(changes.data(), INI_BATCH_MAX + 1, path.c_str()), 0);
+  EXPECT_EQ(read_bytes(path), "[S]\nK=1\n");
+  EXPECT_EQ(ini_write_batch(changes.data(), 0, path.c_str()), 1);
+  EXPECT_EQ(read_bytes(path), "[S]\nK=1\n");
+  ASSERT_EQ(ini_write_batch(changes.data(), INI_BATCH_MAX, path.c_str()), 1);
+  EXPECT_EQ(ini_read_long("S", ("K" + std::to_string(INI_BATCH_MAX - 1)).c_str(), 0, path.c_str()), 0);
+  char out[8];
+  ini_read_text("S", ("K" + std::to_string(INI_BATCH_MAX - 1)).c_str(), "", out, sizeof out, path.c_str());
+  EXPECT_STREQ(out, "v");
+}
+
+// ---------------------------------------------------------------------------
+// The temporary file is made exclusively: whatever already has the name the
+// writer would use is neither opened nor followed.
+
+enum class Planted { kPipe, kLinkToFile, kDanglingLink, kLeftoverFile };
+
+struct PlantCase {
+  const char* why;
+  bool at_own_name;  // at the writer's first name (file, '~', process id) or at file + '~' in place of its last byte
+  Planted what;
+};
+
+// clang-format off
+constexpr PlantCase kPlantCases[] = {
+  {"pipe_at_tilde_name", false, Planted::kPipe},              // opening it would wait for a reader forever
+  {"link_at_tilde_name", false, Planted::kLinkToFile},        // writing through it would overwrite the victim
+  {"dangling_link_at_tilde_name", false, Planted::kDanglingLink},
+  {"pipe_at_own_name", true, Planted::kPipe},
+  {"link_at_own_name", true, Planted::kLinkToFile},
+  {"dangling_link_at_own_name", true, Planted::kDanglingLink},
+  {"leftover_at_own_name", true, Planted::kLeftoverFile},     // a save cut off by a kill
+};
+// clang-format on
+
+void PrintTo(const PlantCase& c, std::ostream* os) {
+  *os << c.why;
+}
+
+class IniTemporaryName : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(IniTemporaryName, WhatIsThereIsNeitherOpenedNorFollowed) {
+  const PlantCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  const std::string victim = dir.file("victim");
+  write_bytes(path, "[S]\nK=1\n");
+  write_bytes(victim, "victim's own bytes\n");
+
+  // The writer runs in a child, which starts once the name is planted and
+  // ends by itself if anything makes it wait.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    char byte;
+    if (read(go[0], &byte, 1) != 1) _exit(100);
+    _exit(ini_write_text("S", "K", "a longer value", path.c_str()));
+  }
+  ASSERT_GT(pid, 0);
+  std::string planted = path;
+  if (c.at_own_name) {
+    planted += "~" + std::to_string(pid);
+  } else {
+    planted.back() = '~';
+  }
+  switch (c.what) {
+    case Planted::kPipe:
+      ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+      break;
+    case Planted::kLinkToFile:
+      ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+      break;
+    case Planted::kDanglingLink:
+      ASSERT_EQ(symlink(dir.file("nowhere").c_str(), planted.c_str()), 0);
+      break;
+    case Planted::kLeftoverFile:
+      write_bytes(planted, "half a save");
+      break;
+  }
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(go[0]);
+  close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer was stopped after waiting 10 s";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  EXPECT_EQ(read_bytes(path), "[S]\nK=a longer value\r\n");
+  struct stat st = {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the settings file is no longer a plain file";
+  EXPECT_EQ(read_bytes(victim), "victim's own bytes\n");
+  EXPECT_FALSE(exists(dir.file("nowhere")));
+  ASSERT_EQ(lstat(planted.c_str(), &st), 0) << "what was planted is gone";
+  switch (c.what) {
+    case Planted::kPipe:
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      break;
+    case Planted::kLinkToFile:
+    case Planted::kDanglingLink:
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      break;
+    case Planted::kLeftoverFile:
+      EXPECT_EQ(read_bytes(planted), "half a save");
+      break;
+  }
+  // Nothing else was left behind.
+  Names others = others_in(dir.path(), "glyphwick.cfg");
+  std::sort(others.begin(), others.end());
+  Names expected = {fs::path(planted).filename().string(), "victim"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(others, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniTemporaryName, testing::ValuesIn(kPlantCases),
+                         [](const testing::TestParamInfo<PlantCase>& i) {
+                           return std::string(i.param.why);
+                         });
+
+// ---------------------------------------------------------------------------
+// A settings file that is a symbolic link (as a dotfile manager makes it):
+// the file it leads to is written, and the link stays a link.
+
+struct LinkCase {
+  const char* why;
+  const char* link;    // what the link in home/ holds; "@" stands for the dotfiles folder
+  const char* before;  // the target's content, null: no target yet
+  const char* value;
+  const char* after;
+};
+
+// clang-format off
+constexpr LinkCase kLinkCases[] = {
+  {"absolute_rewrite", "@/glyphwick.cfg", "[S]\nK=1\n", "100", "[S]\nK=100\r\n"},
+  {"absolute_in_place", "@/glyphwick.cfg", "[S]\nK=10\n", "7", "[S]\nK=7\r\n"},
+  {"absolute_unchanged", "@/glyphwick.cfg", "[S]\nK=1\n", "1", "[S]\nK=1\n"},
+  {"relative_rewrite", "../dotfiles/glyphwick.cfg", "[S]\nK=1\n", "100", "[S]\nK=100\r\n"},
+  {"chain_rewrite", "@/second-link", "[S]\nK=1\n", "100", "[S]\nK=100\r\n"},
+  {"target_not_made_yet", "@/glyphwick.cfg", nullptr, "100", "[S]\r\nK=100\r\n"},
+};
+// clang-format on
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.why;
+}
+
+class IniThroughLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(IniThroughLink, WritesTheTargetAndKeepsTheLink) {
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string home = dir.file("home"), dotfiles = dir.file("dotfiles");
+  ASSERT_TRUE(fs::create_directory(home) && fs::create_directory(dotfiles));
+  const std::string target = dotfiles + "/glyphwick.cfg";
+  if (c.before) write_bytes(target, c.before);
+  // The chain: home/glyphwick.cfg -> dotfiles/second-link -> glyphwick.cfg (relative).
+  ASSERT_EQ(symlink("glyphwick.cfg", (dotfiles + "/second-link").c_str()), 0);
+  std::string link = c.link;
+  if (link[0] == '@') link = dotfiles + link.substr(1);
+  const std::string path = home + "/glyphwick.cfg";
+  ASSERT_EQ(symlink(link.c_str(), path.c_str()), 0);
+
+  EXPECT_EQ(ini_write_text("S", "K", c.value, path.c_str()), 1);
+
+  struct stat st = {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  EXPECT_EQ(fs::read_symlink(path).string(), link);
+  EXPECT_EQ(read_bytes(target), c.after);
+  EXPECT_EQ(others_in(home, "glyphwick.cfg"), Names{});
+  EXPECT_EQ(others_in(dotfiles, "glyphwick.cfg"), Names{"second-link"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniThroughLink, testing::ValuesIn(kLinkCases),
+                         [](const testing::TestParamInfo<LinkCase>& i) {
+                           return std::string(i.param.why);
+                         });
+
+// A chain of links that never ends is refused, and changes nothing.
+TEST(IniThroughLinkLoop, IsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string a = dir.file("a"), b = dir.file("b");
+  ASSERT_EQ(symlink(b.c_str(), a.c_str()), 0);
+  ASSERT_EQ(symlink(a.c_str(), b.c_str()), 0);
+  EXPECT_EQ(ini_write_text("S", "K", "v", a.c_str()), 0);
+  EXPECT_EQ(fs::read_symlink(a).string(), b);
+  EXPECT_EQ(fs::read_symlink(b).string(), a);
+  EXPECT_EQ(others_in(dir.path(), "a"), Names{"b"});
+}
+
+// ---------------------------------------------------------------------------
+// A new file with given content: written like every rewrite, or not at all.
+
+TEST(IniCreate, WritesTheBytesOnlyWhereNothingIs) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  const std::string content("[A]\nk=\0v\n", 9);
+  EXPECT_EQ(ini_create(content.data(), content.size(), path.c_str()), 1);
+  EXPECT_EQ(read_bytes(path), content);
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
+  // An existing file, even an empty one, stays as it is.
+  write_bytes(path, "");
+  EXPECT_EQ(ini_create(content.data(), content.size(), path.c_str()), 1);
+  EXPECT_EQ(read_bytes(path), "");
+  // A pipe of that name is not opened (that would wait for a writer).
+  const std::string pipe_path = dir.file("pipe");
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  EXPECT_EQ(ini_create(content.data(), content.size(), pipe_path.c_str()), 1);
+  // A folder that does not exist: nothing can be made.
+  EXPECT_EQ(ini_create(content.data(), content.size(), dir.file("none/x.cfg").c_str()), 0);
+}
+
+TEST(IniCreate, AFullDiskLeavesNoFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  const std::string content(5000, 'x');
+  for (rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+      _exit(ini_create(content.data(), content.size(), path.c_str()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+    EXPECT_EQ(others_in(dir.path(), ""), Names{}) << "limit " << limit;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Reads: what the reader makes of a line.
@@ -638,7 +1009,7 @@ TEST_P(IniFailingWrite, KeepsTheFile) {
   } else {
     EXPECT_FALSE(exists(path));
   }
-  EXPECT_FALSE(exists(temp_name(path)));
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
   // The same write succeeds once the limit is gone.
   EXPECT_EQ(write_with_size_limit(RLIM_INFINITY, c.section, c.key, c.value, path), 1);
   char out[INI_BUFFERSIZE];
@@ -661,7 +1032,7 @@ TEST(IniRenameFails, TargetIsADirectory) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   EXPECT_EQ(ini_write_text("S", "K", "v", path.c_str()), 0);
   EXPECT_TRUE(fs::is_directory(path));
-  EXPECT_FALSE(exists(temp_name(path)));
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
 }
 
 // In a sticky folder open to everyone, a user may create files but not
@@ -690,7 +1061,7 @@ TEST(IniRenameFails, ReplacingAnotherUsersFileIsRefused) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_bytes(path), content);
-  EXPECT_FALSE(exists(temp_name(path)));
+  EXPECT_EQ(others_in(shared, "glyphwick.cfg"), Names{});
 }
 
 // ---------------------------------------------------------------------------
@@ -727,6 +1098,51 @@ TEST(IniKilledWhileSaving, LeavesAWholeFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       for (unsigned i = 0;; ++i) ini_write_text("WINDOW", "X", i % 2 ? "1" : "1000", path.c_str());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (4 * save_us)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string now = read_bytes(path);
+    ASSERT_TRUE(now == version_a || now == version_b)
+        << "run " << runs << ": " << now.size() << " bytes";
+  }
+  RecordProperty("runs", runs);
+}
+
+// The same for a batch: the values of one save are all old or all new.
+TEST(IniKilledWhileSaving, LeavesAllValuesOfABatchOrNone) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  const IniChange save_a[] = {{"WINDOW", "X", "1"}, {"WINDOW", "W", "800"}, {"USER", "fontsize", "40"}};
+  const IniChange save_b[] = {{"WINDOW", "X", "1000"}, {"WINDOW", "W", "64"}, {"USER", "fontsize", "100"}};
+  auto version = [](const char* x, const char* w, const char* size) {
+    return "[WINDOW]\r\nX=" + str(x) + "\r\nY=20\r\nW=" + str(w) + "\r\n" + filler(200, 4) +
+           "[USER]\r\nfontsize=" + str(size) + "\r\n" + filler(100, 5);
+  };
+  const std::string version_a = version("1", "800", "40");
+  const std::string version_b = version("1000", "64", "100");
+  write_bytes(path, version_a);
+
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) ini_write_batch(i % 2 ? save_a : save_b, 3, path.c_str());
+  const auto save_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+              .count() /
+          10 +
+      1;
+  ASSERT_EQ(read_bytes(path), version_a);
+
+  std::mt19937 rng(54321);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int runs = 0;
+  for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (unsigned i = 0;; ++i) ini_write_batch(i % 2 ? save_a : save_b, 3, path.c_str());
     }
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % (4 * save_us)));
     kill(pid, SIGKILL);
