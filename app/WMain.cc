@@ -372,15 +372,19 @@ void WMain::WidgetCB(Fl_Widget* w) {
 bool WMain::SaveSettings() {
   Fl::remove_timeout(save_cb, this);
   if (!config) return false;
-  bool saved = true;
+  // All values go in one rewrite: a kill while it runs leaves all of them
+  // old or all new, never some of each.
+  ConfigStore::Changes changes;
+  bool kept = true;
   int x = window->x(), y = window->y(), w = window->w(), h = window->h();
-  saved = config->save_window_geometry(x, y, w, h, Fl::screen_num(x, y)) && saved;
-  saved = config->save_font_size(size_from_value(inpFontSize->value())) && saved;
+  changes.window_geometry(x, y, w, h, Fl::screen_num(x, y));
+  changes.font_size(size_from_value(inpFontSize->value()));
   const char* text = inpText->value();
-  if (text) saved = config->save_user_text(text) && saved;
-  saved = config->save_styles(btnBold->value() != 0, btnItalic->value() != 0) && saved;
-  saved = config->save_shaping(btnShape->value() != 0) && saved;
-  if (fonts->has_font()) saved = config->save_font_choice(fonts->path(), fonts->face()) && saved;
+  if (text) kept = changes.user_text(text) && kept;
+  changes.styles(btnBold->value() != 0, btnItalic->value() != 0);
+  changes.shaping(btnShape->value() != 0);
+  if (fonts->has_font()) kept = changes.font_choice(fonts->path(), fonts->face()) && kept;
+  const bool saved = config->save(changes) && kept;
   if (!saved) std::fputs(kSaveFailed, stderr);
   return saved;
 }

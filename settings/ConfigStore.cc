@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "inifile/inifile.h"
 #include "platform/platform.h"
@@ -93,13 +95,12 @@ void ConfigStore::setup(const char* base_path, const char* folder_name_arg,
   // A folder or a pipe under the settings name is nothing to read or write
   // settings in.
   if (!platform::is_regular_file_or_missing(path.c_str())) return;
-  if (!platform::path_exists(path.c_str())) {
-    std::FILE* file = platform::create_file_for_writing(path.c_str());
-    if (!file) return;
-    std::fwrite(kDefaultContent, 1, sizeof kDefaultContent - 1, file);
-    std::fclose(file);
-  }
-  // An existing file is kept as it is, whatever it holds.
+  // The default content is written as every save is (a synced copy renamed
+  // into place), so a full disk leaves no file rather than an empty one. An
+  // existing file is kept as it is, whatever it holds.
+  if (!platform::path_exists(path.c_str()) &&
+      ini_create(kDefaultContent, sizeof kDefaultContent - 1, path.c_str()) == 0)
+    return;
 
   ini_path = new char[path.size() + 1];
   std::memcpy(ini_path, path.c_str(), path.size() + 1);
@@ -130,15 +131,9 @@ bool ConfigStore::load_window_geometry(int* x, int* y, int* w, int* h, int* scre
 }
 
 bool ConfigStore::save_window_geometry(int x, int y, int w, int h, int screen) {
-  if (!isReady || !ini_path) return false;
-  // Every value gets its write even after one failed, as before; the answer
-  // says whether all of them reached the file.
-  bool written = ini_write_long(kWindowSection, "X", x, ini_path) != 0;
-  written = (ini_write_long(kWindowSection, "Y", y, ini_path) != 0) && written;
-  written = (ini_write_long(kWindowSection, "W", w, ini_path) != 0) && written;
-  written = (ini_write_long(kWindowSection, "H", h, ini_path) != 0) && written;
-  written = (ini_write_long(kWindowSection, "D", screen, ini_path) != 0) && written;
-  return written;
+  Changes changes;
+  changes.window_geometry(x, y, w, h, screen);
+  return save(changes);
 }
 
 bool ConfigStore::load_font_size(int* size) {
@@ -149,8 +144,9 @@ bool ConfigStore::load_font_size(int* size) {
 }
 
 bool ConfigStore::save_font_size(int size) {
-  if (!isReady || !ini_path) return false;
-  return ini_write_long(kUserSection, "fontsize", size, ini_path) != 0;
+  Changes changes;
+  changes.font_size(size);
+  return save(changes);
 }
 
 std::string ConfigStore::full_text_path() const {
@@ -200,25 +196,8 @@ bool ConfigStore::load_user_text(char** text) {
 
 bool ConfigStore::save_user_text(const char* text) {
   if (!isReady || !ini_path) return false;
-  if (!text) return false;
-  // The whole text goes beside the settings file first, so that the cut
-  // below never stands for a newer text than the file beside it holds.
-  const size_t whole = std::strlen(text);
-  bool kept_whole = platform::write_file_replacing(full_text_path().c_str(), text, whole, nullptr);
-  // The line keeps room for 374 bytes of text; cutting before the encoding,
-  // on a character boundary, keeps what comes back whole UTF-8.
-  size_t length = whole_character_prefix(text, whole, kMaxUserTextBytes);
-  char* encoded = nullptr;
-  int size = base64_encode(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length),
-                           &encoded);
-  if (!encoded) return false;
-  if (size <= 0) {
-    delete[] encoded;
-    return false;
-  }
-  bool written = ini_write_text(kUserSection, kUserTextKey, encoded, ini_path) != 0;
-  delete[] encoded;
-  return written && kept_whole;
+  Changes changes;
+  return changes.user_text(text) && save(changes);
 }
 
 bool ConfigStore::load_font_choice(std::string* path, long* face) {
@@ -233,9 +212,9 @@ bool ConfigStore::load_font_choice(std::string* path, long* face) {
 }
 
 bool ConfigStore::save_font_choice(const std::string& path, long face) {
-  if (!isReady || !ini_path || !fits_on_a_line(kFontFileKey, path)) return false;
-  bool written = ini_write_text(kUserSection, kFontFileKey, path.c_str(), ini_path) != 0;
-  return (ini_write_long(kUserSection, kFontFaceKey, static_cast<int32_t>(face), ini_path) != 0) && written;
+  if (!isReady || !ini_path) return false;
+  Changes changes;
+  return changes.font_choice(path, face) && save(changes);
 }
 
 bool ConfigStore::load_styles(bool* bold, bool* italic) {
@@ -246,9 +225,9 @@ bool ConfigStore::load_styles(bool* bold, bool* italic) {
 }
 
 bool ConfigStore::save_styles(bool bold, bool italic) {
-  if (!isReady || !ini_path) return false;
-  bool written = ini_write_long(kUserSection, kBoldKey, bold ? 1 : 0, ini_path) != 0;
-  return (ini_write_long(kUserSection, kItalicKey, italic ? 1 : 0, ini_path) != 0) && written;
+  Changes changes;
+  changes.styles(bold, italic);
+  return save(changes);
 }
 
 bool ConfigStore::load_shaping(bool* on) {
@@ -259,8 +238,9 @@ bool ConfigStore::load_shaping(bool* on) {
 }
 
 bool ConfigStore::save_shaping(bool on) {
-  if (!isReady || !ini_path) return false;
-  return ini_write_long(kUserSection, kShapingKey, on ? 1 : 0, ini_path) != 0;
+  Changes changes;
+  changes.shaping(on);
+  return save(changes);
 }
 
 bool ConfigStore::load_plain_value(const char* key, std::string* value) {
@@ -273,7 +253,9 @@ bool ConfigStore::load_plain_value(const char* key, std::string* value) {
 
 bool ConfigStore::save_plain_value(const char* key, const std::string& value) {
   if (!isReady || !ini_path || !fits_on_a_line(key, value)) return false;
-  return ini_write_text(kUserSection, key, value.c_str(), ini_path) != 0;
+  Changes changes;
+  changes.set(kUserSection, key, value);
+  return save(changes);
 }
 
 bool ConfigStore::load_working_path(std::string* folder) {
@@ -290,4 +272,79 @@ bool ConfigStore::load_export_path(std::string* folder) {
 
 bool ConfigStore::save_export_path(const std::string& folder) {
   return save_plain_value(kExportPathKey, folder);
+}
+
+bool ConfigStore::save(const Changes& changes) {
+  if (!isReady || !ini_path) return false;
+  // The whole text goes beside the settings file first, so that the cut in
+  // the settings file never stands for a newer text than the file beside
+  // it holds.
+  bool kept_whole = true;
+  if (changes.has_text)
+    kept_whole = platform::write_file_replacing(full_text_path().c_str(), changes.text.data(),
+                                                changes.text.size(), nullptr);
+  std::vector<IniChange> batch;
+  for (const Changes::Entry& e : changes.entries)
+    batch.push_back({e.section, e.key, e.value.c_str()});
+  const bool written =
+      ini_write_batch(batch.data(), static_cast<int>(batch.size()), ini_path) != 0;
+  return written && kept_whole;
+}
+
+void ConfigStore::Changes::set(const char* section, const char* key, std::string value) {
+  entries.push_back({section, key, std::move(value)});
+}
+
+void ConfigStore::Changes::window_geometry(int x, int y, int w, int h, int screen) {
+  set(kWindowSection, "X", std::to_string(x));
+  set(kWindowSection, "Y", std::to_string(y));
+  set(kWindowSection, "W", std::to_string(w));
+  set(kWindowSection, "H", std::to_string(h));
+  set(kWindowSection, "D", std::to_string(screen));
+}
+
+void ConfigStore::Changes::font_size(int size) {
+  set(kUserSection, "fontsize", std::to_string(size));
+}
+
+bool ConfigStore::Changes::user_text(const char* text) {
+  if (!text) return false;
+  // The line keeps room for 374 bytes of text; cutting before the encoding,
+  // on a character boundary, keeps what comes back whole UTF-8. The whole
+  // text goes to the file beside the settings file.
+  const size_t whole = std::strlen(text);
+  size_t length = whole_character_prefix(text, whole, kMaxUserTextBytes);
+  char* encoded = nullptr;
+  int size = base64_encode(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length),
+                           &encoded);
+  if (!encoded) return false;
+  if (size > 0) {
+    set(kUserSection, kUserTextKey, encoded);
+    has_text = true;
+    this->text.assign(text, whole);
+  }
+  delete[] encoded;
+  return size > 0;
+}
+
+bool ConfigStore::Changes::font_choice(const std::string& path, long face) {
+  if (!fits_on_a_line(kFontFileKey, path)) return false;
+  set(kUserSection, kFontFileKey, path);
+  set(kUserSection, kFontFaceKey, std::to_string(static_cast<int32_t>(face)));
+  return true;
+}
+
+void ConfigStore::Changes::styles(bool bold, bool italic) {
+  set(kUserSection, kBoldKey, bold ? "1" : "0");
+  set(kUserSection, kItalicKey, italic ? "1" : "0");
+}
+
+void ConfigStore::Changes::shaping(bool on) {
+  set(kUserSection, kShapingKey, on ? "1" : "0");
+}
+
+bool ConfigStore::Changes::working_path(const std::string& folder) {
+  if (!fits_on_a_line(kWorkingPathKey, folder)) return false;
+  set(kUserSection, kWorkingPathKey, folder);
+  return true;
 }

@@ -4,7 +4,9 @@
 // (the INI file holds only its first 374 bytes).
 //
 // The store holds no values in memory: every load and save is one complete
-// pass of the INI module over the file. A store is ready or not, decided once
+// pass of the INI module over the file. A save is one rewrite however many
+// values it holds: gather them in a Changes and hand it to save(), so that a
+// process killed while it saves leaves all of them old or all new. A store is ready or not, decided once
 // at construction; a store that is not ready answers false to every value
 // operation and touches neither the file nor the caller's out-values. Paths
 // are UTF-8.
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ConfigStore {
  public:
@@ -69,6 +72,46 @@ class ConfigStore {
   /// "exportpath" of "USER": the folder the last sheet was exported to.
   bool load_export_path(std::string* folder);
   bool save_export_path(const std::string& folder);
+
+  /// The values of one save, gathered by its setters and written together
+  /// by save(). A setter answers false, and adds nothing, when its value
+  /// cannot be kept.
+  class Changes {
+   public:
+    /// X, Y, W, H and D of "WINDOW".
+    void window_geometry(int x, int y, int w, int h, int screen);
+    /// "fontsize" of "USER".
+    void font_size(int size);
+    /// The text whole in the text file beside the settings file, and
+    /// "usertexts": at most its first 374 bytes, cut at a whole UTF-8
+    /// character; false for null or when it cannot be encoded.
+    bool user_text(const char* text);
+    /// "fontfile" and "fontface"; false when the path cannot be kept on one line.
+    bool font_choice(const std::string& path, long face);
+    /// "bold" and "italic".
+    void styles(bool bold, bool italic);
+    /// "shaping".
+    void shaping(bool on);
+    /// "workingpath"; false when the folder cannot be kept on one line.
+    bool working_path(const std::string& folder);
+
+   private:
+    friend class ConfigStore;
+    struct Entry {
+      const char* section;
+      const char* key;
+      std::string value;
+    };
+    void set(const char* section, const char* key, std::string value);
+    std::vector<Entry> entries;
+    bool has_text = false;
+    std::string text;  // the whole text, when has_text
+  };
+
+  /// Writes every value of `changes` in one rewrite of the settings file
+  /// (nothing when all are stored already); false when the store is not
+  /// ready or the write fails, and then no value has changed.
+  bool save(const Changes& changes);
 
   bool ready() const { return isReady; }
   /// Full path of the settings file, or null when not ready.

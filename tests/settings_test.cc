@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -596,5 +599,117 @@ TEST_F(StoreTest, SavesReportFailedWrites) {
   EXPECT_FALSE(store.save_user_text("hello"));
   EXPECT_TRUE(is_directory(file()));
 }
+
+}  // namespace
+
+namespace {
+
+// The settings of one save, as the file holds them after it.
+struct SavedSet {
+  int x, y, w, h, d, size;
+  std::string text;
+};
+
+bool operator==(const SavedSet& a, const SavedSet& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.d == b.d && a.size == b.size &&
+         a.text == b.text;
+}
+
+SavedSet saved_set(ConfigStore& store) {
+  SavedSet s{};
+  store.load_window_geometry(&s.x, &s.y, &s.w, &s.h, &s.d);
+  store.load_font_size(&s.size);
+  s.text = text_back(store);
+  return s;
+}
+
+// A first start on a full disk: the default content is written as every
+// save is, so no file is left at all (never an empty or a cut one), the
+// store is not ready, and the next start makes the file.
+TEST_F(StoreTest, FirstStartOnAFullDiskLeavesNoFile) {
+  for (rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+      ConfigStore store(nullptr, "glyphwick", nullptr);
+      _exit(store.ready() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit << ": the store says it is ready";
+    EXPECT_EQ(entries_in(folder()), 0) << "limit " << limit;
+  }
+  ConfigStore store(nullptr, "glyphwick", nullptr);
+  EXPECT_TRUE(store.ready());
+  EXPECT_EQ(read_bytes(file()), kDefaultContent);
+}
+
+// One save is one rewrite: a process killed at any moment while it saves
+// leaves the values of one save or of the other, never some of each.
+struct KillCase {
+  const char* why;
+  bool whole_save;  // all settings in one Changes, or the geometry alone
+};
+
+constexpr KillCase kKillCases[] = {
+    {"geometry", false},
+    {"whole_save", true},
+};
+
+class KilledWhileSavingTest : public StoreTest, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledWhileSavingTest, LeavesOneSaveWhole) {
+  const SavedSet a{1, 2, 800, 500, 0, 40, "first text"};
+  const SavedSet b{1000, 2000, 64, 48, 1, 100, "the second text, longer"};
+  const bool whole = GetParam().whole_save;
+  auto save = [whole](ConfigStore& store, const SavedSet& s) {
+    if (!whole) return store.save_window_geometry(s.x, s.y, s.w, s.h, s.d);
+    ConfigStore::Changes changes;
+    changes.window_geometry(s.x, s.y, s.w, s.h, s.d);
+    changes.font_size(s.size);
+    changes.user_text(s.text.c_str());
+    return store.save(changes);
+  };
+  ConfigStore store(nullptr, "glyphwick", nullptr);
+  ASSERT_TRUE(store.ready());
+  ConfigStore::Changes first;
+  first.font_size(a.size);
+  first.user_text(a.text.c_str());
+  ASSERT_TRUE(store.save(first));
+  ASSERT_TRUE(save(store, b));
+  ASSERT_TRUE(save(store, a));
+  SavedSet expect_b = b;
+  if (!whole) expect_b.size = a.size, expect_b.text = a.text;
+  ASSERT_EQ(saved_set(store), a);
+
+  std::mt19937 rng(777);
+  int runs = 0, mixed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  for (; runs < 300 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (unsigned i = 0;; ++i) save(store, i % 2 ? a : b);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const SavedSet now = saved_set(store);
+    if (!(now == a) && !(now == expect_b)) ++mixed;
+  }
+  EXPECT_EQ(mixed, 0) << "of " << runs << " kills, " << mixed << " left values of two saves";
+  RecordProperty("runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileSavingTest, testing::ValuesIn(kKillCases),
+                         [](const testing::TestParamInfo<KillCase>& i) {
+                           return std::string(i.param.why);
+                         });
 
 }  // namespace
