@@ -22,6 +22,7 @@
 
 #include "app/font_session.h"
 #include "app/fontfile.h"
+#include "app/window_box.h"
 #include "common/palette.h"
 #include "common/version.h"
 #include "icon/icon.h"
@@ -54,6 +55,9 @@ constexpr int kMinSize = 8;
 constexpr int kProgressEveryMs = 100;
 constexpr int kMaxSize = 100;
 const char kNoFontYet[] = "Load a font first";
+// The smallest window the controls fit in.
+constexpr int kMinWindowWidth = 400;
+constexpr int kMinWindowHeight = 300;
 
 // The window that sees events first (tests make one window after another).
 WMain* shortcut_window = nullptr;
@@ -99,7 +103,7 @@ WMain::WMain(const WindowStart& start) {
   build_viewer();
   window->end();
   window->resizable(grpViewer);
-  window->size_range(400, 300, 0, 0, 0, 0, 0);
+  window->size_range(kMinWindowWidth, kMinWindowHeight, 0, 0, 0, 0, 0);
   window->callback(fl_wcb, this);
 
   restore_settings();
@@ -231,8 +235,15 @@ void WMain::restore_settings() {
 
   if (config) {
     int x = 0, y = 0, w = 0, h = 0, screen = 0;
-    // The screen number is kept for the next save only.
-    if (config->load_window_geometry(&x, &y, &w, &h, &screen)) window->resize(x, y, w, h);
+    if (config->load_window_geometry(&x, &y, &w, &h, &screen)) {
+      // The saved screen when it is still there, else the one at the position.
+      if (screen < 0 || screen >= Fl::screen_count()) screen = Fl::screen_num(x, y);
+      WindowBox area{};
+      Fl::screen_work_area(area.x, area.y, area.w, area.h, screen);
+      const WindowBox box =
+          fit_window_box({x, y, w, h}, area, kMinWindowWidth, kMinWindowHeight);
+      window->resize(box.x, box.y, box.w, box.h);
+    }
     bool bold = false, italic = false;
     if (config->load_styles(&bold, &italic)) {
       btnBold->value(bold ? 1 : 0);

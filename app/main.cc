@@ -1,11 +1,13 @@
 #include "app/WMain.h"
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   WindowStart start;
   int status = handle_window_command_line(argc, argv, &start);
   if (status >= 0) return status;
+  platform::ignore_file_size_signal();
   InitLocale();
   InitToolkitDefaults();
   WMain* wmain = new WMain(start);

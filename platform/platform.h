@@ -95,6 +95,10 @@ enum class FileRead { kOk, kCannotOpen, kTooLarge, kCannotRead };
 FileRead read_regular_file(const char* utf8_path, size_t max_size,
                            std::unique_ptr<unsigned char[]>* data, size_t* size, int* error);
 
+/// Lets a write past the process's file-size limit fail with an error that
+/// the writer reports, instead of the signal that would end the process.
+void ignore_file_size_signal();
+
 /// Creates (or empties) a file for writing in byte mode; null on failure.
 std::FILE* create_file_for_writing(const char* utf8_path);
 

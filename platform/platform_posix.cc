@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,12 @@ FileRead read_regular_file(const char* utf8_path, size_t max_size,
   }
   std::fclose(file);
   return result;
+}
+
+void ignore_file_size_signal() {
+  // SIGXFSZ's default action ends the process (and leaves a half-written
+  // temporary file behind); ignored, the write fails with EFBIG.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::FILE* create_file_for_writing(const char* utf8_path) {

@@ -1,6 +1,7 @@
 // The window's display-free rules: which font the session holds after each
 // open, face step and reload (a font that does not load never costs the one
-// the user had), and the window program's command line.
+// the user had), the window program's command line, and the restored
+// window geometry kept to the screen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/font_session.h"
+#include "app/window_box.h"
 #include "render/FontRenderer.h"
 #include "test_helpers.h"
 
@@ -251,5 +253,53 @@ TEST(WindowHelp, ListsEveryOptionTheParserTakes) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(window_version_text().rfind("glyphwick (Glyphwick) ", 0), 0u);
 }
+
+// ---------------------------------------------------------------------------
+// Restored geometry, kept to the minimum size and to the screen.
+
+struct BoxCase {
+  const char* name;
+  WindowBox saved;
+  WindowBox area;  // the screen's work area
+  WindowBox kept;
+};
+
+// The window's minimum is 400 x 300; the screens are 1600 x 1200 at the
+// origin and, for the second screen, 1280 x 1024 to the left of it.
+constexpr BoxCase kBoxCases[] = {
+    {"AsSaved", {20, 20, 800, 500}, {0, 0, 1600, 1200}, {20, 20, 800, 500}},
+    {"ZeroSize", {20, 20, 0, 0}, {0, 0, 1600, 1200}, {20, 20, 400, 300}},
+    {"NegativeSize", {20, 20, -5, -300}, {0, 0, 1600, 1200}, {20, 20, 400, 300}},
+    {"LargerThanTheScreen", {0, 0, 2147483647, 2147483647}, {0, 0, 1600, 1200}, {0, 0, 1600, 1200}},
+    {"FarOffEveryEdge", {-2147483647 - 1, 2147483647, 0, -5}, {0, 0, 1600, 1200}, {0, 900, 400, 300}},
+    {"PastTheRightAndBottom", {1500, 1100, 800, 500}, {0, 0, 1600, 1200}, {800, 700, 800, 500}},
+    {"LeftOfTheScreen", {-300, 40, 800, 500}, {0, 0, 1600, 1200}, {0, 40, 800, 500}},
+    {"SecondScreenLeftOfTheFirst", {-1000, 10, 700, 400}, {-1280, 0, 1280, 1024}, {-1000, 10, 700, 400}},
+    {"WorkAreaBelowAPanel", {5, 0, 800, 500}, {0, 32, 1600, 1168}, {5, 32, 800, 500}},
+    // On a screen smaller than the minimum the minimum wins, at the area's corner.
+    {"ScreenSmallerThanTheMinimum", {50, 50, 100, 100}, {0, 0, 320, 240}, {0, 0, 400, 300}},
+};
+
+class WindowBoxTest : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(WindowBoxTest, KeepsTheBoxUsable) {
+  const BoxCase& c = GetParam();
+  const WindowBox got = fit_window_box(c.saved, c.area, 400, 300);
+  EXPECT_EQ(got.x, c.kept.x);
+  EXPECT_EQ(got.y, c.kept.y);
+  EXPECT_EQ(got.w, c.kept.w);
+  EXPECT_EQ(got.h, c.kept.h);
+  // A box kept once is kept as it is: what is saved back comes back unchanged.
+  const WindowBox again = fit_window_box(got, c.area, 400, 300);
+  EXPECT_EQ(again.x, got.x);
+  EXPECT_EQ(again.y, got.y);
+  EXPECT_EQ(again.w, got.w);
+  EXPECT_EQ(again.h, got.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowBoxTest, testing::ValuesIn(kBoxCases),
+                         [](const testing::TestParamInfo<BoxCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -54,9 +54,11 @@ start_program() {
 }
 
 # Ctrl+Q in the window asks it to close, as a window manager's close button
-# does; returns once the program ended, with its exit status in `rc`.
+# does, with the pointer at window (X, Y) (default 400, 300); returns once
+# the program ended, with its exit status in `rc`.
+#   close_program [X Y]
 close_program() {
-  xdotool mousemove --window "$wid" 400 300
+  xdotool mousemove --window "$wid" "${1:-400}" "${2:-300}"
   xdotool key ctrl+q
   ended() { ! kill -0 "$app"; }
   wait_for 100 ended || fail "the program did not end after Ctrl+Q"
