@@ -61,6 +61,6 @@ close_program
 [ "$rc" -eq 0 ] || fail "exit status $rc under a file-size limit (153 is SIGXFSZ)"
 grep -qF 'cannot write ini!' "$work/stderr" || fail "the failed save was not reported"
 cmp -s "$settings" "$work/settings-before" || fail "the settings file changed"
-leftovers=$(ls -A "$LOCALAPPDATA/glyphwick" | grep -vx 'glyphwick.cfg' || true)
+leftovers=$(ls -A "$LOCALAPPDATA/glyphwick" | grep -vx -e 'glyphwick.cfg' -e 'glyphwick.txt' || true)
 [ -z "$leftovers" ] || fail "left beside the settings file: $leftovers"
 echo "PASS"

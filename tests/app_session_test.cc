@@ -280,9 +280,9 @@ constexpr BoxCase kBoxCases[] = {
     {"ScreenSmallerThanTheMinimum", {50, 50, 100, 100}, {0, 0, 320, 240}, {0, 0, 400, 300}},
 };
 
-class WindowBoxTest : public testing::TestWithParam<BoxCase> {};
+class RestoredBox : public testing::TestWithParam<BoxCase> {};
 
-TEST_P(WindowBoxTest, KeepsTheBoxUsable) {
+TEST_P(RestoredBox, Fits) {
   const BoxCase& c = GetParam();
   const WindowBox got = fit_window_box(c.saved, c.area, 400, 300);
   EXPECT_EQ(got.x, c.kept.x);
@@ -297,7 +297,7 @@ TEST_P(WindowBoxTest, KeepsTheBoxUsable) {
   EXPECT_EQ(again.h, got.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowBoxTest, testing::ValuesIn(kBoxCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RestoredBox, testing::ValuesIn(kBoxCases),
                          [](const testing::TestParamInfo<BoxCase>& info) {
                            return std::string(info.param.name);
                          });

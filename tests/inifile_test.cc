@@ -250,7 +250,7 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
 
 class IniBatch : public testing::TestWithParam<BatchCase> {};
 
-TEST_P(IniBatch, LeavesExactlyTheseBytes) {
+TEST_P(IniBatch, Bytes) {
   const BatchCase& c = GetParam();
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniBatch, testing::ValuesIn(kBatchCases),
                            return std::string(i.param.why);
                          });
 
-TEST(IniBatchLimits, TooManyChangesAreRefusedAndNoneIsAnEmptyBatch) {
+TEST(IniBatchSize, TooManyOrNone) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.file("b.ini");
@@ -334,10 +334,10 @@ struct PlantCase {
 constexpr PlantCase kPlantCases[] = {
   {"pipe_at_tilde_name", false, Planted::kPipe},              // opening it would wait for a reader forever
   {"link_at_tilde_name", false, Planted::kLinkToFile},        // writing through it would overwrite the victim
-  {"dangling_link_at_tilde_name", false, Planted::kDanglingLink},
+  {"dangling_at_tilde_name", false, Planted::kDanglingLink},
   {"pipe_at_own_name", true, Planted::kPipe},
   {"link_at_own_name", true, Planted::kLinkToFile},
-  {"dangling_link_at_own_name", true, Planted::kDanglingLink},
+  {"dangling_at_own_name", true, Planted::kDanglingLink},
   {"leftover_at_own_name", true, Planted::kLeftoverFile},     // a save cut off by a kill
 };
 // clang-format on
@@ -346,9 +346,9 @@ void PrintTo(const PlantCase& c, std::ostream* os) {
   *os << c.why;
 }
 
-class IniTemporaryName : public testing::TestWithParam<PlantCase> {};
+class IniTempName : public testing::TestWithParam<PlantCase> {};
 
-TEST_P(IniTemporaryName, WhatIsThereIsNeitherOpenedNorFollowed) {
+TEST_P(IniTempName, Untouched) {
   const PlantCase& c = GetParam();
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -425,7 +425,7 @@ TEST_P(IniTemporaryName, WhatIsThereIsNeitherOpenedNorFollowed) {
   EXPECT_EQ(others, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniTemporaryName, testing::ValuesIn(kPlantCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IniTempName, testing::ValuesIn(kPlantCases),
                          [](const testing::TestParamInfo<PlantCase>& i) {
                            return std::string(i.param.why);
                          });
@@ -457,9 +457,9 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
   *os << c.why;
 }
 
-class IniThroughLink : public testing::TestWithParam<LinkCase> {};
+class IniLink : public testing::TestWithParam<LinkCase> {};
 
-TEST_P(IniThroughLink, WritesTheTargetAndKeepsTheLink) {
+TEST_P(IniLink, KeepsTheLink) {
   const LinkCase& c = GetParam();
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -485,13 +485,13 @@ TEST_P(IniThroughLink, WritesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(others_in(dotfiles, "glyphwick.cfg"), Names{"second-link"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniThroughLink, testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IniLink, testing::ValuesIn(kLinkCases),
                          [](const testing::TestParamInfo<LinkCase>& i) {
                            return std::string(i.param.why);
                          });
 
 // A chain of links that never ends is refused, and changes nothing.
-TEST(IniThroughLinkLoop, IsRefused) {
+TEST(IniLinkLoop, IsRefused) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string a = dir.file("a"), b = dir.file("b");

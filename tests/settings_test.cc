@@ -660,9 +660,9 @@ constexpr KillCase kKillCases[] = {
     {"whole_save", true},
 };
 
-class KilledWhileSavingTest : public StoreTest, public testing::WithParamInterface<KillCase> {};
+class KilledSaving : public StoreTest, public testing::WithParamInterface<KillCase> {};
 
-TEST_P(KilledWhileSavingTest, LeavesOneSaveWhole) {
+TEST_P(KilledSaving, OneSaveWhole) {
   const SavedSet a{1, 2, 800, 500, 0, 40, "first text"};
   const SavedSet b{1000, 2000, 64, 48, 1, 100, "the second text, longer"};
   const bool whole = GetParam().whole_save;
@@ -707,7 +707,7 @@ TEST_P(KilledWhileSavingTest, LeavesOneSaveWhole) {
   RecordProperty("runs", runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileSavingTest, testing::ValuesIn(kKillCases),
+INSTANTIATE_TEST_SUITE_P(Cases, KilledSaving, testing::ValuesIn(kKillCases),
                          [](const testing::TestParamInfo<KillCase>& i) {
                            return std::string(i.param.why);
                          });
