@@ -7,15 +7,19 @@
 // one):
 //  - a read delivers what the model finds, within the caller's buffer;
 //  - a write returns 1, leaves no temporary file behind, and changes the file
-//    only where it promises: one key piece replaced by the new key line, or
-//    the key line (after a CR LF and a section header where those are due)
-//    inserted before the next section header or at the end; every other byte
-//    stays where it was, and a value equal to the stored one changes nothing;
+//    only where it promises: the key's whole line (all its pieces) replaced
+//    by the new key line, or the key line (after a CR LF and a section header
+//    where those are due) inserted before the next section header or at the
+//    end; every other byte stays where it was, and a value equal to the
+//    stored one changes nothing;
+//  - a batch of writes leaves what its writes one at a time leave, in the
+//    order of where they land, for names and values without line ends;
 //  - a written value reads back as written, apart from the documented cuts
 //    (line length, blanks at the ends of an unquoted value), and exactly when
 //    key, section and value are plain enough to survive the line syntax.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include "inifile/inifile.h"
@@ -78,18 +83,32 @@ void trace_files(const std::string& old, const std::string& now, const std::stri
 struct Folder {
   std::string dir;
   std::string file;
-  std::string temp;
   Folder() {
-    char pattern[] = "/tmp/glyphwick-inifuzz-XXXXXX";
-    if (!mkdtemp(pattern)) fail("no temporary folder");
-    dir = pattern;
+    // In memory where the system has such a folder: every rewrite syncs its
+    // copy to the disk, which a disk-backed folder pays for in milliseconds.
+    char shm_pattern[] = "/dev/shm/glyphwick-inifuzz-XXXXXX";
+    char tmp_pattern[] = "/tmp/glyphwick-inifuzz-XXXXXX";
+    const char* made = mkdtemp(shm_pattern);
+    if (!made) made = mkdtemp(tmp_pattern);
+    if (!made) fail("no temporary folder");
+    dir = made;
     file = dir + "/glyphwick.cfg";
-    temp = dir + "/glyphwick.cf~";
   }
   ~Folder() {
     unlink(file.c_str());
-    unlink(temp.c_str());
     rmdir(dir.c_str());
+  }
+  // Whether anything but the settings file is in the folder.
+  bool has_others() const {
+    bool others = false;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
+            std::strcmp(e->d_name, "glyphwick.cfg"))
+          others = true;
+      closedir(d);
+    }
+    return others;
   }
 };
 
@@ -286,6 +305,15 @@ long find_entry(const std::vector<Piece>& pieces, const char* section, const cha
   return -1;
 }
 
+// The end of the line whose first piece is pieces[i]: a piece of 511 bytes
+// that does not end in LF goes on in the next one.
+size_t line_end(const std::string& file, const std::vector<Piece>& pieces, size_t i) {
+  while (i + 1 < pieces.size() && pieces[i].end - pieces[i].start == kPiece &&
+         file[pieces[i].end - 1] != '\n')
+    ++i;
+  return pieces[i].end;
+}
+
 // The run of unchanged pieces that the writer holds back, flushed in blocks
 // of at most 511 bytes; `crlf` is what the last flush reported.
 struct Run {
@@ -335,13 +363,89 @@ std::string model_write(bool exists, const std::string& old, const char* section
     size_t sep = separator(p.text);
     if ((key_first || !starts_section(p.text)) && sep != std::string::npos &&
         key_matches(p.text, sep, key))
-      return old.substr(0, p.start) + key_line(key, value) + old.substr(p.end);
+      return old.substr(0, p.start) + key_line(key, value) + old.substr(line_end(old, pieces, i));
     if (starts_section(p.text))
       return old.substr(0, p.start) + key_line(key, value) + old.substr(p.start);
     run.add(p);
   }
   const bool crlf = run.flush_reports_crlf();
   return old + (crlf ? "" : "\r\n") + key_line(key, value);
+}
+
+// ---------------------------------------------------------------------------
+// The model of a batch: its writes one at a time, in the order of where they
+// land in the file as it was.
+
+// Where a write lands: rank 0 for a line replaced, or inserted before the
+// header that ends its section, at byte `pos`; rank 1 for a key appended to
+// the section that ends the file; rank 2 for a new section.
+struct Landing {
+  int rank;
+  size_t pos;
+};
+
+Landing landing(const std::string& old, const char* section, const char* key) {
+  const std::vector<Piece> pieces = pieces_of(old);
+  size_t i = 0;
+  if (section && *section) {
+    while (i < pieces.size() && !is_header_of(pieces[i].text, section)) ++i;
+    if (i == pieces.size()) return {2, 0};
+    ++i;
+  }
+  for (; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    const size_t sep = separator(p.text);
+    if (starts_section(p.text) || (sep != std::string::npos && key_matches(p.text, sep, key)))
+      return {0, p.start};
+  }
+  return {1, old.size()};
+}
+
+struct Change {
+  std::string section;  // "" also for a null section
+  std::string key, value;
+};
+
+std::string model_batch(bool exists, const std::string& old, const std::vector<Change>& changes) {
+  // A key named twice: the last value and spelling at the first mention.
+  std::vector<Change> distinct;
+  for (const Change& c : changes) {
+    size_t d = 0;
+    while (d < distinct.size() && !(same_name(distinct[d].section, c.section.c_str()) &&
+                                    same_name(distinct[d].key, c.key.c_str())))
+      ++d;
+    if (d == distinct.size()) {
+      distinct.push_back(c);
+    } else {
+      distinct[d].key = c.key;
+      distinct[d].value = c.value;
+    }
+  }
+  struct Order {
+    Landing at;
+    size_t section_first, mention;
+  };
+  std::vector<Order> order;
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    size_t first = 0;
+    while (!same_name(distinct[first].section, distinct[d].section.c_str())) ++first;
+    order.push_back({landing(exists ? old : "", distinct[d].section.c_str(), distinct[d].key.c_str()),
+                     first, d});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    if (a.at.rank != b.at.rank) return a.at.rank < b.at.rank;
+    if (a.at.rank == 0 && a.at.pos != b.at.pos) return a.at.pos < b.at.pos;
+    if (a.at.rank == 2 && a.section_first != b.section_first) return a.section_first < b.section_first;
+    return a.mention < b.mention;
+  });
+  std::string file = exists ? old : "";
+  bool there = exists;
+  for (const Order& o : order) {
+    const Change& c = distinct[o.mention];
+    file = model_write(there, file, c.section.c_str(), c.key.c_str(), c.value.c_str());
+    there = true;
+  }
+  return file;
 }
 
 // Key, section and value survive the line syntax unchanged: then the value
@@ -480,7 +584,7 @@ void check_write(const std::string& old, bool exists, const char* section, const
     fail("ini_write_text failed in a writable folder");
   std::string now;
   if (!read_file(folder().file, &now)) fail("the file is gone after a write");
-  if (access(folder().temp.c_str(), F_OK) == 0) fail("the temporary file stayed behind");
+  if (folder().has_others()) fail("the temporary file stayed behind");
   if (now != want && key[0] == '[')
     want = model_write(exists, old, section, key.c_str(), value.c_str(), false);
   if (now != want) trace_files(old, now, want);
@@ -497,13 +601,54 @@ void check_write(const std::string& old, bool exists, const char* section, const
   if (reads_back_whole(key, value) && value != out) fail("a written value does not read back");
 }
 
+void check_batch(FuzzedDataProvider& in, const std::string& old, bool exists, const Names& names) {
+  std::vector<Change> changes(in.ConsumeIntegralInRange<size_t>(1, 6));
+  std::vector<bool> no_section(changes.size());
+  bool plain = true;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    no_section[i] = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+    changes[i].section = no_section[i] ? "" : pick(in, names.sections);
+    changes[i].key = pick(in, names.keys);
+    changes[i].value = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? long_text(in) : c_text(in, 100);
+    plain = plain && plain_name(changes[i].key) && plain_section(changes[i].section.c_str()) &&
+            changes[i].section.find(']') == std::string::npos &&
+            changes[i].value.find('\n') == std::string::npos;
+  }
+  std::vector<IniChange> batch;
+  for (size_t i = 0; i < changes.size(); ++i)
+    batch.push_back({no_section[i] ? nullptr : changes[i].section.c_str(), changes[i].key.c_str(),
+                     changes[i].value.c_str()});
+  if (tracing())
+    for (const IniChange& c : batch) trace("ini_write_batch", c.SectionName, c.Key, c.Value);
+  if (ini_write_batch(batch.data(), static_cast<int>(batch.size()), folder().file.c_str()) != 1)
+    fail("ini_write_batch failed in a writable folder");
+  std::string now;
+  if (!read_file(folder().file, &now)) fail("the file is gone after a batch");
+  if (folder().has_others()) fail("the temporary file stayed behind after a batch");
+  if (changes.size() == 1) {
+    // One change is one ini_write_text.
+    const char* sec = batch[0].SectionName;
+    std::string want = model_write(exists, old, sec, batch[0].Key, batch[0].Value);
+    if (now != want && changes[0].key[0] == '[')
+      want = model_write(exists, old, sec, batch[0].Key, batch[0].Value, false);
+    if (now != want) trace_files(old, now, want);
+    if (now != want) fail("a batch of one changed other bytes than its key line");
+    return;
+  }
+  if (!plain) return;
+  const std::string want = model_batch(exists, old, changes);
+  if (now != want) trace_files(old, now, want);
+  if (now != want) fail("a batch left another file than its writes one at a time");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  std::string file = in.ConsumeRandomLengthString(8192);
+  // Files of a few pieces and runs already hold every case of the line
+  // syntax and of the copy in blocks; longer ones only cost time.
+  std::string file = in.ConsumeRandomLengthString(3072);
   bool exists = in.ConsumeIntegralInRange<int>(0, 15) != 0;
-  unlink(folder().temp.c_str());
   if (tracing()) std::fprintf(stderr, "file %s\n", exists ? shown(file).c_str() : "(none)");
   if (exists) write_file(folder().file, file);
   else unlink(folder().file.c_str()), file.clear();
@@ -514,7 +659,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string section = pick(in, names.sections);
     const std::string key = pick(in, names.keys);
     const char* sec = no_section ? nullptr : section.c_str();
-    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+      case 5:
+        check_batch(in, file, exists, names);
+        break;
       case 0:
         check_read_text(in, file, exists, sec, key);
         break;

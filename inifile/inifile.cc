@@ -430,8 +430,8 @@ int check_stored(FILE* f, Batch& b, char* buffer) {
     const long start = pos;
     const long n = read_piece(f, buffer, &pos);
     const bool ends = n == 0 || piece_ends_line(buffer, n);
-    const char* first = skip_leading(buffer);
-    if (n > 0 && *first == '[') {
+    const char* first = n > 0 ? skip_leading(buffer) : "";  // at the end the buffer is stale
+    if (*first == '[') {
       b.cross(buffer);
     } else if (n > 0 && b.inside >= 0 && *first != ';' && *first != '#') {
       char* sep = find_separator(buffer);
