@@ -372,7 +372,7 @@ std::string help_text() {
   t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";
   t += "     or the --metrics lines cannot be written\n";
-  t += "  6  the text file or standard input cannot be read\n";
+  t += "  6  the text file or standard input cannot be read, or holds a zero byte\n";
   t += "  7  not enough memory for the sheet\n";
   return t;
 }

@@ -17,7 +17,7 @@ enum ExitStatus {
   kExitFont = 3,         ///< font file unreadable, or not a font (or no such face)
   kExitNothing = 4,      ///< empty text, or a line that cannot be measured
   kExitOutput = 5,       ///< the output file (or the --metrics lines) cannot be written
-  kExitTextInput = 6,    ///< the text file or standard input cannot be read
+  kExitTextInput = 6,    ///< the text file or standard input cannot be read, or holds a zero byte
   kExitNoMemory = 7,     ///< a line image or the sheet cannot be allocated
 };
 

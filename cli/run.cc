@@ -2,6 +2,7 @@
 
 #include <FL/Fl_RGB_Image.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -185,6 +186,17 @@ int read_text(const Options& o, std::FILE* in, std::FILE* err, std::string* text
     return kExitTextInput;
   }
   text->assign(bytes.begin(), bytes.end());
+  // A zero byte would end its line for the renderer while --metrics and the
+  // PNG's text chunk kept the rest: no text file holds one, so refuse it.
+  const size_t zero = text->find('\0');
+  if (zero != std::string::npos) {
+    const size_t line = 1 + static_cast<size_t>(std::count(text->begin(), text->begin() + zero, '\n'));
+    message(err, std::string(o.text_from == Options::TextFrom::kFile ? "text file '" + o.text + "'"
+                                                                     : "the text on standard input") +
+                     " holds a zero byte (line " + std::to_string(line) + ", byte " +
+                     std::to_string(zero + 1) + "): it is no text");
+    return kExitTextInput;
+  }
   return kExitOk;
 }
 

@@ -793,6 +793,10 @@ constexpr FailureCase kFailureCases[] = {
     // The text input.
     {"MissingTextFile", ttf_font, "", {"-f", "absent.txt", nullptr}, "",
      sheet_cli::kExitTextInput, "cannot read text file"},
+    // A zero byte would cut its line short for the renderer but not for the
+    // metrics or the text chunk.
+    {"ZeroByteInTextFile", ttf_font, "", {"-f", "nul.txt", nullptr}, "",
+     sheet_cli::kExitTextInput, "holds a zero byte (line 2, byte 10)"},
     // Usage.
     {"UnknownOption", ttf_font, "", {"--bogus", "-t", "x", nullptr}, "", sheet_cli::kExitUsage,
      "unrecognized option '--bogus'"},
@@ -837,12 +841,13 @@ TEST_P(Failures, ExitAndWriteNothing) {
   const FailureCase& c = GetParam();
   TempDir dir;
   write_bytes(dir.file("notafont.ttf"), "This is plain text, not a font.\n");
+  write_bytes(dir.file("nul.txt"), std::string("one\ntwo A", 9) + std::string(1, '\0') + "B\n");
   std::vector<std::string> args;
   args.push_back(c.font() ? std::string(c.font()) : dir.file(c.font_name));
   args.insert(args.end(), {"-o", dir.file("out.png")});
   for (const char* const* a = c.extra; *a; ++a) {
     std::string arg = *a;
-    args.push_back(arg == "absent.txt" ? dir.file(arg) : arg);
+    args.push_back(arg == "absent.txt" || arg == "nul.txt" ? dir.file(arg) : arg);
   }
   Outcome o = run_sheet(args, c.input);
   EXPECT_EQ(o.status, c.status) << o.err;
