@@ -8,16 +8,13 @@
 // from every test window.
 #include "viewer/Fl_RenderViewer.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +26,7 @@
 #include <FL/fl_draw.H>
 
 #include "imgkit/rgbimg.h"
+#include "test_helpers.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <FL/x.H>
@@ -414,41 +412,16 @@ int count_xerror(Display*, XErrorEvent* event) {
 }
 
 // An Xvfb of this process's own, ended when the process ends.
-pid_t g_server = -1;
-void stop_server() {
-  if (g_server > 0) {
-    kill(g_server, SIGTERM);
-    waitpid(g_server, nullptr, 0);
-    g_server = -1;
-  }
-}
+std::unique_ptr<testing_helpers::PrivateXServer> g_server;
+void stop_server() { g_server.reset(); }
 
 // Starts an Xvfb and connects to it; null when it did not start or cannot
 // be reached.
 Display* start_server() {
-  int fds[2];
-  if (pipe(fds) != 0) return nullptr;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes the display number it took once it accepts clients.
-  char number[32] = {0};
-  const ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : 0;
-  close(fds[0]);
-  g_server = pid;
-  if (n <= 0) return nullptr;
-  const std::string name = ":" + std::to_string(std::atoi(number));
-  setenv("DISPLAY", name.c_str(), 1);
-  return XOpenDisplay(name.c_str());
+  g_server = std::make_unique<testing_helpers::PrivateXServer>("1024x768x24");
+  if (!g_server->ok()) return nullptr;
+  setenv("DISPLAY", g_server->display(), 1);
+  return XOpenDisplay(g_server->display());
 }
 
 // Starts the private server once, hands its connection to the toolkit,
