@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,21 +157,26 @@ class SettingsHome {
 // ---------------------------------------------------------------------------
 // An Xvfb of a test's own with one screen of the given geometry (for example
 // "800x600x24"), reachable only through its local socket. It is stopped when
-// the object goes.
+// the object goes, and dies with the test process should that be killed.
+// It does not reset when its last client leaves: a client connecting during
+// a reset is refused, and tests connect and leave in quick succession.
 class PrivateXServer {
  public:
   explicit PrivateXServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -36,7 +36,7 @@ mkdir -p "$out"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHWICK_TESTS=ON -DGLYPHWICK_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 b="$build/bench"
-x() { xvfb-run -a -s "-screen 0 2400x1800x24 -nolisten tcp" "$@"; }
+x() { xvfb-run -a -s "-screen 0 2400x1800x24 -nolisten tcp -noreset" "$@"; }
 common=(--benchmark_min_time=0.3 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
 
 echo "== load: $(uptime)"

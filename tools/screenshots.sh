@@ -76,7 +76,7 @@ INNER
 chmod +x "$work/shoot.sh"
 # GTK's dialog keeps its recent-files list under the data folder: a private one.
 mkdir -p "$work/data"
-LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
   "$work/shoot.sh" "$app" "$font" "$work/window.png"
 # Small files for the repository: palette-free, strongest compression.
 convert "$work/window.png" -strip -define png:compression-level=9 "$out/window.png"
