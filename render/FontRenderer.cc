@@ -225,9 +225,12 @@ static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const Ch
     if (FT_Get_Kerning(face, walk.glyph(), walk.following(), FT_KERNING_DEFAULT, &k) == 0) {
       // Glyph boxes begin at the pen, so a pen that stays at or right of the
       // line's start keeps every glyph inside the measured box; a pair that
-      // pulls back further than the line has come stops at the start.
+      // pulls back further than the line has come stops at the start. A pen
+      // that a negative letter spacing has already set left of the start
+      // stays where it is: kerning moves it no further left.
       const int64_t kernedX = static_cast<int64_t>(*penX) + (k.x >> 6);
-      *penX = kernedX >= startX ? add_wrap(*penX, k.x >> 6) : startX;
+      const int64_t limit = std::min<int64_t>(*penX, startX);
+      *penX = kernedX >= limit ? add_wrap(*penX, k.x >> 6) : static_cast<int32_t>(limit);
       *penY = add_wrap(*penY, k.y >> 6);
     }
   }

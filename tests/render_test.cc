@@ -595,6 +595,67 @@ TEST(FontRendererMeasure, ItalicWidensBoxesButNotAdvances) {
 
 // A valid surrogate pair is one character: one lookup of its code point, one
 // advance. A lone surrogate stays one code unit, looked up as it is (the
+// Letter spacing and width scale, which tools may set (the window leaves them
+// at 0 and 1.0), on "BD" at 32 px: B is 4 wide, 8 rows, advance 6; D 6 wide,
+// 10 rows reaching 3 below the baseline, advance 8; no pair of them kerns.
+// The tallest value is 17 (D: 10 rows + top 7), so the line height is the
+// midpoint of 17 and 32, 24, raised to the size, 32, in every row; at the
+// default bold strength no width here is large enough to gain a pixel.
+// Measuring starts the pen at the spacing (0 when negative); drawing at x
+// starts it at x + spacing when that is positive. After each advance the pen
+// takes the spacing only when the sum stays positive, and both boxes grow by
+// twice its size, the drawn one starting at x + spacing. The width scale
+// narrows or widens each glyph and its advance alike.
+struct TuningCase {
+  int32_t spacing;
+  float scale;
+  TextRect measured;
+  TextRect drawn;        // drawn at (10, 10)
+  std::vector<int> ink;  // where runs of ink begin, one row above the baseline
+  const char* why;
+};
+
+class FontRendererTuning : public testing::TestWithParam<TuningCase> {};
+
+TEST_P(FontRendererTuning, Boxes) {
+  const TuningCase& c = GetParam();
+  auto f = open_font(rects_font());
+  f->setSize(32);
+  f->setLetterSpacing(c.spacing);
+  f->setWidthScale(c.scale);
+  EXPECT_EQ(measure(*f, u"BD"), c.measured);
+
+  GuardedImage img(64, 50, 1, {0, 0, 0, 0});
+  TextRect r{};
+  ASSERT_TRUE(f->renderText(img.image(), 10, 10, u"BD", &r));
+  EXPECT_EQ(r, c.drawn);
+  EXPECT_EQ(ink_starts(img, 10 + 32 - 1, 0), c.ink);
+  EXPECT_TRUE(img.guards_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, FontRendererTuning,
+    testing::Values(
+        // Measured: B at 3, D at 3 + 6 + 3 = 12, right edge 18, + 6.
+        // Drawn: B at 13, D at 22, right edge 28; 28 - 10 + 6 from 13.
+        TuningCase{3, 1.0f, {0, 0, 24, 32}, {13, 10, 24, 32}, {13, 22}, "wider_spacing"},
+        // Measured: B at 0, D at 6 - 2 = 4, right edge 10, + 4.
+        // Drawn: B at 8, D at 12 (its ink meets B's), right edge 18;
+        // 18 - 10 + 4 from 8.
+        TuningCase{-2, 1.0f, {0, 0, 14, 32}, {8, 10, 12, 32}, {8}, "narrower_spacing"},
+        // Measured: 6 - 7 is not positive, so D stays at 6: right edge 12,
+        // + 14. Drawn: B at 3, D at 9 - 7 = 2 (over B), right edge 8;
+        // 8 - 10 + 14 from 3.
+        TuningCase{-7, 1.0f, {0, 0, 26, 32}, {3, 10, 12, 32}, {2}, "positive_pen_only"},
+        // B 2 wide, advance 3; D 3 wide: D at 3, right edge 6.
+        TuningCase{0, 0.5f, {0, 0, 6, 32}, {10, 10, 6, 32}, {10, 13}, "half_width"},
+        // B 6 wide, advance 9; D 9 wide: D at 9, right edge 18.
+        TuningCase{0, 1.5f, {0, 0, 18, 32}, {10, 10, 18, 32}, {10, 19}, "wider_glyphs"},
+        // Both: measured B at 3, D at 3 + 3 + 3 = 9, right edge 12, + 6.
+        // Drawn: B at 13, D at 19, right edge 22; 22 - 10 + 6 from 13.
+        TuningCase{3, 0.5f, {0, 0, 18, 32}, {13, 10, 18, 32}, {13, 19}, "spacing_and_scale"}),
+    [](const testing::TestParamInfo<TuningCase>& info) { return std::string(info.param.why); });
+
 // fixture maps none, so each is a .notdef box: 4 wide, advance 6).
 struct SurrogateCase {
   const char16_t* text;
