@@ -97,8 +97,11 @@ class FontRenderer {
 
   /// Stores sizes from 8 up only, but always sets the face to `pixels`.
   void setSize(uint32_t pixels);
+  /// The text colour, a colour word 0xRRGGBBAA (opaque white at first).
   void setColor(uint32_t color);
+  /// Synthetic bold: renderText emboldens each outline by the bold strength.
   void setBold(bool on);
+  /// Synthetic italic: every glyph is slanted by 15 degrees, its advance kept.
   void setItalic(bool on);
 
   /// Read-back of the style state (what measureText and renderText use).

@@ -12,8 +12,8 @@
 
 namespace {
 
-// The buffers the settings file's path has always been formatted into hold
-// 511 bytes and a terminator; a longer path would name another file.
+// The settings file's path is formatted into buffers of 511 bytes and a
+// terminator; a longer path would name another file.
 constexpr size_t kMaxPathLength = 511;
 
 // The INI writer keeps a line within 511 bytes, which leaves room for 499

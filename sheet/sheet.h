@@ -38,12 +38,11 @@ constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image backgroun
 constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
 /// The window's sheet background: the window's colour, opaque.
 constexpr uint32_t kSheetBackgroundColor = (kWindowRgb << 8) | 0xFF;
-/// The most bytes one line image or the sheet may take (1 GiB). A size typed
-/// far beyond the field's range asks for gigabytes even for one narrow glyph
-/// (a "." at 100000 px measures 6784 x 100000); the system would hand out
-/// that memory and then run short of it while the fill touches every page,
-/// long before new[] could fail. Such a run stops as for a line that cannot
-/// be allocated.
+/// The most bytes one line image or the sheet may take (1 GiB). The system
+/// hands out memory as it is touched, so an image of gigabytes (one narrow
+/// glyph at a size far beyond the field's range is enough) would run it short
+/// during the fill, long before new[] could fail; a run that needs more stops
+/// as for a line that cannot be allocated.
 constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 /// The pixel size of a size field value: truncated toward zero, saturated to
