@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/version.h"
 
@@ -44,7 +45,7 @@ namespace {
 
 enum class Opt { kOutput, kText, kFile, kSize, kSizes, kFace, kBold, kItalic, kMetrics,
                  kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
-                 kHelp, kVersion };
+                 kNoLabels, kInfo, kHelp, kVersion };
 
 struct OptionName {
   char short_name;  // 0: long only
@@ -62,6 +63,7 @@ constexpr OptionName kOptionNames[] = {
     {0, "features", true, Opt::kFeatures}, {0, "script", true, Opt::kScript},
     {0, "language", true, Opt::kLanguage}, {0, "direction", true, Opt::kDirection},
     {0, "variations", true, Opt::kVariations}, {0, "instance", true, Opt::kInstance},
+    {0, "no-labels", false, Opt::kNoLabels}, {0, "info", false, Opt::kInfo},
     {'h', "help", false, Opt::kHelp},
     {0, "version", false, Opt::kVersion},
 };
@@ -95,6 +97,33 @@ bool parse_face(const std::string& text, long* face) {
   if (errno != 0 || *end != '\0' || value < 0 || value > 0xFFFF) return false;
   *face = value;
   return true;
+}
+
+// What the options given together say against each other, or "" when they
+// agree. `given` holds each option's id and name as typed, in order.
+std::string combination_error(const std::vector<std::pair<Opt, std::string>>& given) {
+  const std::string* size = nullptr;
+  const std::string* sizes = nullptr;
+  bool info = false;
+  const std::string* drawing = nullptr;  // the first option that makes a picture
+  for (const auto& g : given) {
+    switch (g.first) {
+      case Opt::kSize: size = size ? size : &g.second; break;
+      case Opt::kSizes: sizes = sizes ? sizes : &g.second; break;
+      case Opt::kInfo: info = true; break;
+      case Opt::kFace: case Opt::kHelp: case Opt::kVersion: break;
+      default: drawing = drawing ? drawing : &g.second; break;
+    }
+  }
+  if (info && (drawing || size || sizes)) {
+    const std::string& first = drawing ? *drawing : size ? *size : *sizes;
+    return "--info prints the font's facts and makes no picture: it takes no " + first;
+  }
+  if (size && sizes) {
+    return "give either " + *size + " for one size or " + *sizes +
+           " for a waterfall of several, not both";
+  }
+  return "";
 }
 
 // One reading of argv: the options applied to the result as they come,
@@ -180,6 +209,7 @@ class Parser {
   // `shown` for the messages.
   void apply_option(const OptionName& opt, const std::string& shown, const std::string& value) {
     Options& o = result_.options;
+    given_.emplace_back(opt.id, shown);
     switch (opt.id) {
       case Opt::kOutput:
         o.output = value;
@@ -198,7 +228,7 @@ class Parser {
         if (!parse_size(value, &size)) {
           fail("invalid size '" + value + "' for " + shown + " (" + std::to_string(kMinSize) +
                " to " + std::to_string(kMaxSize) + ")");
-        } else if (!o.sizes_given) {
+        } else {
           o.sizes = {size};
         }
         break;
@@ -213,6 +243,7 @@ class Parser {
         break;
       case Opt::kFace:
         if (!parse_face(value, &o.face)) fail("invalid face index '" + value + "' for " + shown);
+        o.face_given = true;
         break;
       case Opt::kBold:
         o.bold = true;
@@ -222,6 +253,12 @@ class Parser {
         break;
       case Opt::kMetrics:
         o.metrics = true;
+        break;
+      case Opt::kNoLabels:
+        o.labels = false;
+        break;
+      case Opt::kInfo:
+        o.info = true;
         break;
       case Opt::kHelp:
         help_ = true;
@@ -284,12 +321,13 @@ class Parser {
       r.action = ParseResult::Action::kVersion;
       return r;
     }
+    if (error_.empty()) error_ = combination_error(given_);
     if (error_.empty()) {
       if (operands_.empty()) {
         error_ = "missing font file operand";
       } else if (operands_.size() > 1) {
         error_ = "extra operand '" + operands_[1] + "'";
-      } else if (!output_given_ || r.options.output.empty()) {
+      } else if (!r.options.info && (!output_given_ || r.options.output.empty())) {
         error_ = "missing output file (-o OUT.png)";
       }
     }
@@ -311,6 +349,7 @@ class Parser {
   bool help_ = false;
   bool version_ = false;
   std::string error_;
+  std::vector<std::pair<Opt, std::string>> given_;
 };
 
 }  // namespace
@@ -322,6 +361,7 @@ ParseResult parse_options(int argc, const char* const* argv) {
 std::string help_text() {
   std::string t;
   t += "Usage: glyphwick-sheet FONT -o OUT.png [OPTION]...\n";
+  t += "  or:  glyphwick-sheet FONT --info [--face=N]\n";
   t += "Render text with FONT into the sheet that Glyphwick's window shows, and\n";
   t += "write it as an 8-bit RGBA PNG file.\n";
   t += "\n";
@@ -333,10 +373,14 @@ std::string help_text() {
   t += "  -f, --file=FILE      render the text read from FILE\n";
   t += "  -s, --size=PIXELS    pixel size, 8 to 100 (default 40; 40.9 is 40)\n";
   t += "      --sizes=LIST     one sheet per size, e.g. 12,16,24,36, stacked top\n";
-  t += "                         to bottom in one image\n";
+  t += "                         to bottom in one image, each with its size at\n";
+  t += "                         the left (not together with -s)\n";
+  t += "      --no-labels      leave the sizes of a waterfall out\n";
   t += "  -b, --bold           synthetic bold\n";
   t += "  -i, --italic         synthetic italic\n";
   t += "      --face=N         face N of a font collection (default 0)\n";
+  t += "      --info           print the font's facts as JSON, one line per face\n";
+  t += "                         (only face N with --face), and make no picture\n";
   t += "      --metrics        print each line's measured and rendered rectangles,\n";
   t += "                         its glyphs and its missing characters as JSON\n";
   t += "                         lines on standard output\n";
@@ -360,18 +404,18 @@ std::string help_text() {
   t += "      --version        output version information and exit\n";
   t += "\n";
   t += "The PNG's text chunks record the font file, face, family, style, size,\n";
-  t += "bold, italic, the shaping and variation settings and the text, so that\n";
-  t += "the sheet can be made again.\n";
+  t += "bold, italic, the shaping and variation settings, whether a waterfall\n";
+  t += "is labelled, and the text, so that the sheet can be made again.\n";
   t += "\n";
   t += "Exit status:\n";
-  t += "  0  the sheet was written\n";
+  t += "  0  the sheet was written (or the --info lines)\n";
   t += "  2  bad options or arguments, a malformed feature list, a script or\n";
   t += "     language tag that does not exist, or an axis, axis value or\n";
   t += "     instance the font does not have\n";
   t += "  3  the font file cannot be read, is not a font, or has no such face\n";
   t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";
-  t += "     or the --metrics lines cannot be written\n";
+  t += "     or is a folder, or the --metrics or --info lines cannot be written\n";
   t += "  6  the text file or standard input cannot be read, or holds a zero byte\n";
   t += "  7  not enough memory for the sheet\n";
   return t;

@@ -35,7 +35,10 @@ struct Options {
   bool bold = false;
   bool italic = false;
   long face = 0;
+  bool face_given = false;   ///< --face: only that face, for --info
   bool metrics = false;
+  bool labels = true;        ///< a waterfall's sizes at the left; --no-labels
+  bool info = false;         ///< --info: the font's facts as JSON, no picture
   /// OpenType shaping; any of features, script, language and direction
   /// turns it on too.
   bool shape = false;
@@ -56,7 +59,8 @@ struct ParseResult {
 /// Reads argv[1..argc-1] in the GNU manner: options and the font name in any
 /// order, short options bundled (-bi) or with an attached value (-s40), long
 /// options with "=" or a separate value, "--" ends the options. --help and
-/// --version win over everything else that follows or precedes them.
+/// --version win over everything else that follows or precedes them. -s and
+/// --sizes exclude each other; --info takes only the font and --face.
 ParseResult parse_options(int argc, const char* const* argv);
 
 /// Parses a size as the window's field takes it: a decimal number truncated

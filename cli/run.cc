@@ -10,8 +10,11 @@
 #include <thread>
 #include <utility>
 
+#include "cli/info.h"
+#include "cli/size_label.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
+#include "render/font_info.h"
 #include "pngout/png_out.h"
 #include "sheet/recipe.h"
 #include "sheet/sheet.h"
@@ -49,36 +52,6 @@ std::string open_failure(const std::string& path) {
   return reason(error);
 }
 
-void message(std::FILE* err, const std::string& text) {
-  std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
-}
-
-// The font, through the same regular-file rule the window applies: one
-// allocation of the file's size, handed to the renderer without a copy (it
-// takes a 32-bit length). An empty file goes on to the renderer, which
-// cannot open it. False, with the reason told, when it cannot be read.
-bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
-  std::unique_ptr<unsigned char[]> data;
-  size_t size = 0;
-  int read_error = 0;
-  switch (platform::read_regular_file(path.c_str(), UINT32_MAX, &data, &size, &read_error)) {
-    case platform::FileRead::kOk:
-      break;
-    case platform::FileRead::kCannotOpen:
-      errno = read_error;
-      message(err, "cannot read font file '" + path + "': " + open_failure(path));
-      return false;
-    case platform::FileRead::kTooLarge:
-      message(err, "font file '" + path + "' is too large");
-      return false;
-    case platform::FileRead::kCannotRead:
-      message(err, "cannot read font file '" + path + "': " + reason(read_error));
-      return false;
-  }
-  bytes->data = std::move(data);
-  bytes->size = static_cast<uint32_t>(size);
-  return true;
-}
 
 // The variation and shaping options, given to the renderer; false, with the
 // reason told, when the font refuses one of them. Features the font has no
@@ -145,20 +118,31 @@ struct Waterfall {
 };
 
 // The font file opened as the renderer's face. kExitOk, or kExitFont with
-// the reason told.
+// the reason told (for a face the file lacks, which faces it has).
 int open_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
   FontBytes font_bytes;
   if (!read_font(o.font, &font_bytes, err)) return kExitFont;
+  const long faces = o.face != 0 ? count_font_faces(font_bytes.data.get(), font_bytes.size) : 1;
   font->reset(new FontRenderer(std::move(font_bytes), o.face));
   if ((*font)->loaded()) return kExitOk;
-  if (o.face != 0) {
-    message(err, "cannot open face " + std::to_string(o.face) + " of '" + o.font +
-                     "': no such face, or not a font file");
-  } else {
+  if (o.face == 0 || faces == 0) {
     message(err, "'" + o.font + "' is not a font file that can be opened");
+  } else if (o.face >= faces) {
+    message(err, "'" + o.font + "' has no face " + std::to_string(o.face) + ": " +
+                     faces_phrase(faces));
+  } else {
+    message(err, "face " + std::to_string(o.face) + " of '" + o.font + "' cannot be opened");
   }
   return kExitFont;
 }
+
+// The output named a folder: "somedir/", or the name of one that exists.
+bool output_is_folder(const std::string& path) {
+  return (!path.empty() && path.back() == '/') || platform::is_folder(path.c_str());
+}
+
+// A waterfall has its sizes written at the left unless --no-labels.
+bool labelled(const Options& o) { return o.sizes_given && o.labels; }
 
 // The text from -t, -f or `in`. kExitOk, or kExitTextInput with the reason
 // told.
@@ -247,6 +231,19 @@ void add_reports(FontRenderer& font, const Options& o, const SheetLines& lines,
   }
 }
 
+// Each size in the gutter of its sheet, standing where the sheet's first
+// line of glyphs stands: on the row above its baseline.
+void draw_labels(const std::vector<int>& sizes, const std::vector<unsigned>& heights,
+                 unsigned gutter, Fl_RGB_Image* picture) {
+  unsigned char* rgba = reinterpret_cast<unsigned char*>(const_cast<char*>(picture->data()[0]));
+  unsigned top = 0;
+  for (size_t k = 0; k < sizes.size() && k < heights.size(); ++k) {
+    draw_size_label(rgba, static_cast<unsigned>(picture->w()), gutter, top, heights[k],
+                    static_cast<unsigned>(kLineMargin + sizes[k] - 1), sizes[k]);
+    top += heights[k];
+  }
+}
+
 // One sheet per size, by the window's own composition, stacked top to
 // bottom and left-aligned on the sheet background as the sheet stacks its
 // line images. kExitOk, or the status of the failure told.
@@ -284,17 +281,24 @@ int compose_waterfall(FontRenderer& font, const std::string& text,
     }
   }
   // One sheet is written as it is. The sheets are opaque, so stacking copies
-  // their pixels unchanged; each goes as soon as it is stacked.
-  if (sheets.size() == 1) {
+  // their pixels unchanged; each goes as soon as it is stacked, right of the
+  // labels' gutter when there is one.
+  const unsigned gutter = labelled(o) ? label_gutter_width(o.sizes) : 0;
+  std::vector<unsigned> heights;
+  for (const RgbImagePtr& sheet : sheets) heights.push_back(static_cast<unsigned>(sheet->h()));
+  if (sheets.size() == 1 && gutter == 0) {
     waterfall->picture = std::move(sheets[0]);
   } else {
-    waterfall->picture = stack_images(std::move(sheets), total_width,
-                                      static_cast<unsigned>(total_height), kSheetBackgroundColor);
+    waterfall->picture =
+        stack_images(std::move(sheets), total_width + gutter,
+                     static_cast<unsigned>(total_height), kSheetBackgroundColor, gutter);
   }
   if (!waterfall->picture) {
     message(err, "the waterfall would be too large");
     return kExitNoMemory;
   }
+  if (gutter != 0) draw_labels(o.sizes, heights, gutter, waterfall->picture.get());
+  for (LineReport& r : waterfall->reports) r.left = gutter;
   return kExitOk;
 }
 
@@ -322,6 +326,7 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   recipe.sizes = o.sizes;
   recipe.bold = o.bold;
   recipe.italic = o.italic;
+  recipe.size_labels = labelled(o);
   recipe.shaping = o.shape;
   recipe.features = o.features;
   recipe.script = o.script;
@@ -351,6 +356,36 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
 }
 
 }  // namespace
+
+void message(std::FILE* err, const std::string& text) {
+  std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
+}
+
+// One allocation of the file's size, handed to the renderer without a copy
+// (it takes a 32-bit length). An empty file goes on to the renderer, which
+// cannot open it.
+bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
+  std::unique_ptr<unsigned char[]> data;
+  size_t size = 0;
+  int read_error = 0;
+  switch (platform::read_regular_file(path.c_str(), UINT32_MAX, &data, &size, &read_error)) {
+    case platform::FileRead::kOk:
+      break;
+    case platform::FileRead::kCannotOpen:
+      errno = read_error;
+      message(err, "cannot read font file '" + path + "': " + open_failure(path));
+      return false;
+    case platform::FileRead::kTooLarge:
+      message(err, "font file '" + path + "' is too large");
+      return false;
+    case platform::FileRead::kCannotRead:
+      message(err, "cannot read font file '" + path + "': " + reason(read_error));
+      return false;
+  }
+  bytes->data = std::move(data);
+  bytes->size = static_cast<uint32_t>(size);
+  return true;
+}
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
@@ -432,13 +467,20 @@ std::string metrics_json(const LineReport& r) {
   return "{\"size\":" + std::to_string(r.size) + ",\"line\":" + std::to_string(r.line) +
          ",\"text\":" + json_string(r.text) + ",\"measured\":" + json_rect(r.measured) +
          ",\"rendered\":" + (r.rendered_ok ? json_rect(r.rendered) : std::string("null")) +
-         ",\"image\":{\"x\":0,\"y\":" + std::to_string(r.top) +
+         ",\"image\":{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) +
          ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) +
          "},\"missing\":" + std::to_string(r.missing) + ",\"glyphs\":" + json_glyphs(r.glyphs) +
          "}";
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (o.info) return run_info(o, out, err);
+  // Before any work: a folder is no place for a picture.
+  if (output_is_folder(o.output)) {
+    message(err, "cannot write '" + o.output + "': it is a folder; name a file in it, such as '" +
+                     o.output + (o.output.back() == '/' ? "" : "/") + "sheet.png'");
+    return kExitOutput;
+  }
   std::unique_ptr<FontRenderer> font;
   int status = open_font(o, err, &font);
   if (status != kExitOk) return status;

@@ -20,6 +20,7 @@ struct LineReport {
   TextRect measured{0, 0, 0, 0};
   bool rendered_ok = false;
   TextRect rendered{0, 0, 0, 0};
+  unsigned left = 0;     ///< column of the line image's left edge in the written picture
   unsigned top = 0;      ///< row of the line image's top in the written picture
   unsigned width = 0;    ///< line image size
   unsigned height = 0;
@@ -33,9 +34,16 @@ std::string metrics_json(const LineReport& report);
 /// Escapes a UTF-8 text as a JSON string, quotes included.
 std::string json_string(const std::string& text);
 
+/// "glyphwick-sheet: TEXT" on its own line.
+void message(std::FILE* err, const std::string& text);
+
+/// Reads a font file whole, through the regular-file rule the window
+/// applies; false, with the reason told on `err`, when it cannot.
+bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err);
+
 /// Runs with the given streams: `in` gives the text when neither -t nor -f
-/// was used, `out` receives --metrics, `err` the messages. Returns an
-/// ExitStatus.
+/// was used, `out` receives --metrics (or --info), `err` the messages.
+/// Returns an ExitStatus.
 int run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err);
 
 }  // namespace sheet_cli

@@ -14,6 +14,7 @@ std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
   entries.push_back({"Size", sizes});
   entries.push_back({"Bold", r.bold ? "yes" : "no"});
   entries.push_back({"Italic", r.italic ? "yes" : "no"});
+  if (r.size_labels) entries.push_back({"Size labels", "yes"});
   if (r.shaping) entries.push_back({"Shaping", "yes"});
   const std::pair<const char*, const std::string*> settings[] = {
       {"Features", &r.features},     {"Script", &r.script},         {"Language", &r.language},

@@ -18,6 +18,7 @@ struct SheetRecipe {
   std::vector<int> sizes;
   bool bold = false;
   bool italic = false;
+  bool size_labels = false;  ///< each size written left of its sheet; recorded only when on
   bool shaping = false;    ///< OpenType shaping; recorded only when on
   std::string features;    ///< shaping and variation settings as given;
   std::string script;      ///< each recorded only when not empty

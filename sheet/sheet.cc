@@ -147,13 +147,13 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
 }
 
 RgbImagePtr stack_images(std::vector<RgbImagePtr> parts, uint32_t width, uint32_t height,
-                         uint32_t background) {
+                         uint32_t background, uint32_t left) {
   RgbImagePtr stack(rgbimg_create(width, height, 4, background));
   if (!stack) return nullptr;
   int y = 0;
   for (RgbImagePtr& part : parts) {
     if (!part) continue;
-    rgbimg_draw_image(stack.get(), part.get(), 0, y, 1.0f);
+    rgbimg_draw_image(stack.get(), part.get(), static_cast<int>(left), y, 1.0f);
     y += part->h();
     part.reset();
   }

@@ -115,10 +115,11 @@ RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bo
                        bool italic, uint32_t background, SheetLines* lines = nullptr);
 
 /// A new image of width x height in `background` with `parts` composited
-/// top to bottom from y = 0, left-aligned (null parts are skipped); each
+/// top to bottom from y = 0, left-aligned at column `left` (null parts are
+/// skipped); each
 /// part is released as soon as it is drawn, and all of them whatever the
 /// outcome. Opaque parts come out byte for byte. Null when the image cannot
 /// be made (a zero side or a byte count past 32 bits); a failed allocation
 /// throws std::bad_alloc.
 RgbImagePtr stack_images(std::vector<RgbImagePtr> parts, uint32_t width, uint32_t height,
-                         uint32_t background);
+                         uint32_t background, uint32_t left = 0);

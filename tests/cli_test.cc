@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -255,12 +257,13 @@ TEST(SheetFaces, CollectionFacesDiffer) {
 }
 
 // ---------------------------------------------------------------------------
-// A tiny JSON reader for --metrics: objects, arrays, strings, numbers and
-// null.
+// A tiny JSON reader for --metrics and --info: objects, arrays, strings,
+// numbers, booleans and null.
 
 struct Json {
-  enum Kind { kNull, kNumber, kString, kObject, kArray } kind = kNull;
+  enum Kind { kNull, kNumber, kString, kObject, kArray, kBool } kind = kNull;
   double number = 0;
+  bool boolean = false;
   std::string text;
   std::map<std::string, Json> members;
   std::vector<Json> items;
@@ -380,6 +383,11 @@ class JsonReader {
       out->kind = Json::kNull;
       return true;
     }
+    if (literal("true") || literal("false")) {
+      out->kind = Json::kBool;
+      out->boolean = s_[pos_ - 1] == 'e' && s_[pos_ - 2] == 'u';
+      return true;
+    }
     size_t used = 0;
     try {
       out->number = std::stod(s_.substr(pos_), &used);
@@ -412,16 +420,28 @@ void expect_rect(const Json& j, const TextRect& r, const std::string& what) {
 // ---------------------------------------------------------------------------
 // The waterfall and the metrics
 
-TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
+// With labels (the default) and without: the sheets are the same, moved
+// right by the label gutter when there is one.
+class Waterfall : public testing::TestWithParam<bool> {};
+
+TEST_P(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
+  const bool labels = GetParam();
   const std::vector<int> sizes = {12, 16, 24, 36};
   const std::string text = "Waterfall line\n\nsecond line, wider than the first";
   TempDir dir;
-  Outcome o = run_sheet({ttf_font(), "--sizes", "12,16,24,36", "--metrics", "-t", text, "-b",
-                         "-o", dir.file("w.png")});
+  std::vector<std::string> args = {ttf_font(), "--sizes", "12,16,24,36", "--metrics", "-t", text,
+                                   "-b", "-o", dir.file("w.png")};
+  if (!labels) args.push_back("--no-labels");
+  Outcome o = run_sheet(args);
   ASSERT_EQ(o.status, 0) << o.err;
   cli_png::Decoded png = cli_png::decode(dir.file("w.png"));
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.texts["Size"], "12,16,24,36");
+  // Recorded only when the labels are there, as the other optional settings.
+  EXPECT_EQ(png.texts.count("Size labels"), labels ? 1u : 0u);
+  if (labels) {
+    EXPECT_EQ(png.texts["Size labels"], "yes");
+  }
 
   std::vector<Reference> refs;
   unsigned width = 0, height = 0;
@@ -431,21 +451,32 @@ TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
     height += refs.back().height;
   }
   ASSERT_EQ(png.height, height);
-  ASSERT_EQ(png.width, width);
+  ASSERT_GE(png.width, width);
+  const unsigned gutter = png.width - width;
+  if (labels) {
+    EXPECT_GT(gutter, 0u) << "no room for the labels";
+  } else {
+    EXPECT_EQ(gutter, 0u);
+  }
 
-  // Each band is its size's sheet, left-aligned; to its right lies the sheet
-  // background.
+  // Each band is its size's sheet, right of the gutter; to its right lies
+  // the sheet background, and in the gutter only background and label.
   const std::vector<unsigned char> bg = {0x33, 0x33, 0x33, 0xFF};
   unsigned top = 0;
   for (size_t k = 0; k < refs.size(); ++k) {
     const Reference& r = refs[k];
     for (unsigned y = 0; y < r.height; ++y) {
-      const unsigned char* row = &png.pixels[(static_cast<size_t>(top + y) * width) * 4];
-      ASSERT_EQ(0, std::memcmp(row, &r.pixels[static_cast<size_t>(y) * r.width * 4],
+      const unsigned char* row = &png.pixels[(static_cast<size_t>(top + y) * png.width) * 4];
+      ASSERT_EQ(0, std::memcmp(row + gutter * 4, &r.pixels[static_cast<size_t>(y) * r.width * 4],
                                r.width * 4))
           << "size " << sizes[k] << " row " << y;
-      for (unsigned x = r.width; x < width; ++x) {
+      for (unsigned x = gutter + r.width; x < png.width; ++x) {
         ASSERT_EQ(0, std::memcmp(row + x * 4, bg.data(), 4)) << "size " << sizes[k];
+      }
+      for (unsigned x = 0; x < gutter; ++x) {
+        const unsigned char* p = row + x * 4;
+        ASSERT_TRUE(std::memcmp(p, bg.data(), 4) == 0 || (p[0] == p[1] && p[1] == p[2]))
+            << "a coloured pixel in the gutter at " << x << ", size " << sizes[k];
       }
     }
     top += r.height;
@@ -471,8 +502,8 @@ TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
         EXPECT_EQ(j["rendered"].kind, Json::kNull);
       }
       expect_rect(j["image"],
-                  TextRect{0, static_cast<int32_t>(image_top), static_cast<int32_t>(l.width),
-                           static_cast<int32_t>(l.height)},
+                  TextRect{static_cast<int32_t>(gutter), static_cast<int32_t>(image_top),
+                           static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)},
                   lines[n]);
       image_top += l.height;
       ++n;
@@ -481,6 +512,282 @@ TEST(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
   EXPECT_EQ(n, lines.size());
   EXPECT_EQ(n, 2 * sizes.size());  // the empty line makes no image
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, Waterfall, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Labelled" : "Unlabelled");
+                         });
+
+// The gutter columns of the band of rows [top, top + height), as bytes.
+std::string gutter_of(const cli_png::Decoded& png, unsigned gutter, unsigned top,
+                      unsigned height) {
+  std::string out;
+  for (unsigned y = top; y < top + height; ++y) {
+    const unsigned char* row = &png.pixels[(static_cast<size_t>(y) * png.width) * 4];
+    out.append(reinterpret_cast<const char*>(row), gutter * 4);
+  }
+  return out;
+}
+
+// The ink of a gutter band within its bounding box, as rows of '#' and '.',
+// and the band row of the ink's bottom (-1 without ink).
+struct Ink {
+  std::string pattern;
+  int bottom = -1;
+};
+
+Ink ink_of(const std::string& band, unsigned gutter) {
+  const unsigned rows = static_cast<unsigned>(band.size() / 4 / gutter);
+  auto inked = [&](unsigned x, unsigned y) {
+    return static_cast<unsigned char>(band[(static_cast<size_t>(y) * gutter + x) * 4]) != 0x33;
+  };
+  unsigned x0 = gutter, x1 = 0, y0 = rows, y1 = 0;
+  for (unsigned y = 0; y < rows; ++y) {
+    for (unsigned x = 0; x < gutter; ++x) {
+      if (!inked(x, y)) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  Ink ink;
+  if (y0 == rows) return ink;
+  for (unsigned y = y0; y <= y1; ++y) {
+    for (unsigned x = x0; x <= x1; ++x) ink.pattern += inked(x, y) ? '#' : '.';
+    ink.pattern += '\n';
+  }
+  ink.bottom = static_cast<int>(y1);
+  return ink;
+}
+
+TEST(WaterfallLabels, EachBandCarriesItsOwnSize) {
+  // 16 twice and 24 once: the two 16 bands must be labelled alike, the 24
+  // band differently, each label standing where its first line's glyphs
+  // stand (the row above the baseline).
+  TempDir dir;
+  Outcome o = run_sheet({ttf_font(), "--sizes", "16,24,16", "-t", "Label", "-o", dir.file("w.png")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  cli_png::Decoded png = cli_png::decode(dir.file("w.png"));
+  ASSERT_TRUE(png.ok);
+  Reference r16 = reference_sheet(ttf_font(), 0, "Label", 16, false, false);
+  Reference r24 = reference_sheet(ttf_font(), 0, "Label", 24, false, false);
+  ASSERT_EQ(png.height, 2 * r16.height + r24.height);
+  const unsigned gutter = png.width - std::max(r16.width, r24.width);
+  ASSERT_GT(gutter, 0u);
+  const Ink first = ink_of(gutter_of(png, gutter, 0, r16.height), gutter);
+  const Ink middle = ink_of(gutter_of(png, gutter, r16.height, r24.height), gutter);
+  const Ink last = ink_of(gutter_of(png, gutter, r16.height + r24.height, r16.height), gutter);
+  ASSERT_FALSE(first.pattern.empty() || middle.pattern.empty() || last.pattern.empty())
+      << "a band has no label";
+  EXPECT_EQ(first.pattern, last.pattern) << "the same size is labelled differently";
+  EXPECT_NE(first.pattern, middle.pattern) << "16 and 24 have the same label";
+  EXPECT_EQ(first.bottom, kLineMargin + 16 - 1);
+  EXPECT_EQ(middle.bottom, kLineMargin + 24 - 1);
+  EXPECT_EQ(last.bottom, kLineMargin + 16 - 1);
+
+  // One size with -s is the window's sheet exactly: no gutter, no label.
+  Outcome plain = run_sheet({ttf_font(), "-s", "16", "-t", "Label", "-o", dir.file("p.png")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  cli_png::Decoded p = cli_png::decode(dir.file("p.png"));
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.width, r16.width);
+  EXPECT_TRUE(p.pixels == r16.pixels);
+  EXPECT_EQ(p.texts.count("Size labels"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// --info: a font's facts, one JSON line per face
+
+const char* facts_font() { return GLYPHWICK_FIXTURE_DIR "/facts.ttf"; }
+const char* rects_font() { return GLYPHWICK_FIXTURE_DIR "/rects.ttf"; }
+const char* bitmap_font() { return GLYPHWICK_FIXTURE_DIR "/bitmaponly.ttf"; }
+const char* bdf_font() { return GLYPHWICK_FIXTURE_DIR "/mono.bdf"; }
+
+// What tools/make_fixture_fonts.py built into each fixture.
+struct InfoCase {
+  const char* name;
+  const char* (*font)();
+  const char* format;
+  const char* family;
+  const char* full_name;  // null: the font names none
+  const char* version;    // null: the font names none
+  int glyphs;
+  int units_per_em;  // 0: bitmaps only
+  int ascender;
+  int descender;
+  bool kern_table;
+  bool gpos_kern;
+  bool color_glyphs;
+  const char* color_tables;  // joined by commas
+  const char* strikes;       // joined by commas
+  const char* axes;          // tag:name:min:default:max, joined by commas
+  const char* instances;     // name:value, joined by commas
+  const char* has_table;     // a table that must be listed ("" for none at all)
+};
+
+constexpr InfoCase kInfoCases[] = {
+    // Kerning through GPOS only, colour layers, one axis with two instances.
+    {"Facts", facts_font, "TrueType", "Glyphwick Facts", "Glyphwick Facts Regular",
+     "Version 1.500", 3, 1024, 448, -128, false, true, true, "COLR,CPAL", "",
+     "wght:Weight:100:400:900", "Thin:100,Bold:700", "fvar"},
+    // A legacy kern table and nothing modern.
+    {"Rects", rects_font, "TrueType", "Glyphwick Rects", nullptr, nullptr, 10, 1024, 448, -128,
+     true, false, false, "", "", "", "", "kern"},
+    // No outlines: no em, one 32 px strike.
+    {"BitmapOnly", bitmap_font, "TrueType", "Glyphwick Bitmap", nullptr, nullptr, 2, 0, 0, 0,
+     false, false, false, "", "32", "", "", "EBLC"},
+    // Not an SFNT at all: no tables, the names from the BDF properties.
+    {"Bdf", bdf_font, "BDF", "Glyphwick Mono", nullptr, nullptr, 2, 0, 0, 0, false, false,
+     false, "", "17", "", "", ""},
+};
+
+std::string joined(const Json& array, const std::function<std::string(const Json&)>& item) {
+  std::string out;
+  for (const Json& j : array.items) out += (out.empty() ? "" : ",") + item(j);
+  return out;
+}
+
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+class FontInfo : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(FontInfo, TellsTheFontsFacts) {
+  const InfoCase& c = GetParam();
+  Outcome o = run_sheet({c.font(), "--info"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> lines = lines_of(o.out);
+  ASSERT_EQ(lines.size(), 1u) << o.out;
+  Json j;
+  ASSERT_TRUE(JsonReader(lines[0]).read(&j)) << lines[0];
+  EXPECT_EQ(j["file"].text, c.font());
+  EXPECT_EQ(j["face"].i(), 0);
+  EXPECT_EQ(j["faces"].i(), 1);
+  EXPECT_EQ(j["format"].text, c.format);
+  EXPECT_EQ(j["family"].text, c.family);
+  EXPECT_EQ(j["style"].text, "Regular");
+  for (auto [key, want] : {std::pair<const char*, const char*>{"full_name", c.full_name},
+                           {"version", c.version}}) {
+    if (want) {
+      EXPECT_EQ(j[key].text, want) << key;
+    } else {
+      EXPECT_EQ(j[key].kind, Json::kNull) << key;
+    }
+  }
+  EXPECT_EQ(j["glyphs"].i(), c.glyphs);
+  EXPECT_EQ(j["units_per_em"].i(), c.units_per_em);
+  EXPECT_EQ(j["ascender"].i(), c.ascender);
+  EXPECT_EQ(j["descender"].i(), c.descender);
+  EXPECT_EQ(j["kerning"]["kern_table"].boolean, c.kern_table);
+  EXPECT_EQ(j["kerning"]["gpos"].boolean, c.gpos_kern);
+  EXPECT_EQ(j["color"]["glyphs"].boolean, c.color_glyphs);
+  const auto text = [](const Json& t) { return t.text; };
+  EXPECT_EQ(joined(j["color"]["tables"], text), c.color_tables);
+  EXPECT_EQ(joined(j["bitmap_strikes"], [](const Json& n) { return number_text(n.number); }),
+            c.strikes);
+  EXPECT_EQ(joined(j["axes"],
+                   [](const Json& a) {
+                     return a["tag"].text + ":" + a["name"].text + ":" +
+                            number_text(a["min"].number) + ":" +
+                            number_text(a["default"].number) + ":" +
+                            number_text(a["max"].number);
+                   }),
+            c.axes);
+  EXPECT_EQ(joined(j["instances"],
+                   [&j](const Json& n) {
+                     const std::string tag = j["axes"].items.at(0)["tag"].text;
+                     return n["name"].text + ":" + number_text(n["coordinates"][tag].number);
+                   }),
+            c.instances);
+  const std::string tables = joined(j["tables"], text);
+  if (*c.has_table) {
+    EXPECT_NE(("," + tables + ",").find(std::string(",") + c.has_table + ","), std::string::npos)
+        << tables;
+  } else {
+    EXPECT_EQ(tables, "");
+  }
+  EXPECT_EQ(("," + tables + ",").find(",kern,") != std::string::npos, c.kern_table) << tables;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FontInfo, testing::ValuesIn(kInfoCases),
+                         [](const testing::TestParamInfo<InfoCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(FontInfoFaces, EveryFaceOfACollectionOrTheOneAskedFor) {
+  std::vector<unsigned char> bytes = read_file(ttc_font());
+  std::string families[2];
+  for (long face : {0L, 1L}) {
+    FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), face);
+    ASSERT_TRUE(font.loaded() && font.familyName());
+    families[face] = font.familyName();
+  }
+  ASSERT_NE(families[0], families[1]);
+
+  Outcome all = run_sheet({ttc_font(), "--info"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::vector<std::string> lines = lines_of(all.out);
+  ASSERT_EQ(lines.size(), 2u) << all.out;
+  for (size_t k = 0; k < 2; ++k) {
+    Json j;
+    ASSERT_TRUE(JsonReader(lines[k]).read(&j)) << lines[k];
+    EXPECT_EQ(j["face"].i(), static_cast<int>(k));
+    EXPECT_EQ(j["faces"].i(), 2);
+    EXPECT_EQ(j["family"].text, families[k]);
+  }
+
+  Outcome one = run_sheet({ttc_font(), "--info", "--face", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, lines[1] + "\n");
+
+  Outcome none = run_sheet({ttc_font(), "--info", "--face=2"});
+  EXPECT_EQ(none.status, sheet_cli::kExitFont);
+  EXPECT_NE(none.err.find("has no face 2: it holds faces 0 and 1"), std::string::npos)
+      << none.err;
+  EXPECT_EQ(none.out, "");
+}
+
+TEST(FontInfoFaces, NotAFontIsTheFontStatus) {
+  TempDir dir;
+  write_bytes(dir.file("fake.ttf"), "plain text\n");
+  Outcome o = run_sheet({dir.file("fake.ttf"), "--info"});
+  EXPECT_EQ(o.status, sheet_cli::kExitFont);
+  EXPECT_NE(o.err.find("is not a font file"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+}
+
+// ---------------------------------------------------------------------------
+// A folder as the output is named as one, before any work
+
+class OutputFolder : public testing::TestWithParam<bool> {};
+
+TEST_P(OutputFolder, IsNamedAsAFolderAndLeftAlone) {
+  const bool slash = GetParam();
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir.file("pictures")).c_str(), 0700), 0);
+  const std::string target = dir.file(slash ? "pictures/" : "pictures");
+  Outcome o = run_sheet({ttf_font(), "-t", "Hello", "-o", target});
+  EXPECT_EQ(o.status, sheet_cli::kExitOutput);
+  EXPECT_NE(o.err.find("cannot write '" + target + "': it is a folder"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find(dir.file("pictures/sheet.png")), std::string::npos) << o.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("pictures")))
+      << "something was written into the folder";
+
+  // A trailing slash names a folder even when there is none yet.
+  if (slash) {
+    Outcome missing = run_sheet({ttf_font(), "-t", "Hello", "-o", dir.file("absent/")});
+    EXPECT_EQ(missing.status, sheet_cli::kExitOutput);
+    EXPECT_NE(missing.err.find("it is a folder"), std::string::npos) << missing.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OutputFolder, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TrailingSlash" : "ExistingFolder");
+                         });
 
 struct EscapeCase {
   const char* name;
@@ -780,7 +1087,9 @@ constexpr FailureCase kFailureCases[] = {
     {"NotAFont", no_font, "notafont.ttf", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
      "is not a font file"},
     {"NoSuchFace", ttc_font, "", {"--face", "9", "-t", "x", nullptr}, "", sheet_cli::kExitFont,
-     "cannot open face 9"},
+     "has no face 9: it holds faces 0 and 1"},
+    {"NoSecondFace", ttf_font, "", {"--face", "1", "-t", "x", nullptr}, "", sheet_cli::kExitFont,
+     "has no face 1: it holds only face 0"},
     // Nothing to render.
     {"EmptyText", ttf_font, "", {"-t", "", nullptr}, "", sheet_cli::kExitNothing,
      "the text is empty"},
@@ -833,6 +1142,14 @@ constexpr FailureCase kFailureCases[] = {
      sheet_cli::kExitUsage, "'wght' is not an axis setting"},
     {"UnknownInstance", variable_font, "", {"--instance=Wide", "-t", "x", nullptr}, "",
      sheet_cli::kExitUsage, "the font has no instance 'Wide' (it has: Thin,"},
+    // One size or a waterfall, in either order.
+    {"SizeAndSizes", ttf_font, "", {"-s", "20", "--sizes=12,16", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "give either -s for one size or --sizes for a waterfall"},
+    {"SizesAndSize", ttf_font, "", {"--sizes=12", "--size=20", "-t", "x", nullptr}, "",
+     sheet_cli::kExitUsage, "give either --size for one size or --sizes for a waterfall"},
+    // The facts make no picture, so an output is a mistake.
+    {"InfoWithOutput", ttf_font, "", {"--info", nullptr}, "", sheet_cli::kExitUsage,
+     "--info prints the font's facts and makes no picture: it takes no -o"},
 };
 
 class Failures : public testing::TestWithParam<FailureCase> {};
@@ -1069,6 +1386,25 @@ INSTANTIATE_TEST_SUITE_P(Cli, Syntax, testing::ValuesIn(kSyntaxCases),
                          [](const testing::TestParamInfo<SyntaxCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(Syntax, InfoNeedsNoOutputAndLabelsCanBeLeftOut) {
+  const char* info[] = {"glyphwick-sheet", "f.ttc", "--info", "--face=1"};
+  sheet_cli::ParseResult r = sheet_cli::parse_options(4, info);
+  ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
+  EXPECT_TRUE(r.options.info);
+  EXPECT_TRUE(r.options.face_given);
+  EXPECT_EQ(r.options.face, 1);
+
+  const char* plain[] = {"glyphwick-sheet", "f.ttf", "-o", "o"};
+  r = sheet_cli::parse_options(4, plain);
+  EXPECT_FALSE(r.options.info || r.options.face_given);
+  EXPECT_TRUE(r.options.labels);
+  const char* unlabelled[] = {"glyphwick-sheet", "f.ttf", "--sizes=12,16", "--no-l", "-o", "o"};
+  r = sheet_cli::parse_options(6, unlabelled);
+  ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
+  EXPECT_FALSE(r.options.labels);
+  EXPECT_EQ(r.options.sizes, (std::vector<int>{12, 16}));
+}
 
 TEST(Syntax, AmbiguousPrefixIsRefused) {
   const char* argv[] = {"glyphwick-sheet", "--si=12", "f.ttf", "-o", "o"};  // size or sizes

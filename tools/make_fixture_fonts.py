@@ -28,6 +28,11 @@ nonames.ttf: one glyph (A as above), an empty 'name' table, no kerning.
 bitmaponly.ttf ("Glyphwick Bitmap"): no outlines at all, one 1-bit strike
   at 32 px (EBLC/EBDT) with A: 13 x 17, top 14, advance 15. Loading it as
   an outline (FT_LOAD_NO_BITMAP) fails.
+facts.ttf ("Glyphwick Facts" / "Regular", full name "Glyphwick Facts Regular",
+  version "Version 1.500"): .notdef, A and V as above, kerning only through
+  GPOS (A,V -2), no 'kern' table; colour layers (COLR/CPAL: A drawn as
+  itself in red); one variation axis, wght 100 to 900, default 400, with the
+  named instances "Thin" (100) and "Bold" (700).
 mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
   whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
   advance 15, rows 2 bytes apart.
@@ -201,12 +206,47 @@ def bitmap_only():
     return font
 
 
+def facts():
+    """A font with the facts of modern fonts: GPOS kerning, colour layers and
+    a variation axis with named instances."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.ttLib.tables.TupleVariation import TupleVariation
+
+    order = [".notdef", "A", "V"]
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord("A"): "A", ord("V"): "V"})
+    fb.setupGlyf({n: rects_glyph(GLYPHS[n][1]) for n in order})
+    fb.setupHorizontalMetrics({n: (GLYPHS[n][2] * PX, 0) for n in order})
+    fb.setupHorizontalHeader(ascent=14 * PX, descent=-4 * PX)
+    fb.setupNameTable({"familyName": "Glyphwick Facts", "styleName": "Regular",
+                       "fullName": "Glyphwick Facts Regular", "version": "Version 1.500"})
+    fb.setupOS2(sTypoAscender=14 * PX, sTypoDescender=-4 * PX, usWinAscent=14 * PX,
+                usWinDescent=4 * PX)
+    fb.setupPost()
+    fb.font["head"].fontRevision = 1.5
+    fb.font["maxp"].maxSizeOfInstructions = 1
+    addOpenTypeFeaturesFromString(fb.font, f"feature kern {{ pos A V {-2 * PX}; }} kern;")
+    fb.setupCPAL([[(1.0, 0.0, 0.0, 1.0)]])
+    fb.setupCOLR({"A": [("A", 0)]})
+    fb.setupFvar([("wght", 100, 400, 900, "Weight")],
+                 [{"location": {"wght": 100}, "stylename": "Thin"},
+                  {"location": {"wght": 700}, "stylename": "Bold"}])
+    # A wider A at the heaviest weight (its four corners and the two phantom
+    # points of the advance), so that the axis really varies the outline.
+    a_points = 4 + 4
+    deltas = [(0, 0), (0, 0), (2 * PX, 0), (2 * PX, 0), None, None, None, None][:a_points]
+    fb.setupGvar({"A": [TupleVariation({"wght": (0, 1.0, 1.0)}, deltas)]})
+    return fb.font
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts = {
         "rects.ttf": build(list(GLYPHS), "Glyphwick Rects", "Regular", KERN),
         "nonames.ttf": build([".notdef", "A"], None, None, None),
         "bitmaponly.ttf": bitmap_only(),
+        "facts.ttf": facts(),
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)

@@ -1,0 +1,107 @@
+#include "cli/info.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/run.h"
+
+namespace sheet_cli {
+namespace {
+
+std::string json_bool(bool v) { return v ? "true" : "false"; }
+
+std::string json_number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", v);
+  return buffer;
+}
+
+std::string json_name(bool has, const std::string& text) {
+  return has ? json_string(text) : std::string("null");
+}
+
+template <typename T, typename F>
+std::string json_array(const std::vector<T>& items, F write) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + write(items[i]);
+  return out + "]";
+}
+
+std::string axes_json(const FontFaceInfo& info) {
+  return json_array(info.axes, [](const FontAxisInfo& a) {
+    return "{\"tag\":" + json_string(a.tag) + ",\"name\":" + json_string(a.name) +
+           ",\"min\":" + json_number(a.minimum) + ",\"default\":" + json_number(a.fallback) +
+           ",\"max\":" + json_number(a.maximum) + "}";
+  });
+}
+
+// Each instance's coordinates by axis tag, as the axes list them.
+std::string instances_json(const FontFaceInfo& info) {
+  return json_array(info.instances, [&info](const FontInstanceInfo& n) {
+    std::string coords = "{";
+    for (size_t a = 0; a < n.coordinates.size() && a < info.axes.size(); ++a) {
+      coords += (a ? "," : "") + json_string(info.axes[a].tag) + ":" +
+                json_number(n.coordinates[a]);
+    }
+    return "{\"name\":" + json_string(n.name) + ",\"coordinates\":" + coords + "}}";
+  });
+}
+
+}  // namespace
+
+std::string faces_phrase(long count) {
+  if (count <= 1) return "it holds only face 0";
+  if (count == 2) return "it holds faces 0 and 1";
+  return "it holds faces 0 to " + std::to_string(count - 1);
+}
+
+std::string font_info_json(const FontFaceInfo& f, const std::string& file) {
+  const auto text = [](const std::string& s) { return json_string(s); };
+  const auto number = [](int v) { return std::to_string(v); };
+  return "{\"file\":" + json_string(file) + ",\"face\":" + std::to_string(f.face_index) +
+         ",\"faces\":" + std::to_string(f.face_count) + ",\"format\":" + json_string(f.format) +
+         ",\"family\":" + json_name(f.has_family, f.family) +
+         ",\"style\":" + json_name(f.has_style, f.style) +
+         ",\"full_name\":" + json_name(f.has_full_name, f.full_name) +
+         ",\"version\":" + json_name(f.has_version, f.version) +
+         ",\"glyphs\":" + std::to_string(f.glyph_count) +
+         ",\"units_per_em\":" + std::to_string(f.units_per_em) +
+         ",\"ascender\":" + std::to_string(f.ascender) +
+         ",\"descender\":" + std::to_string(f.descender) +
+         ",\"tables\":" + json_array(f.tables, text) +
+         ",\"kerning\":{\"kern_table\":" + json_bool(f.kern_table) +
+         ",\"gpos\":" + json_bool(f.gpos_kern) + "}" +
+         ",\"color\":{\"glyphs\":" + json_bool(f.color_glyphs) +
+         ",\"tables\":" + json_array(f.color_tables, text) + "}" +
+         ",\"bitmap_strikes\":" + json_array(f.bitmap_strikes, number) +
+         ",\"axes\":" + axes_json(f) + ",\"instances\":" + instances_json(f) + "}";
+}
+
+int run_info(const Options& o, std::FILE* out, std::FILE* err) {
+  FontBytes bytes;
+  if (!read_font(o.font, &bytes, err)) return kExitFont;
+  std::vector<FontFaceInfo> faces;
+  long count = 0;
+  switch (read_font_info(bytes.data.get(), bytes.size, o.face_given ? o.face : -1, &faces,
+                         &count)) {
+    case FontInfoResult::kOk:
+      break;
+    case FontInfoResult::kNotAFont:
+      message(err, "'" + o.font + "' is not a font file that can be opened");
+      return kExitFont;
+    case FontInfoResult::kNoSuchFace:
+      message(err, o.face < count ? "face " + std::to_string(o.face) + " of '" + o.font +
+                                        "' cannot be opened"
+                                  : "'" + o.font + "' has no face " + std::to_string(o.face) +
+                                        ": " + faces_phrase(count));
+      return kExitFont;
+  }
+  for (const FontFaceInfo& f : faces) std::fprintf(out, "%s\n", font_info_json(f, o.font).c_str());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    message(err, std::string("cannot write the facts: ") + std::strerror(errno));
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+}  // namespace sheet_cli
