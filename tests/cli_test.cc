@@ -424,7 +424,7 @@ void expect_rect(const Json& j, const TextRect& r, const std::string& what) {
 // right by the label gutter when there is one.
 class Waterfall : public testing::TestWithParam<bool> {};
 
-TEST_P(Waterfall, StacksOneSheetPerSizeAndReportsEveryLine) {
+TEST_P(Waterfall, StacksSizesAndReportsLines) {
   const bool labels = GetParam();
   const std::vector<int> sizes = {12, 16, 24, 36};
   const std::string text = "Waterfall line\n\nsecond line, wider than the first";
@@ -763,7 +763,7 @@ TEST(FontInfoFaces, NotAFontIsTheFontStatus) {
 
 class OutputFolder : public testing::TestWithParam<bool> {};
 
-TEST_P(OutputFolder, IsNamedAsAFolderAndLeftAlone) {
+TEST_P(OutputFolder, IsNamedAsAFolder) {
   const bool slash = GetParam();
   TempDir dir;
   ASSERT_EQ(mkdir((dir.file("pictures")).c_str(), 0700), 0);
