@@ -14,6 +14,9 @@
 // lower than the size; bold does not change a measurement; renderText refuses
 // exactly the calls whose preconditions fail, then leaving the box alone,
 // never replaces the image, and with a transparent colour changes no pixel.
+// The facts of the same bytes (render/font_info) agree with the renderer:
+// every face it reports lies within the count, and a font the renderer
+// opens is one whose facts can be read.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include <FL/Fl_RGB_Image.H>
 
 #include "render/FontRenderer.h"
+#include "render/font_info.h"
 
 namespace {
 
@@ -165,5 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const char* family = font.familyName()) (void)std::strlen(family);
   if (const char* style = font.styleName()) (void)std::strlen(style);
   for (int i = 0; i < rounds; ++i) render_round(in, font);
+
+  std::vector<FontFaceInfo> faces;
+  long count = 0;
+  const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(), -1, &faces,
+                                              &count);
+  if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
+  if (count != count_font_faces(font_bytes.data(), font_bytes.size())) fail("face counts differ");
+  for (const FontFaceInfo& f : faces) {
+    if (f.face_index < 0 || f.face_index >= count || f.face_count != count) fail("face index");
+    if (f.instances.size() && f.axes.empty()) fail("instances without axes");
+    for (const FontInstanceInfo& n : f.instances) {
+      if (n.coordinates.size() != f.axes.size()) fail("an instance's coordinates");
+    }
+  }
   return 0;
 }
