@@ -40,6 +40,8 @@ package=(
 )
 fuzz=(
   clang libclang-rt-14-dev libomp-dev libbenchmark-dev
+  # the font the font and sheet harnesses draw with
+  fontconfig fonts-dejavu-core
 )
 
 usage() {
