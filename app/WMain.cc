@@ -414,6 +414,7 @@ void WMain::CloseWindow() {
   cancelRender = true;
   renderAgain = false;
   afterRender = nullptr;
+  exportAfterRender = false;
   SaveSettings();
   window->hide();
 }
@@ -470,6 +471,10 @@ void WMain::RenderSheet() {
     std::function<void()> next = std::move(afterRender);
     afterRender = nullptr;
     next();
+  }
+  if (exportAfterRender && !rendering && window->shown()) {
+    exportAfterRender = false;
+    ExportSheet();
   }
 }
 
@@ -664,8 +669,10 @@ bool WMain::HandleShortcut(int key, int state) {
       CloseWindow();
       return true;
     case 's':
-      // The sheet is about to be replaced; it is exported once it is there.
-      if (!rendering) ExportSheet();
+      // While a Render runs, the sheet it makes is the one exported, once
+      // it is there.
+      if (rendering) exportAfterRender = true;
+      else ExportSheet();
       return true;
     case FL_Page_Down:
       StepFace(1);

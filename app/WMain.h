@@ -137,6 +137,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   bool renderAgain = false;
   /// What waits for the running Render to stop (a font change).
   std::function<void()> afterRender;
+  /// Ctrl+S came while a Render ran: its sheet is exported when it is done.
+  bool exportAfterRender = false;
   /// How the sheet on screen was made (for its export); meaningful while
   /// `sheet` is set.
   SheetRecipe shown;

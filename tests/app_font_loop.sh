@@ -48,7 +48,7 @@ export_sheet() {
   rm -f "$expected"
   xdotool mousemove --window "$wid" 300 100
   xdotool key ctrl+s
-  timeout 20 xdotool search --sync --onlyvisible --limit 1 --name "Export the sheet as PNG" \
+  timeout 60 xdotool search --sync --onlyvisible --limit 1 --name "Export the sheet as PNG" \
     >/dev/null || fail "no export dialog"
   dialog_gone() { ! xdotool search --onlyvisible --name "Export the sheet as PNG"; }
   for attempt in 1 2 3; do
