@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing_helpers::exit_status_with_file_size_limit;
 using testing_helpers::read_bytes;
 using testing_helpers::TempDir;
 using testing_helpers::write_bytes;
@@ -532,18 +533,9 @@ TEST(IniCreate, AFullDiskLeavesNoFile) {
   const std::string path = dir.file("glyphwick.cfg");
   const std::string content(5000, 'x');
   for (rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl = {limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-      _exit(ini_create(content.data(), content.size(), path.c_str()));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+    const int made = exit_status_with_file_size_limit(
+        limit, [&] { return ini_create(content.data(), content.size(), path.c_str()); });
+    EXPECT_EQ(made, 0) << "limit " << limit;
     EXPECT_EQ(others_in(dir.path(), ""), Names{}) << "limit " << limit;
   }
 }
@@ -949,17 +941,8 @@ TEST(IniLargeFileAppend, AddsTheKeyAtTheEnd) {
 // its result, or -1 when the child did not end normally.
 int write_with_size_limit(rlim_t limit, const char* section, const char* key, const char* value,
                           const std::string& path) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-    _exit(ini_write_text(section, key, value, path.c_str()));
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return exit_status_with_file_size_limit(
+      limit, [&] { return ini_write_text(section, key, value, path.c_str()); });
 }
 
 struct FailCase {

@@ -151,6 +151,7 @@ TEST(Base64, CapacityLimitsOutput) {
 // ---------------------------------------------------------------------------
 // Store helpers
 
+using testing_helpers::exit_status_with_file_size_limit;
 using testing_helpers::read_bytes;
 using testing_helpers::ScopedEnv;
 using testing_helpers::SettingsHome;
@@ -573,21 +574,14 @@ TEST_F(StoreTest, SavesReportFailedWrites) {
   ASSERT_TRUE(store.ready());
   // In a child limited to 1-byte files, every write beyond the first byte
   // fails (EFBIG, with SIGXFSZ ignored); the file keeps its content.
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1, 1};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int bits = 0;
-    if (store.save_window_geometry(1, 2, 3, 4, 5)) bits |= 1;
-    if (store.save_font_size(33)) bits |= 2;
-    if (store.save_user_text("hello")) bits |= 4;
-    _exit(bits);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit set: that save claimed success";
+  const int bits = exit_status_with_file_size_limit(1, [&] {
+    int claimed = 0;
+    if (store.save_window_geometry(1, 2, 3, 4, 5)) claimed |= 1;
+    if (store.save_font_size(33)) claimed |= 2;
+    if (store.save_user_text("hello")) claimed |= 4;
+    return claimed;
+  });
+  EXPECT_EQ(bits, 0) << "bit set: that save claimed success";
   EXPECT_EQ(read_bytes(file()), kDefaultContent);
 
   // The file replaced by a folder after set-up: nothing can be written.
@@ -628,19 +622,9 @@ SavedSet saved_set(ConfigStore& store) {
 // store is not ready, and the next start makes the file.
 TEST_F(StoreTest, FirstStartOnAFullDiskLeavesNoFile) {
   for (rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl = {limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
-      ConfigStore store(nullptr, "glyphwick", nullptr);
-      _exit(store.ready() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit << ": the store says it is ready";
+    const int ready = exit_status_with_file_size_limit(
+        limit, [] { return ConfigStore(nullptr, "glyphwick", nullptr).ready() ? 1 : 0; });
+    EXPECT_EQ(ready, 0) << "limit " << limit << ": the store says it is ready";
     EXPECT_EQ(entries_in(folder()), 0) << "limit " << limit;
   }
   ConfigStore store(nullptr, "glyphwick", nullptr);

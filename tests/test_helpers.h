@@ -1,5 +1,6 @@
 // Shared by the test files: where the fonts and fixtures are; reading and
-// writing whole files; a temporary folder that removes itself; environment
+// writing whole files; a child process whose writes stop at a file size
+// limit, as on a full disk; a temporary folder that removes itself; environment
 // variables set for one scope; the settings folder a test gets of its own
 // (LOCALAPPDATA pointing at an empty temporary folder); and an X server of a
 // test's own, which no other test's windows, pointer moves or key presses
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -62,6 +65,25 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+/// Runs `body` in a child process whose files may not grow past `limit`
+/// bytes, and returns the child's exit status (what `body` returned), or -1
+/// when the child did not end normally. The limit holds for root too, and
+/// with SIGXFSZ ignored a write past it fails with EFBIG, as on a full disk,
+/// instead of killing the child; 100 means the limit could not be set.
+inline int exit_status_with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // ---------------------------------------------------------------------------
