@@ -1,6 +1,8 @@
 #include "app/WMain.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -451,6 +453,22 @@ void WMain::LoadFontDialog() {
   }
 }
 
+namespace {
+
+// The sheet's lines in sheet rows, for the viewer's readout; numbered as
+// the lines of the typed text.
+std::vector<ViewerLine> viewer_lines(const SheetLines& lines) {
+  std::vector<ViewerLine> out;
+  out.reserve(lines.lines.size());
+  for (const SheetLine& l : lines.lines)
+    out.push_back(ViewerLine{static_cast<int>(std::min<size_t>(l.piece + 1, INT_MAX)), l.top,
+                             l.height, l.origin_x, int64_t{l.top} + l.origin_y,
+                             int64_t{l.top} + l.baseline_y});
+  return out;
+}
+
+}  // namespace
+
 void WMain::RenderSheet() {
   // A Render while one runs (the button, B, I, Enter, a reload) replaces
   // it: the running one stops at its next line and this one starts anew.
@@ -512,7 +530,7 @@ void WMain::render_once() {
           sheet = nullptr;
         }
         sheet = compose_sheet(lines, viewer->color() | 0xFF).release();
-        viewer->setimage(sheet);
+        viewer->setimage(sheet, viewer_lines(lines));
         Fl::unlock();
         if (sheet) remember_recipe(text.c_str(), size);
         uint32_t missing = 0;

@@ -119,6 +119,13 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
         stop_run(&result, stop, piece, m);
         return result;
       }
+      // Where the line sits and where its text starts, for whoever points
+      // into the sheet: the baseline lies just below the guide's row.
+      line.top = result.sum_height;
+      line.origin_x = kLineMargin;
+      line.origin_y = kLineMargin;
+      line.baseline_y = static_cast<int32_t>(
+          std::min<int64_t>(int64_t{line_guides(line.measured, size).baseline_y} + 1, INT32_MAX));
       result.max_width = std::max(result.max_width, line.width);
       result.sum_height += line.height;
       result.lines.push_back(std::move(line));

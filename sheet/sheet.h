@@ -58,6 +58,10 @@ struct SheetLine {
   uint32_t missing = 0;           ///< characters of the line the font has no glyph for
   uint32_t width = 0;             ///< line image width: measured.w + 2 * kLineMargin
   uint32_t height = 0;            ///< line image height: measured.h + 2 * kLineMargin
+  uint32_t top = 0;               ///< the line image's first row in the sheet
+  int32_t origin_x = 0;           ///< where its text is drawn from, in the line image
+  int32_t origin_y = 0;
+  int32_t baseline_y = 0;  ///< the first row below the text's baseline, in the line image
   RgbImagePtr image;              ///< null once composed or when the run stopped
 };
 

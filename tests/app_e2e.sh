@@ -30,15 +30,16 @@ pixel() {
 # past the viewer's right edge.
 first_line_width() {
   import -window "$wid" "$work/shot.png"
-  convert "$work/shot.png" -crop 790x1+10+197 +repage -depth 8 txt:- |
+  convert "$work/shot.png" -crop 784x1+16+203 +repage -depth 8 txt:- |
     awk -F'[ ,:()]+' '/^[0-9]/ { if ($3 == 81 && $4 == 42 && $5 == 42) last = $1 } END { print last ? last + 1 : 0 }'
 }
 
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
-# The viewer's image origin is at window (10, 192); nothing is shown yet
+# The viewer's image origin is at window (16, 198), right of and below its
+# rulers; nothing is shown yet
 # (once the window has drawn itself).
-wait_for 50 pixel_is 10 192 51,51,51 || fail "viewer not empty at start: $(pixel 10 192)"
+wait_for 50 pixel_is 16 198 51,51,51 || fail "viewer not empty at start: $(pixel 16 198)"
 
 # Load Font: the dialog appears; the path is pasted into its location field.
 xdotool mousemove --window "$wid" 52 16 click 1
@@ -63,8 +64,8 @@ xdotool search --onlyvisible --name "Select font file to load." >/dev/null 2>&1 
 
 # Loading renders the prompt at once: the outer frame's colour over the
 # sheet background stands at the image origin.
-wait_for 50 pixel_is 10 192 81,42,42 ||
-  fail "no sheet after loading: $(pixel 10 192)"
+wait_for 50 pixel_is 16 198 81,42,42 ||
+  fail "no sheet after loading: $(pixel 16 198)"
 # The prompt's first line is wider than the viewer.
 [ "$(first_line_width)" -eq 0 ] || fail "prompt line ends at $(first_line_width)"
 
@@ -80,9 +81,9 @@ for ((i = 0; i < 50; i++)); do
   sleep 0.1
 done
 [ "$width" -gt 20 ] && [ "$width" -lt 200 ] || fail "Render did not show the short line: width $width"
-[ "$(pixel 10 192)" = "81,42,42" ] || fail "sheet corner: $(pixel 10 192)"
+[ "$(pixel 16 198)" = "81,42,42" ] || fail "sheet corner: $(pixel 16 198)"
 # Right of the short line the sheet background shows (the window's colour).
-[ "$(pixel $((10 + width + 5)) 197)" = "51,51,51" ] || fail "right of the line: $(pixel $((10 + width + 5)) 197)"
+[ "$(pixel $((16 + width + 5)) 203)" = "51,51,51" ] || fail "right of the line: $(pixel $((16 + width + 5)) 203)"
 
 # A click on "fi" turns shaping on: the line is rendered again at once
 # (still there) and the toggle is saved.

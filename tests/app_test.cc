@@ -874,8 +874,6 @@ TEST_F(RenderTest, RendersAgainWhenTheFontFileChanges) {
 // windows may cover this one.
 TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
   StartWithFont();
-  // A pointer left of the viewer keeps the coordinate readout away.
-  Fl::e_x = Fl::e_y = -1;
   Fl_Image_Surface surface(wm->viewer->w(), wm->viewer->h());
   surface.set_current();
   surface.draw(wm->viewer);
@@ -889,12 +887,24 @@ TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       const unsigned char* want = s + (y * wm->sheet->w() + x) * 4;
-      const unsigned char* got = v + ((y + 10) * shot->w() + x + 10) * shot->d();
+      const unsigned char* got = v + ((y + 16) * shot->w() + x + 16) * shot->d();
       for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], want[c]) << x << "," << y << " channel " << c;
     }
-  // Left of the origin lies the ruler, not the sheet.
-  const unsigned char* ruler = v + (21 * shot->w() + 3) * shot->d();  // between ticks
+  // The origin is where the viewer's view model puts the sheet's first
+  // pixel; left of it lies the ruler, not the sheet.
+  EXPECT_EQ(wm->viewer->view().widget_x(0), 16);
+  EXPECT_EQ(wm->viewer->view().widget_y(0), 16);
+  const unsigned char* ruler = v + (40 * shot->w() + 2) * shot->d();  // beside the labels
   EXPECT_EQ(ruler[0], 0x55);
+  // The readout names the sheet's size and zoom while no pointer is over it,
+  // and the sheet's lines come along for it.
+  char size[64];
+  std::snprintf(size, sizeof size, "sheet %d x %d px   zoom 1x", wm->sheet->w(), wm->sheet->h());
+  EXPECT_EQ(wm->viewer->readout(), size);
+  ASSERT_FALSE(wm->viewer->lines().empty());
+  EXPECT_EQ(wm->viewer->lines()[0].number, 1);
+  EXPECT_EQ(wm->viewer->lines()[0].origin_x, 10);
+  EXPECT_EQ(wm->viewer->lines()[0].origin_y, 10);
   delete shot;
 }
 

@@ -204,6 +204,12 @@ TEST_F(SheetTest, LineImageCarriesItsGuides) {
   ASSERT_TRUE(line.rendered_ok);
   EXPECT_EQ(line.rendered.x, 10);
   EXPECT_EQ(line.rendered.y, 10);
+  // The text's origin is the point it was drawn from; the red baseline row
+  // lies just above the first row below the baseline.
+  EXPECT_EQ(line.top, 0u);
+  EXPECT_EQ(line.origin_x, 10);
+  EXPECT_EQ(line.origin_y, 10);
+  EXPECT_EQ(line.baseline_y, 10 + size);
   const int rw = line.rendered.w, rh = line.rendered.h;
   // The frames must lie apart for the checks below to tell them apart.
   ASSERT_LT(rw + 19, W - 1);
@@ -228,6 +234,7 @@ TEST_F(SheetTest, LineImageCarriesItsGuides) {
     EXPECT_EQ(pixel(img, x, size + 8), kBackground) << "x " << x;
     EXPECT_EQ(pixel(img, x, size + 10), kBackground) << "x " << x;
   }
+  EXPECT_EQ(pixel(img, 15, line.baseline_y - 1), outer) << "the reported baseline";
   EXPECT_EQ(pixel(img, W - 11, size + 9), blend(outer, kTextAreaColor));  // its last pixel
   EXPECT_EQ(pixel(img, W - 10, size + 9), kBackground);                   // and no further
 
@@ -317,6 +324,8 @@ TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
   unsigned max_w = 0, sum_h = 0;
   for (const SheetLine& line : lines.lines) {
     EXPECT_EQ(line.image.get(), nullptr);  // released once stacked
+    EXPECT_EQ(line.top, sum_h) << "each line starts where the ones above end";
+    EXPECT_EQ(line.baseline_y, 50) << "size 40 below the margin";
     max_w = std::max(max_w, line.width);
     sum_h += line.height;
   }

@@ -1,18 +1,18 @@
-// The render viewer: its display-free drawing rules checked directly, its
-// event handling through Fl_Widget::handle, and what it puts on screen read
-// back from a real double-buffered window.
+// The render viewer: its ownership rules, its event handling through
+// Fl_Widget::handle, and, on a real double-buffered window, what it puts on
+// screen and what it does with real pointer, wheel and key events.
 //
 // The window cases run on an Xvfb started by this program, so that windows of
 // tests running in parallel can neither cover the pixels read back nor move
-// the pointer; the pointer is parked in the far corner of that screen, away
-// from every test window.
+// the pointer; the events are sent through the server's XTEST extension, as a
+// real keyboard and mouse send them.
 #include "viewer/Fl_RenderViewer.h"
-
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -26,16 +26,19 @@
 #include <FL/fl_draw.H>
 
 #include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+#include "sheet/sheet.h"
 #include "test_helpers.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <FL/x.H>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
 constexpr unsigned kRulerLine = 0xcccccc;
 constexpr unsigned kRulerFill = 0x555555;
-constexpr unsigned kReadout = 0xff5555;
 // The window around the viewer: a colour the viewer never draws, so that
 // anything drawn outside the viewer shows.
 constexpr Fl_Color kWindowColor = 0x20406000;
@@ -43,168 +46,6 @@ constexpr unsigned kWindowRGB = 0x204060;
 
 // Each case prints as the reason given in its row, which also names it in
 // the test list.
-
-// ---------------------------------------------------------------------------
-// Display-free rules
-
-struct TickCase {
-  int at;
-  unsigned thickness;
-  int length;
-  const char* why;
-};
-void PrintTo(const TickCase& c, std::ostream* os) {
-  *os << c.why;
-}
-constexpr TickCase kTickCases[] = {
-    {10, 10, 7, "first positive multiple of 10"},
-    {12, 10, 5, "even, not a multiple of 10"},
-    {0, 10, 5, "0 is a multiple of 10 but not positive"},
-    {-10, 10, 5, "negative multiples of 10 get the short tick"},
-    {1230, 10, 7, "far along the strip"},
-    {20, 9, 6, "trunc(9 * 0.75) = 6, short tick 9 / 2 = 4"},
-    {22, 9, 4, "odd thickness: integer half"},
-};
-
-class TickLength : public testing::TestWithParam<TickCase> {};
-
-TEST_P(TickLength, FollowsWindowCoordinate) {
-  const TickCase& c = GetParam();
-  EXPECT_EQ(viewer_tick_length(c.at, c.thickness), c.length) << c.why;
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, TickLength, testing::ValuesIn(kTickCases));
-
-struct TextCase {
-  int rx, ry;
-  ReadoutGuide guide;
-  const char* text;
-  const char* why;
-};
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.why;
-}
-constexpr TextCase kTextCases[] = {
-    {50, 5, ReadoutGuide::vertical, "X = 50", "over the top ruler"},
-    {5, 50, ReadoutGuide::horizontal, "Y = 50", "over the left ruler"},
-    {10, 5, ReadoutGuide::none, "X:Y = 10:5", "on the left strip's edge, inside the top strip"},
-    {5, 5, ReadoutGuide::none, "X:Y = 5:5", "the corner square"},
-    {50, 10, ReadoutGuide::none, "X:Y = 50:10", "on the top strip's lower edge"},
-    {80, 60, ReadoutGuide::none, "X:Y = 80:60", "over the image area"},
-    {1234, 3, ReadoutGuide::vertical, "X = 1234", "beyond the right edge after leaving"},
-};
-
-class ReadoutText : public testing::TestWithParam<TextCase> {};
-
-TEST_P(ReadoutText, TextAndGuide) {
-  const TextCase& c = GetParam();
-  char text[100];
-  EXPECT_EQ(viewer_readout_text(c.rx, c.ry, 10, 10, text, sizeof text), c.guide) << c.why;
-  EXPECT_STREQ(text, c.text) << c.why;
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ReadoutText, testing::ValuesIn(kTextCases));
-
-TEST(ReadoutText, CutToTheBuffer) {
-  char text[6];
-  viewer_readout_text(12345, 67890, 10, 10, text, sizeof text);
-  EXPECT_STREQ(text, "X:Y =");
-}
-
-struct ShownCase {
-  int ex, ey;
-  bool shown;
-  const char* why;
-};
-void PrintTo(const ShownCase& c, std::ostream* os) {
-  *os << c.why;
-}
-// Widget at window (20, 30).
-constexpr ShownCase kShownCases[] = {
-    {20, 70, false, "exactly on the left edge"},
-    {60, 30, false, "exactly on the top edge"},
-    {21, 31, true, "just inside the corner"},
-    {900, 900, true, "beyond the right and bottom edges: the last position stays"},
-    {15, 70, false, "left of the widget"},
-    {60, 25, false, "above the widget"},
-};
-
-class ReadoutShown : public testing::TestWithParam<ShownCase> {};
-
-TEST_P(ReadoutShown, RightOfAndBelowTheCorner) {
-  const ShownCase& c = GetParam();
-  EXPECT_EQ(viewer_readout_shown(c.ex, c.ey, 20, 30), c.shown) << c.why;
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ReadoutShown, testing::ValuesIn(kShownCases));
-
-struct BoxCase {
-  int ex, ey, x, y;
-  ViewerRect box;
-  const char* why;
-};
-void PrintTo(const BoxCase& c, std::ostream* os) {
-  *os << c.why;
-}
-// A 42 x 14 text makes a 47 x 19 box; the widget is 100 high, rulers 10.
-constexpr BoxCase kBoxCases[] = {
-    {150, 70, 20, 30, {103, 79, 47, 19}, "left of the pointer, half its height below"},
-    {60, 70, 20, 30, {40, 41, 47, 19}, "would start left of the ruler: right of it and up"},
-    {60, 45, 20, 30, {40, 40, 47, 19}, "moved up into the top ruler: kept below it"},
-    {150, 30, 20, 30, {103, 40, 47, 19}, "would reach into the top ruler"},
-    {150, 31, 20, 30, {103, 40, 47, 19}, "exactly at the top ruler's lower edge"},
-    {150, 102, 20, 30, {103, 111, 47, 19}, "its bottom exactly on the widget's bottom edge"},
-    {150, 103, 20, 30, {103, 74, 47, 19}, "would pass the bottom edge: above the pointer"},
-    {20, 70, -100, 30, {-80, 41, 47, 19}, "right of the ruler but left of the window"},
-};
-
-class ReadoutBox : public testing::TestWithParam<BoxCase> {};
-
-TEST_P(ReadoutBox, Placement) {
-  const BoxCase& c = GetParam();
-  const ViewerRect box = viewer_readout_box(c.ex, c.ey, 42, 14, c.x, c.y, 100, 10, 10);
-  EXPECT_EQ(box.x, c.box.x) << c.why;
-  EXPECT_EQ(box.y, c.box.y) << c.why;
-  EXPECT_EQ(box.w, c.box.w) << c.why;
-  EXPECT_EQ(box.h, c.box.h) << c.why;
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ReadoutBox, testing::ValuesIn(kBoxCases));
-
-struct PartCase {
-  int img_w, img_h, ox, oy, avail_w, avail_h;
-  int w, h;
-  const char* why;
-};
-void PrintTo(const PartCase& c, std::ostream* os) {
-  *os << c.why;
-}
-// A 200 x 100 viewer at window (20, 30): image origin (30, 40), 190 x 90 of
-// it visible.
-constexpr PartCase kPartCases[] = {
-    {300, 200, 30, 40, 190, 90, 300, 200, "ordinary sheet: drawn whole, its display copy reused"},
-    {32737, 50, 30, 40, 190, 90, 32737, 50, "ends exactly at the last 16-bit coordinate"},
-    {32738, 50, 30, 40, 190, 90, 190, 50, "one pixel further: the visible part"},
-    {32767, 50, 30, 40, 190, 90, 190, 50, "fits a display copy, but its far edge passes 16 bits"},
-    {32767, 50, 0, 0, 200, 100, 32767, 50, "the same at the window's corner: whole"},
-    {40000, 50, 30, 40, 190, 90, 190, 50, "wide sheet"},
-    {50, 40000, 30, 40, 190, 90, 50, 90, "tall sheet"},
-    {40000, 40000, 30, 40, 190, 90, 190, 90, "both sides too long"},
-    {40000, 50, 30, 40, 0, 90, 0, 0, "nothing visible"},
-    {40000, 50, 30, 40, -3, 90, 0, 0, "widget narrower than its ruler"},
-    {40000, 50, 30, 40, 50000, 90, 32737, 50, "a widget reaching past 16 bits"},
-};
-
-class DrawnPart : public testing::TestWithParam<PartCase> {};
-
-TEST_P(DrawnPart, Size) {
-  const PartCase& c = GetParam();
-  const ViewerRect part = viewer_drawn_part(c.img_w, c.img_h, c.ox, c.oy, c.avail_w, c.avail_h);
-  EXPECT_EQ(part.w, c.w) << c.why;
-  EXPECT_EQ(part.h, c.h) << c.why;
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, DrawnPart, testing::ValuesIn(kPartCases));
 
 // ---------------------------------------------------------------------------
 // Images with a distinct value in every channel of every pixel, so that a
@@ -301,103 +142,150 @@ struct Recorder : Fl_RenderViewerNotifier {
   void OnDrawComplete() override { ++draws; }
 };
 
+// An image kind for a case: none, 13 x 17, or one larger than the view.
+enum Img { kNoImage, kSmall, kLarge };
+
 struct EventCase {
   int event;
-  int ex, ey;  // window coordinates; the viewer is at (20, 30)
+  int ex, ey;  // window coordinates; the viewer is at (20, 30), 200 x 100
   int keysym;  // key code, or FL_Button + button
   int state;
   int dx, dy;
   const char* text;
-  bool image;
+  Img image;
   bool notifier;
   int result;
   const char* calls;  // the reports, joined by "|"
+  bool redraws;
+  const char* view;  // scroll x, scroll y and zoom afterwards
   const char* why;
 };
 void PrintTo(const EventCase& c, std::ostream* os) {
   *os << c.why;
 }
+// The view is 184 x 66 at (16, 16) of the widget, 176 x 58 beside the bars
+// of the large image (2000 x 1400).
 constexpr EventCase kEventCases[] = {
-    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", true, true, 0, "click 40 12 1",
-     "left button released over the image"},
-    {FL_RELEASE, 5, 10, FL_Button + 3, 0, 0, 0, "", true, true, 0, "click 0 0 3",
+    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", kSmall, true, 0, "click 40 12 1", false,
+     "0,0 1", "left button released over the image"},
+    {FL_RELEASE, 5, 10, FL_Button + 3, 0, 0, 0, "", kSmall, true, 0, "click 0 0 3", false, "0,0 1",
      "released left of and above the widget: raised to 0"},
-    {FL_RELEASE, 25, 10, FL_Button + 2, 0, 0, 0, "", true, true, 0, "click 5 0 2",
+    {FL_RELEASE, 25, 10, FL_Button + 2, 0, 0, 0, "", kSmall, true, 0, "click 5 0 2", false, "0,0 1",
      "only the negative coordinate is raised"},
-    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", false, true, 0, "",
+    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", kNoImage, true, 0, "", false, "0,0 1",
      "no image shown: nothing reported"},
-    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", true, false, 0, "", "no notifier"},
-    {FL_PUSH, 60, 42, FL_Button + 1, 0, 0, 0, "", true, true, 0, "", "press: focus, no report"},
-    {FL_ENTER, 60, 42, 0, 0, 0, 0, "", false, true, 1, "", "entering asks for move events"},
-    {FL_LEAVE, 60, 42, 0, 0, 0, 0, "", false, true, 1, "move 0 0 0", "leaving"},
-    {FL_LEAVE, 60, 42, 0, 0, 0, 0, "", false, false, 1, "", "leaving without notifier"},
-    {FL_DRAG, 60, 42, 0, 0, 0, 0, "", true, true, 0, "", "drag: nothing"},
-    {FL_MOVE, 70, 35, 0, 0, 0, 0, "", false, true, 0, "move 50 5 1", "move over the top ruler"},
-    {FL_MOVE, 10, 35, 0, 0, 0, 0, "", false, true, 0, "move -10 5 1",
+    {FL_RELEASE, 60, 42, FL_Button + 1, 0, 0, 0, "", kSmall, false, 0, "", false, "0,0 1",
+     "no notifier"},
+    {FL_PUSH, 60, 42, FL_Button + 1, 0, 0, 0, "", kSmall, true, 1, "", true, "0,0 1",
+     "press: focus, taken for the drag that may follow, no report"},
+    {FL_ENTER, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "", false, "0,0 1",
+     "entering asks for move events"},
+    {FL_LEAVE, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "move 0 0 0", true, "0,0 1", "leaving"},
+    {FL_LEAVE, 60, 42, 0, 0, 0, 0, "", kNoImage, false, 1, "", true, "0,0 1",
+     "leaving without notifier"},
+    {FL_DRAG, 60, 42, 0, 0, 0, 0, "", kSmall, true, 0, "", true, "0,0 1",
+     "drag without a pan: the readout follows, nothing reported"},
+    {FL_MOVE, 70, 35, 0, 0, 0, 0, "", kNoImage, true, 0, "move 50 5 1", true, "0,0 1",
+     "move over the top ruler"},
+    {FL_MOVE, 10, 35, 0, 0, 0, 0, "", kNoImage, true, 0, "move -10 5 1", true, "0,0 1",
      "move reports are not raised"},
-    {FL_KEYDOWN, 60, 42, 'a', FL_SHIFT, 0, 0, "", false, true, 1, "key 97 65536 0 0",
-     "Shift+A: the unshifted key and the raw shift bit"},
-    {FL_KEYDOWN, 60, 42, FL_Escape, FL_CTRL | FL_ALT | FL_CAPS_LOCK, 0, 0, "", false, true, 1,
-     "key 65307 0 262144 524288", "only shift, ctrl and alt pass, each as its own bit"},
-    {FL_KEYDOWN, 60, 42, 0x1ff0d, 0, 0, 0, "", false, true, 1, "key 65293 0 0 0",
+    {FL_KEYDOWN, 60, 42, 'a', FL_SHIFT, 0, 0, "", kNoImage, true, 0, "key 97 65536 0 0", false,
+     "0,0 1", "Shift+A: the unshifted key and the raw shift bit; left to the shortcuts"},
+    {FL_KEYDOWN, 60, 42, FL_Escape, FL_CTRL | FL_ALT | FL_CAPS_LOCK, 0, 0, "", kNoImage, true, 0,
+     "key 65307 0 262144 524288", false, "0,0 1",
+     "only shift, ctrl and alt pass, each as its own bit"},
+    {FL_KEYDOWN, 60, 42, 0x1ff0d, 0, 0, 0, "", kNoImage, true, 0, "key 65293 0 0 0", false, "0,0 1",
      "the key is cut to 16 bits"},
-    {FL_KEYDOWN, 60, 42, 'a', 0, 0, 0, "", false, false, 1, "", "key without notifier"},
-    {FL_KEYUP, 60, 42, 'a', 0, 0, 0, "", false, true, 0, "", "key up: the box's answer"},
-    {FL_MOUSEWHEEL, 60, 42, 0, 0, 0, 1, "", false, true, 0, "key 19 0 1 0",
+    {FL_KEYDOWN, 60, 42, 'a', 0, 0, 0, "", kNoImage, false, 0, "", false, "0,0 1",
+     "key without notifier"},
+    {FL_KEYUP, 60, 42, 'a', 0, 0, 0, "", kNoImage, true, 0, "", false, "0,0 1",
+     "key up: the box's answer"},
+    {FL_MOUSEWHEEL, 60, 42, 0, 0, 0, 1, "", kNoImage, true, 1, "key 19 0 1 0", false, "0,0 1",
      "one notch towards the user"},
-    {FL_MOUSEWHEEL, 60, 42, 0, 0, 0, -1, "", false, true, 0, "key 19 0 -1 0",
+    {FL_MOUSEWHEEL, 60, 42, 0, 0, 0, -1, "", kNoImage, true, 1, "key 19 0 -1 0", false, "0,0 1",
      "one notch away from the user"},
-    {FL_MOUSEWHEEL, 60, 42, 0, FL_CTRL, 2, 0, "", false, true, 0, "key 19 2 0 0",
+    {FL_MOUSEWHEEL, 60, 42, 0, FL_CTRL, 2, 0, "", kNoImage, true, 1, "key 19 2 0 0", false, "0,0 1",
      "sideways steps in the shift slot"},
-    {FL_PASTE, 60, 42, 0, 0, 0, 0, "file:///tmp/a%20b.ttf\n", false, true, 1,
-     "drop file:///tmp/a%20b.ttf\n", "a dropped file"},
-    {FL_PASTE, 60, 42, 0, 0, 0, 0, "", false, true, 1, "drop ", "empty text is passed on"},
-    {FL_PASTE, 60, 42, 0, 0, 0, 0, "x.ttf", false, false, 0, "", "no notifier: drop refused"},
-    {FL_DND_ENTER, 60, 42, 0, 0, 0, 0, "", false, true, 1, "", "drag enters"},
-    {FL_DND_DRAG, 60, 42, 0, 0, 0, 0, "", false, true, 1, "", "drag moves"},
-    {FL_DND_LEAVE, 60, 42, 0, 0, 0, 0, "", false, true, 1, "", "drag leaves"},
-    {FL_DND_RELEASE, 60, 42, 0, 0, 0, 0, "", false, true, 1, "", "drop released"},
-    {FL_DND_ENTER, 60, 42, 0, 0, 0, 0, "", false, false, 0, "", "drag enters, no notifier"},
-    {FL_DND_RELEASE, 60, 42, 0, 0, 0, 0, "", false, false, 0, "", "drop, no notifier"},
+    {FL_PASTE, 60, 42, 0, 0, 0, 0, "file:///tmp/a%20b.ttf\n", kNoImage, true, 1,
+     "drop file:///tmp/a%20b.ttf\n", false, "0,0 1", "a dropped file"},
+    {FL_PASTE, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "drop ", false, "0,0 1",
+     "empty text is passed on"},
+    {FL_PASTE, 60, 42, 0, 0, 0, 0, "x.ttf", kNoImage, false, 0, "", false, "0,0 1",
+     "no notifier: drop refused"},
+    {FL_DND_ENTER, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "", false, "0,0 1", "drag enters"},
+    {FL_DND_DRAG, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "", false, "0,0 1", "drag moves"},
+    {FL_DND_LEAVE, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "", false, "0,0 1", "drag leaves"},
+    {FL_DND_RELEASE, 60, 42, 0, 0, 0, 0, "", kNoImage, true, 1, "", false, "0,0 1",
+     "drop released"},
+    {FL_DND_ENTER, 60, 42, 0, 0, 0, 0, "", kNoImage, false, 0, "", false, "0,0 1",
+     "drag enters, no notifier"},
+    {FL_DND_RELEASE, 60, 42, 0, 0, 0, 0, "", kNoImage, false, 0, "", false, "0,0 1",
+     "drop, no notifier"},
+    // What the viewer now does with the wheel and the keys, still reported.
+    {FL_MOUSEWHEEL, 60, 60, 0, 0, 0, 1, "", kLarge, true, 1, "key 19 0 1 0", true, "0,40 1",
+     "the wheel scrolls down a step"},
+    {FL_MOUSEWHEEL, 60, 60, 0, 0, 0, -1, "", kLarge, true, 1, "key 19 0 -1 0", false, "0,0 1",
+     "up at the top: nothing moves, nothing is redrawn"},
+    {FL_MOUSEWHEEL, 60, 60, 0, FL_SHIFT, 0, 1, "", kLarge, true, 1, "key 19 0 1 0", true, "40,0 1",
+     "Shift+wheel scrolls sideways"},
+    {FL_MOUSEWHEEL, 60, 60, 0, FL_CTRL, 0, -1, "", kLarge, true, 1, "key 19 0 -1 0", true,
+     "24,14 2", "Ctrl+wheel away zooms in about the pointer at view (24, 14)"},
+    {FL_MOUSEWHEEL, 60, 60, 0, FL_CTRL, 0, 1, "", kLarge, true, 1, "key 19 0 1 0", false, "0,0 1",
+     "Ctrl+wheel towards the user at 1x: already at the least"},
+    {FL_MOUSEWHEEL, 60, 60, 0, 0, 0, 1, "", kSmall, true, 1, "key 19 0 1 0", false, "0,0 1",
+     "a sheet that fits does not scroll"},
+    {FL_KEYDOWN, 60, 60, FL_Down, 0, 0, 0, "", kLarge, true, 1, "key 65364 0 0 0", true, "0,40 1",
+     "Down"},
+    {FL_KEYDOWN, 60, 60, FL_Right, 0, 0, 0, "", kLarge, true, 1, "key 65363 0 0 0", true, "40,0 1",
+     "Right"},
+    {FL_KEYDOWN, 60, 60, FL_Up, 0, 0, 0, "", kLarge, true, 1, "key 65362 0 0 0", false, "0,0 1",
+     "Up at the top"},
+    {FL_KEYDOWN, 60, 60, FL_Page_Down, 0, 0, 0, "", kLarge, true, 1, "key 65366 0 0 0", true,
+     "0,40 1", "Page Down: a view less a step, but at least a step"},
+    {FL_KEYDOWN, 60, 60, FL_End, 0, 0, 0, "", kLarge, true, 1, "key 65367 0 0 0", true, "0,1342 1",
+     "End: the bottom, at the left"},
+    {FL_KEYDOWN, 60, 60, FL_Home, 0, 0, 0, "", kLarge, true, 1, "key 65360 0 0 0", false, "0,0 1",
+     "Home at the top-left"},
+    {FL_KEYDOWN, 60, 60, '=', FL_SHIFT, 0, 0, "", kLarge, true, 1, "key 61 65536 0 0", true,
+     "88,29 2", "+ before any pointer move: about the view's centre"},
+    {FL_KEYDOWN, 60, 60, FL_KP + '+', 0, 0, 0, "", kLarge, true, 1, "key 65451 0 0 0", true,
+     "88,29 2", "keypad +"},
+    {FL_KEYDOWN, 60, 60, '-', 0, 0, 0, "", kLarge, true, 1, "key 45 0 0 0", false, "0,0 1",
+     "- at 1x"},
+    {FL_KEYDOWN, 60, 60, '0', 0, 0, 0, "", kLarge, true, 1, "key 48 0 0 0", false, "0,0 1",
+     "0 at 1x"},
+    {FL_KEYDOWN, 60, 60, FL_Down, 0, 0, 0, "", kSmall, true, 1, "key 65364 0 0 0", false, "0,0 1",
+     "Down on a sheet that fits"},
 };
 
-class ViewerEvent : public testing::TestWithParam<EventCase> {};
 
-TEST_P(ViewerEvent, ReportsAndResult) {
-  const EventCase& c = GetParam();
+// The toolkit's paste buffer holds event_length() bytes and need not end in
+// a zero right after them (after a large paste it ends exactly there).
+TEST(ViewerPaste, TakesTheEventsLengthNotAZero) {
   Fl_RenderViewer viewer(20, 30, 200, 100);
   Recorder recorder;
-  if (c.notifier) viewer.notifier = &recorder;
-  if (c.image) viewer.setimage(rgbimg_create(13, 17, 4, 0x11223344));
-  std::string text = c.text;
-  Fl::e_x = c.ex;
-  Fl::e_y = c.ey;
-  Fl::e_keysym = c.keysym;
-  Fl::e_state = c.state;
-  Fl::e_dx = c.dx;
-  Fl::e_dy = c.dy;
-  Fl::e_text = &text[0];
-  Fl::e_length = static_cast<int>(text.size());
-  viewer.clear_damage();
-
-  EXPECT_EQ(viewer.handle(c.event), c.result) << c.why;
-  // A move over the widget, leaving it and a press redraw it, with or
-  // without a notifier (the readout follows the pointer); a release, a key,
-  // the wheel and a drop do not redraw by themselves.
-  const bool redraws = c.event == FL_MOVE || c.event == FL_LEAVE || c.event == FL_PUSH;
-  EXPECT_EQ(viewer.damage() != 0, redraws) << c.why;
-  std::string joined;
-  for (const std::string& call : recorder.calls) joined += (joined.empty() ? "" : "|") + call;
-  EXPECT_EQ(joined, c.calls) << c.why;
-  // The text handed on is a copy of its own, not the toolkit's buffer.
-  if (recorder.dropped) {
-    EXPECT_NE(recorder.dropped, text.c_str()) << c.why;
-  }
+  viewer.notifier = &recorder;
+  // What an older, longer paste left behind follows the dropped path.
+  std::string buffer = "file:///a.ttf\nolder text";
+  Fl::e_text = &buffer[0];
+  Fl::e_length = 14;
+  EXPECT_EQ(viewer.handle(FL_PASTE), 1);
+  // A buffer that ends right after the text, with no zero: under
+  // AddressSanitizer a look for one past it fails the test.
+  std::unique_ptr<char[]> exact(new char[5]);
+  std::memcpy(exact.get(), "a.ttf", 5);
+  Fl::e_text = exact.get();
+  Fl::e_length = 5;
+  EXPECT_EQ(viewer.handle(FL_PASTE), 1);
+  Fl::e_length = -1;  // a length that makes no sense passes nothing on
+  EXPECT_EQ(viewer.handle(FL_PASTE), 1);
   Fl::e_text = nullptr;
   Fl::e_length = 0;
+  ASSERT_EQ(recorder.calls.size(), 3u);
+  EXPECT_EQ(recorder.calls[0], "drop file:///a.ttf\n");
+  EXPECT_EQ(recorder.calls[1], "drop a.ttf");
+  EXPECT_EQ(recorder.calls[2], "drop ");
 }
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ViewerEvent, testing::ValuesIn(kEventCases));
 
 // ---------------------------------------------------------------------------
 // A real window on a private X server
@@ -411,32 +299,21 @@ int count_xerror(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// An Xvfb of this process's own, ended when the process ends.
-std::unique_ptr<testing_helpers::PrivateXServer> g_server;
-void stop_server() { g_server.reset(); }
-
-// Starts an Xvfb and connects to it; null when it did not start or cannot
-// be reached.
-Display* start_server() {
-  g_server = std::make_unique<testing_helpers::PrivateXServer>("1024x768x24");
-  if (!g_server->ok()) return nullptr;
-  setenv("DISPLAY", g_server->display(), 1);
-  return XOpenDisplay(g_server->display());
-}
-
 // Starts the private server once, hands its connection to the toolkit,
 // installs the error counter and parks the pointer. Empty on success, else
-// what failed.
+// what failed. The server stops when the process ends.
 std::string open_private_display() {
+  static std::unique_ptr<testing_helpers::PrivateXServer> server;
   static const std::string failure = [] {
-    atexit(stop_server);
     Display* display = nullptr;
     // Many servers start and stop at once while the suite runs in parallel;
     // one that is stopping can take a fresh server's socket name with it, so
     // an unreachable server is replaced.
     for (int attempt = 0; attempt < 5 && !display; ++attempt) {
-      display = start_server();
-      if (!display) stop_server();
+      server = std::make_unique<testing_helpers::PrivateXServer>("1024x768x24");
+      if (!server->ok()) continue;
+      setenv("DISPLAY", server->display(), 1);
+      display = XOpenDisplay(server->display());
     }
     if (!display) return std::string("no private X server");
     fl_open_display(display);
@@ -447,6 +324,51 @@ std::string open_private_display() {
   }();
   return failure;
 }
+
+// The event table, through Fl_Widget::handle with the toolkit's event state
+// set as the event loop sets it.
+class ViewerEvent : public testing::TestWithParam<EventCase> {};
+
+TEST_P(ViewerEvent, ReportsResultAndView) {
+  const EventCase& c = GetParam();
+  // Taking the focus asks the display (for the input method).
+  ASSERT_EQ(open_private_display(), "");
+  Fl_RenderViewer viewer(20, 30, 200, 100);
+  Recorder recorder;
+  if (c.notifier) viewer.notifier = &recorder;
+  if (c.image == kSmall) viewer.setimage(rgbimg_create(13, 17, 4, 0x11223344));
+  if (c.image == kLarge) viewer.setimage(rgbimg_create(2000, 1400, 4, 0x11223344));
+  std::string text = c.text;
+  Fl::e_x = c.ex;
+  Fl::e_y = c.ey;
+  Fl::e_keysym = c.keysym;
+  Fl::e_state = c.state;
+  Fl::e_dx = c.dx;
+  Fl::e_dy = c.dy;
+  Fl::e_text = &text[0];
+  Fl::e_length = static_cast<int>(text.size());
+  viewer.clear_damage();
+
+  EXPECT_EQ(viewer.handle(c.event), c.result) << c.why;
+  EXPECT_EQ(viewer.damage() != 0, c.redraws) << c.why;
+  std::string joined;
+  for (const std::string& call : recorder.calls) joined += (joined.empty() ? "" : "|") + call;
+  EXPECT_EQ(joined, c.calls) << c.why;
+  const ViewerView& v = viewer.view();
+  EXPECT_EQ(std::to_string(v.scroll_x()) + "," + std::to_string(v.scroll_y()) + " " +
+                std::to_string(v.zoom()),
+            c.view)
+      << c.why;
+  // The text handed on is a copy of its own, not the toolkit's buffer.
+  if (recorder.dropped) {
+    EXPECT_NE(recorder.dropped, text.c_str()) << c.why;
+  }
+  Fl::e_text = nullptr;
+  Fl::e_length = 0;
+  Fl::e_state = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerEvent, testing::ValuesIn(kEventCases));
 
 // Screen pixels of a window, 0xRRGGBB each.
 struct Shot {
@@ -492,41 +414,88 @@ class ViewerWindow : public testing::Test {
     Fl::check();
   }
 
-  // Redraws the viewer with the last pointer position at window (ex, ey)
-  // and reads the window back from the screen.
-  Shot draw_with_pointer(int ex, int ey) {
-    Fl::e_x = ex;
-    Fl::e_y = ey;
+  // Lets the toolkit take in what the server has queued, until `done` or
+  // about two seconds have passed.
+  void pump() {
+    XSync(fl_display, False);
+    for (int i = 0; i < 100; ++i) {
+      Fl::wait(0.005);
+      if (i >= 3 && !XPending(fl_display)) break;
+    }
+    Fl::flush();
+  }
+
+  // Real input through the server, at window coordinates.
+  void move(int x, int y) {
+    int rx = x, ry = y;
+    Window child;
+    XTranslateCoordinates(fl_display, fl_xid(window), RootWindow(fl_display, fl_screen), x, y, &rx,
+                          &ry, &child);
+    XTestFakeMotionEvent(fl_display, -1, rx, ry, CurrentTime);
+    pump();
+  }
+  void button(unsigned number, bool down) {
+    XTestFakeButtonEvent(fl_display, number, down, CurrentTime);
+    pump();
+  }
+  void click(unsigned number) {
+    button(number, true);
+    button(number, false);
+  }
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(fl_display, XKeysymToKeycode(fl_display, sym), down, CurrentTime);
+    pump();
+  }
+  void tap(KeySym sym) {
+    key(sym, true);
+    key(sym, false);
+  }
+
+  // Draws the window and reads it back from the screen.
+  Shot shot() {
     window->redraw();
     Fl::flush();
     XSync(fl_display, False);
-    Shot shot;
-    shot.w = window->w();
-    shot.h = window->h();
+    Shot s;
+    s.w = window->w();
+    s.h = window->h();
     window->make_current();
-    uchar* rgb = fl_read_image(nullptr, 0, 0, shot.w, shot.h);
-    if (!rgb) return shot;
-    shot.px.resize(static_cast<size_t>(shot.w) * shot.h);
-    for (size_t i = 0; i < shot.px.size(); ++i)
-      shot.px[i] = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    uchar* rgb = fl_read_image(nullptr, 0, 0, s.w, s.h);
+    if (!rgb) return s;
+    s.px.resize(static_cast<size_t>(s.w) * s.h);
+    for (size_t i = 0; i < s.px.size(); ++i)
+      s.px[i] = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
     delete[] rgb;
-    return shot;
+    return s;
   }
 
-  // Counts the pixels of the shot's area (x, y, w, h) that differ from the
-  // image's top-left part, and describes the first.
-  static int image_mismatches(const Shot& shot, int x, int y, int w, int h, std::string* first) {
+  // Counts the view pixels of the shot that differ from what the view model
+  // says belongs there (the sheet's pixel, the grid's shade of it, or the
+  // background), and describes the first.
+  int view_mismatches(const Shot& s, const std::function<unsigned(int64_t, int64_t)>& sheet,
+                      std::string* first) {
+    const ViewerView& v = viewer->view();
+    const ViewerRect& r = v.layout().view;
     int count = 0;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i)
-        if (shot.at(x + i, y + j) != pattern(i, j)) {
-          if (count++ == 0) {
-            char text[96];
-            snprintf(text, sizeof text, "image (%d, %d): screen %06x, image %06x", i, j,
-                     shot.at(x + i, y + j), pattern(i, j));
-            *first = text;
-          }
+    for (int j = 0; j < r.h; ++j)
+      for (int i = 0; i < r.w; ++i) {
+        const int wx = r.x + i, wy = r.y + j;
+        const int64_t sx = v.sheet_x(wx), sy = v.sheet_y(wy);
+        unsigned want = 0x000000;  // the viewer's colour
+        if (sx < v.sheet_w() && sy < v.sheet_h()) {
+          want = sheet(sx, sy);
+          if (v.zoom() >= kViewerGridZoom && (v.widget_x(sx) == wx || v.widget_y(sy) == wy))
+            want = viewer_grid_shade(want >> 16) << 16 |
+                   viewer_grid_shade((want >> 8) & 0xff) << 8 | viewer_grid_shade(want & 0xff);
         }
+        const unsigned got = s.at(viewer->x() + wx, viewer->y() + wy);
+        if (got != want && count++ == 0) {
+          char text[128];
+          snprintf(text, sizeof text, "view (%d, %d), sheet (%lld, %lld): screen %06x, want %06x",
+                   i, j, static_cast<long long>(sx), static_cast<long long>(sy), got, want);
+          *first = text;
+        }
+      }
     return count;
   }
 
@@ -535,183 +504,96 @@ class ViewerWindow : public testing::Test {
   Recorder recorder;
 };
 
-struct RulerCase {
-  int x, y;
-  const char* why;
+const std::function<unsigned(int64_t, int64_t)> kPattern = [](int64_t x, int64_t y) {
+  return pattern(static_cast<int>(x), static_cast<int>(y));
 };
-void PrintTo(const RulerCase& c, std::ostream* os) {
-  *os << c.why;
-}
-constexpr RulerCase kRulerCases[] = {
-    {0, 0, "at the window's corner: long ticks at widget offsets 10, 20, ..."},
-    {4, 6, "offset: long ticks where the window coordinate is a multiple of 10"},
-    {13, 7, "odd x: ticks at odd window columns, none of them long"},
-};
-
-class ViewerRulers : public ViewerWindow, public testing::WithParamInterface<RulerCase> {};
-
-TEST_P(ViewerRulers, TicksEveryTwoPixelsLongAtTens) {
-  const RulerCase& c = GetParam();
-  const int W = 120, H = 70;
-  open(160, 100, c.x, c.y, W, H);
-  const Shot shot = draw_with_pointer(0, 0);
-  ASSERT_FALSE(shot.px.empty());
-  int long_ticks = 0;
-  // Top strip: column X carries a tick from row y down to y + length.
-  for (int X = c.x + 10; X < c.x + W - 1; ++X) {
-    const bool tick = (X - c.x - 10) % 2 == 0;
-    const int length = tick ? (X % 10 == 0 ? 7 : 5) : -1;
-    long_ticks += length == 7;
-    for (int row = 1; row < 9; ++row)
-      ASSERT_EQ(shot.at(X, c.y + row), row <= length ? kRulerLine : kRulerFill)
-          << c.why << ": top strip, window column " << X << ", row " << row;
-  }
-  for (int Y = c.y + 10; Y < c.y + H - 1; ++Y) {
-    const bool tick = (Y - c.y - 10) % 2 == 0;
-    const int length = tick ? (Y % 10 == 0 ? 7 : 5) : -1;
-    for (int col = 1; col < 9; ++col)
-      ASSERT_EQ(shot.at(c.x + col, Y), col <= length ? kRulerLine : kRulerFill)
-          << c.why << ": left strip, window row " << Y << ", column " << col;
-  }
-  // The outlines, and the background right of and below the strips.
-  for (int X = c.x; X < c.x + W; ++X) {
-    ASSERT_EQ(shot.at(X, c.y), kRulerLine) << X;
-    ASSERT_EQ(shot.at(X, c.y + 9), kRulerLine) << X;
-  }
-  EXPECT_EQ(shot.at(c.x + W - 1, c.y + 5), kRulerLine);
-  EXPECT_EQ(shot.at(c.x + 5, c.y + H - 1), kRulerLine);
-  EXPECT_EQ(shot.at(c.x + 10, c.y + 10), 0x000000u) << "image area: the viewer's colour";
-  EXPECT_EQ(shot.at(c.x + W, c.y + 5), kWindowRGB) << "nothing right of the widget";
-  EXPECT_EQ(shot.at(c.x + 5, c.y + H), kWindowRGB) << "nothing below the widget";
-  if (c.x % 2 == 1) {
-    EXPECT_EQ(long_ticks, 0) << c.why;
-  } else {
-    EXPECT_GT(long_ticks, 0) << c.why;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ViewerRulers, testing::ValuesIn(kRulerCases));
 
 TEST_F(ViewerWindow, ImageAtNaturalSizeClippedAtTheEdges) {
   open(260, 160, 20, 30, 200, 100);
   viewer->setimage(patterned(300, 200));
-  const Shot shot = draw_with_pointer(0, 0);
-  ASSERT_FALSE(shot.px.empty());
+  const Shot s = shot();
+  ASSERT_FALSE(s.px.empty());
   std::string first;
-  EXPECT_EQ(image_mismatches(shot, 30, 40, 190, 90, &first), 0) << first;
-  for (int y = 30; y < 160; ++y) EXPECT_EQ(shot.at(220, y), kWindowRGB) << "right of, row " << y;
-  for (int x = 20; x < 260; ++x) EXPECT_EQ(shot.at(x, 130), kWindowRGB) << "below, column " << x;
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << first;
+  // The first sheet pixel sits right of and below the rulers.
+  EXPECT_EQ(s.at(20 + kViewerRuler, 30 + kViewerRuler), pattern(0, 0));
+  for (int y = 30; y < 160; ++y) EXPECT_EQ(s.at(220, y), kWindowRGB) << "right of, row " << y;
+  for (int x = 20; x < 260; ++x) EXPECT_EQ(s.at(x, 130), kWindowRGB) << "below, column " << x;
   EXPECT_GT(recorder.draws, 0);
 }
 
 TEST_F(ViewerWindow, NoRulersInANarrowViewer) {
   open(100, 160, 20, 30, 10, 100);
   viewer->setimage(patterned(13, 17));
-  const Shot shot = draw_with_pointer(0, 0);
-  ASSERT_FALSE(shot.px.empty());
+  const Shot s = shot();
+  ASSERT_FALSE(s.px.empty());
   std::string first;
-  EXPECT_EQ(image_mismatches(shot, 20, 30, 10, 17, &first), 0) << first;
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << first;
+  EXPECT_EQ(s.at(20, 30), pattern(0, 0)) << "the image at the widget's corner";
   for (int y = 47; y < 130; ++y)
-    for (int x = 20; x < 30; ++x) ASSERT_EQ(shot.at(x, y), 0x000000u) << x << ", " << y;
-  EXPECT_EQ(shot.at(30, 35), kWindowRGB) << "clipped at the widget's right edge";
+    for (int x = 20; x < 30; ++x) ASSERT_EQ(s.at(x, y), 0x000000u) << x << ", " << y;
+  EXPECT_EQ(s.at(30, 35), kWindowRGB) << "clipped at the widget's right edge";
 }
 
-// The readout: guide pixels in the readout colour, and every other changed
-// pixel inside the box where viewer_readout_box puts it.
-struct PointerCase {
-  int rx, ry;  // widget-relative; the viewer is 300 x 200
-  bool shown;
-  ReadoutGuide guide;
-  const char* why;
-};
-void PrintTo(const PointerCase& c, std::ostream* os) {
-  *os << c.why;
-}
-constexpr PointerCase kPointerCases[] = {
-    {50, 5, true, ReadoutGuide::vertical, "over the top ruler, box kept below it"},
-    {5, 50, true, ReadoutGuide::horizontal, "over the left ruler, box moved right of it"},
-    {10, 5, true, ReadoutGuide::none, "on the left strip's edge"},
-    {5, 5, true, ReadoutGuide::none, "the corner square"},
-    {150, 60, true, ReadoutGuide::none, "over the image: left of and below the pointer"},
-    {150, 195, true, ReadoutGuide::none, "near the bottom: above the pointer"},
-    {0, 40, false, ReadoutGuide::none, "exactly on the left edge: no readout"},
-    {305, 60, true, ReadoutGuide::none, "left across the right edge: last position kept"},
-    {150, 203, true, ReadoutGuide::none, "left across the bottom edge: last position kept"},
-    {-3, 60, false, ReadoutGuide::none, "left across the left edge: none"},
-    {150, -2, false, ReadoutGuide::none, "left across the top edge: none"},
-};
-
-class ViewerReadout : public ViewerWindow, public testing::WithParamInterface<PointerCase> {};
-
-TEST_P(ViewerReadout, GuideAndBox) {
-  const PointerCase& c = GetParam();
-  const int X = 20, Y = 30, W = 300, H = 200;
-  open(360, 260, X, Y, W, H);
-  const Shot plain = draw_with_pointer(0, 0);
-  const int ex = X + c.rx, ey = Y + c.ry;
-  const Shot shot = draw_with_pointer(ex, ey);
-  ASSERT_FALSE(plain.px.empty());
-  ASSERT_FALSE(shot.px.empty());
-
-  char text[100];
-  viewer_readout_text(c.rx, c.ry, 10, 10, text, sizeof text);
-  fl_font(FL_COURIER, 12);
-  int tw = 0, th = 0;
-  fl_measure(text, tw, th, 0);
-  const ViewerRect box = viewer_readout_box(ex, ey, tw, th, X, Y, H, 10, 10);
-  auto in_box = [&](int x, int y) {
-    return x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
-  };
-  auto on_guide = [&](int x, int y) {
-    return (c.guide == ReadoutGuide::vertical && x == ex) ||
-           (c.guide == ReadoutGuide::horizontal && y == ey);
-  };
-
-  // The box's frame differs from the background all round, so the changed
-  // pixels off the guide span exactly the box, clipped to the widget.
-  int left = shot.w, top = shot.h, right = -1, bottom = -1;
-  for (int y = 0; y < shot.h; ++y)
-    for (int x = 0; x < shot.w; ++x) {
-      const bool inside = x >= X && x < X + W && y >= Y && y < Y + H;
-      if (on_guide(x, y) && inside && !in_box(x, y)) {
-        ASSERT_EQ(shot.at(x, y), kReadout) << c.why << ": guide at " << x << ", " << y;
-        continue;
+// The rulers: a tick at every mark the view model gives, on the edge along
+// the view, and a label beside every labelled one; after the wheel scrolls,
+// the marks follow.
+TEST_F(ViewerWindow, RulersTickAndNumberSheetPixels) {
+  const int X = 20, Y = 30;
+  open(360, 260, X, Y, 300, 200);
+  viewer->setimage(patterned(600, 400));
+  for (int step = 0; step < 2; ++step) {
+    const Shot s = shot();
+    ASSERT_FALSE(s.px.empty());
+    const ViewerView& v = viewer->view();
+    const ViewerRect& r = v.layout().view;
+    fl_font(FL_HELVETICA, 9);
+    const int digit_w = std::max(1, static_cast<int>(fl_width("0") + 0.5));
+    for (bool top : {true, false}) {
+      const int64_t scroll = top ? v.scroll_x() : v.scroll_y();
+      const int length = top ? r.w : r.h;
+      std::vector<bool> tick(length, false);
+      int labelled = 0;
+      for (const ViewerRulerMark& m : viewer_ruler_marks(scroll, v.zoom(), length, digit_w)) {
+        if (m.at < 0) continue;
+        tick[m.at] = true;
+        if (m.kind != 2 || m.at + 20 > length) continue;
+        // Some of the label's pixels, beside the tick, are not the fill.
+        int ink = 0;
+        for (int a = m.at + 2; a < m.at + 14; ++a)
+          for (int b = 1; b < 11; ++b)
+            ink += (top ? s.at(X + r.x + a, Y + b) : s.at(X + b, Y + r.y + a)) != kRulerFill;
+        EXPECT_GT(ink, 0) << (top ? "top" : "left") << " label " << m.value;
+        ++labelled;
       }
-      if (shot.at(x, y) == plain.at(x, y)) continue;
-      ASSERT_TRUE(inside) << c.why << ": drawn outside the widget at " << x << ", " << y;
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x);
-      bottom = std::max(bottom, y);
+      EXPECT_GT(labelled, 1) << (top ? "top" : "left");
+      // Three pixels from the view every tick is drawn, and nothing else.
+      for (int a = 0; a < length; ++a) {
+        const unsigned got =
+            top ? s.at(X + r.x + a, Y + kViewerRuler - 3) : s.at(X + kViewerRuler - 3, Y + r.y + a);
+        ASSERT_EQ(got, tick[a] ? kRulerLine : kRulerFill)
+            << (top ? "top" : "left") << " ruler at " << a << ", scroll " << scroll;
+      }
     }
-  if (!c.shown) {
-    EXPECT_EQ(right, -1) << c.why << ": something was drawn";
-    return;
+    // One notch down, and one with Shift for sideways; then the pointer
+    // leaves, taking its marks off the rulers.
+    move(X + 150, Y + 100);
+    click(5);
+    key(XK_Shift_L, true);
+    click(5);
+    key(XK_Shift_L, false);
+    move(X + 320, Y + 220);
+    std::string calls;
+    for (const std::string& call : recorder.calls) calls += call + "|";
+    ASSERT_EQ(viewer->view().scroll_x(), (step + 1) * Fl_RenderViewer::kScrollStep) << calls;
+    ASSERT_EQ(viewer->view().scroll_y(), (step + 1) * Fl_RenderViewer::kScrollStep) << calls;
   }
-  ASSERT_NE(right, -1) << c.why << ": no readout drawn";
-  // A box cut off by the widget's edge has no frame there, and its inside
-  // has the background's colour: only its near sides are exact then.
-  EXPECT_EQ(left, std::max(box.x, X)) << c.why;
-  EXPECT_EQ(top, std::max(box.y, Y)) << c.why;
-  if (box.x + box.w <= X + W) {
-    EXPECT_EQ(right, box.x + box.w - 1) << c.why;
-  }
-  if (box.y + box.h <= Y + H) {
-    EXPECT_EQ(bottom, box.y + box.h - 1) << c.why;
-  }
-  // Some of the text is in the readout colour, inside the box.
-  int red = 0;
-  for (int y = std::max(box.y, Y); y < std::min(box.y + box.h, Y + H); ++y)
-    for (int x = std::max(box.x, X); x < std::min(box.x + box.w, X + W); ++x)
-      red += shot.at(x, y) == kReadout;
-  EXPECT_GT(red, 0) << c.why << ": no text in the readout colour";
 }
-
-INSTANTIATE_TEST_SUITE_P(Viewer, ViewerReadout, testing::ValuesIn(kPointerCases));
 
 // A sheet with a side longer than the server holds in one display copy, or
-// one that reaches past 16-bit window coordinates: the visible top-left part
-// is shown and the server reports no error, also after redraws and a resize.
+// one that reaches past 16-bit window coordinates: the visible part is shown
+// and the server reports no error, also after redraws, a resize and
+// scrolling to its far end.
 struct OversizedCase {
   int w, h;
   const char* why;
@@ -729,29 +611,266 @@ constexpr OversizedCase kOversizedCases[] = {
 
 class ViewerOversized : public ViewerWindow, public testing::WithParamInterface<OversizedCase> {};
 
-TEST_P(ViewerOversized, ShowsTheTopLeftPart) {
+TEST_P(ViewerOversized, ShowsTheVisiblePart) {
   const OversizedCase& c = GetParam();
   open(260, 160, 20, 30, 200, 100);
   viewer->setimage(patterned(c.w, c.h));
   std::string first;
-  for (int ex : {0, 100}) {  // a second redraw reuses the view
-    const Shot shot = draw_with_pointer(ex, 0);
-    ASSERT_FALSE(shot.px.empty());
-    EXPECT_EQ(image_mismatches(shot, 30, 40, std::min(c.w, 190), std::min(c.h, 90), &first), 0)
-        << c.why << ": " << first;
-    EXPECT_EQ(shot.at(220, 60), kWindowRGB) << c.why;
+  for (int i = 0; i < 2; ++i) {  // a second redraw reuses the view
+    const Shot s = shot();
+    ASSERT_FALSE(s.px.empty());
+    EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << c.why << ": " << first;
+    EXPECT_EQ(s.at(220, 60), kWindowRGB) << c.why;
   }
   viewer->resize(10, 20, 150, 80);
-  const Shot shot = draw_with_pointer(0, 0);
-  EXPECT_EQ(image_mismatches(shot, 20, 30, std::min(c.w, 140), std::min(c.h, 70), &first), 0)
-      << c.why << ": after resize: " << first;
-  EXPECT_EQ(shot.at(160, 60), kWindowRGB) << c.why << ": after resize";
-  // An ordinary sheet after the oversized one is drawn whole again.
+  Shot s = shot();
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << c.why << ": after resize: " << first;
+  EXPECT_EQ(s.at(160, 60), kWindowRGB) << c.why << ": after resize";
+  viewer->scroll_to(int64_t{1} << 40, int64_t{1} << 40);
+  EXPECT_EQ(viewer->view().scroll_x(), viewer->view().max_scroll_x());
+  s = shot();
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << c.why << ": at the end: " << first;
+  // An ordinary sheet after the oversized one starts at the top-left.
   viewer->setimage(patterned(13, 17));
-  const Shot small = draw_with_pointer(0, 0);
-  EXPECT_EQ(image_mismatches(small, 20, 30, 13, 17, &first), 0) << c.why << ": " << first;
+  s = shot();
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << c.why << ": " << first;
+  EXPECT_EQ(s.at(10 + kViewerRuler, 20 + kViewerRuler), pattern(0, 0)) << c.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ViewerOversized, testing::ValuesIn(kOversizedCases));
+
+// 200 rendered lines; End shows the last one where the view model puts it.
+TEST_F(ViewerWindow, EndShowsTheLastOf200Lines) {
+  open(820, 340, 10, 10, 800, 317);
+  std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttf_font());
+  ASSERT_FALSE(bytes.empty());
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  ASSERT_TRUE(font.loaded());
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "Line " + std::to_string(i) + " Hamburgefonstiv\n";
+  SheetLines lines;
+  RgbImagePtr sheet = make_sheet(font, text, 20, false, false, kSheetBackgroundColor, &lines);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(lines.lines.size(), 200u);
+  std::vector<ViewerLine> view_lines;
+  for (const SheetLine& l : lines.lines)
+    view_lines.push_back(ViewerLine{static_cast<int>(l.piece + 1), l.top, l.height, l.origin_x,
+                                    int64_t{l.top} + l.origin_y, int64_t{l.top} + l.baseline_y});
+  const Fl_RGB_Image* img = sheet.get();
+  viewer->setimage(sheet.release(), view_lines);
+
+  move(300, 150);
+  click(1);  // the focus
+  tap(XK_End);
+  const ViewerView& v = viewer->view();
+  ASSERT_EQ(v.scroll_y(), v.max_scroll_y());
+  ASSERT_GT(v.scroll_y(), 0);
+  const Shot s = shot();
+  ASSERT_FALSE(s.px.empty());
+  const SheetLine& last = lines.lines.back();
+  const ViewerRect& r = v.layout().view;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(img->data()[0]);
+  int mismatches = 0, compared = 0;
+  for (int64_t sy = last.top; sy < last.top + last.height; ++sy) {
+    const int64_t wy = v.widget_y(sy);
+    ASSERT_GE(wy, r.y);
+    ASSERT_LT(wy, r.y + r.h) << "the whole last line is in the view";
+    for (int64_t sx = 0; sx < last.width && v.widget_x(sx) < r.x + r.w; ++sx) {
+      const unsigned char* q = p + (sy * img->w() + sx) * 4;
+      const unsigned want = q[0] << 16 | q[1] << 8 | q[2];
+      const unsigned got = s.at(10 + static_cast<int>(v.widget_x(sx)), 10 + static_cast<int>(wy));
+      if (got != want && mismatches++ == 0)
+        ADD_FAILURE() << "first at sheet (" << sx << ", " << sy << "): screen " << std::hex << got
+                      << ", sheet " << want;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_EQ(mismatches, 0);
+  // The last line's bottom row is the sheet's, and the view ends there.
+  EXPECT_EQ(v.widget_y(img->h()), r.y + r.h);
+  tap(XK_Home);
+  EXPECT_EQ(v.scroll_y(), 0);
+  std::string calls;
+  for (const std::string& call : recorder.calls)
+    if (call.rfind("key", 0) == 0) calls += call + "|";
+  EXPECT_EQ(calls, "key 65367 0 0 0|key 65360 0 0 0|") << "the keys are still reported";
+}
+
+// At 8x every sheet pixel is an 8 x 8 block on screen: its colour inside,
+// the grid's shade along its top and left edges. Reached with real
+// Ctrl+wheel notches about the pointer, which stays over the same pixel.
+TEST_F(ViewerWindow, ZoomedBlocksAreTheSheetsPixels) {
+  open(360, 260, 20, 30, 300, 200);
+  viewer->setimage(patterned(400, 300));
+  const int px = 20 + 16 + 45, py = 30 + 16 + 27;
+  move(px, py);
+  const int64_t sx = viewer->view().sheet_x(px - 20), sy = viewer->view().sheet_y(py - 30);
+  key(XK_Control_L, true);
+  for (int i = 0; i < 5; ++i) click(4);
+  key(XK_Control_L, false);
+  const ViewerView& v = viewer->view();
+  ASSERT_EQ(v.zoom(), 8);
+  EXPECT_EQ(v.sheet_x(px - 20), sx);
+  EXPECT_EQ(v.sheet_y(py - 30), sy);
+  const Shot s = shot();
+  ASSERT_FALSE(s.px.empty());
+  std::string first;
+  EXPECT_EQ(view_mismatches(s, kPattern, &first), 0) << first;
+  // And the blocks as blocks: the sheet pixel under the pointer fills the
+  // 7 x 7 inside of its square.
+  const int bx = 20 + static_cast<int>(v.widget_x(sx)), by = 30 + static_cast<int>(v.widget_y(sy));
+  for (int j = 1; j < 8; ++j)
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(s.at(bx + i, by + j), pattern(sx, sy)) << i << ", " << j;
+  EXPECT_NE(s.at(bx, by + 3), pattern(sx, sy)) << "the grid";
+  // 0 goes back to 1x, with the focus.
+  click(1);
+  tap(XK_0);
+  EXPECT_EQ(v.zoom(), 1);
+}
+
+// A strip drawn as the readout draws its text, to compare pixels with.
+class TextStrip : public Fl_Widget {
+ public:
+  TextStrip(int x, int y, int w, int h, std::string text)
+      : Fl_Widget(x, y, w, h), text_(std::move(text)) {}
+  void draw() override {
+    fl_color(0x55555500);
+    fl_rectf(x(), y(), w(), h());
+    fl_color(FL_WHITE);
+    fl_font(FL_COURIER, 12);
+    fl_draw(text_.c_str(), x() + 4, y() + h() - 5);
+  }
+
+ private:
+  std::string text_;
+};
+
+// The readout over a known pixel: its coordinates, its line and its RGBA,
+// drawn in the strip below the view, which the pointer's pixels never lie
+// under.
+TEST_F(ViewerWindow, ReadoutNamesTheKnownPixel) {
+  const int X = 20, Y = 30;
+  open(360, 260, X, Y, 300, 200);
+  viewer->setimage(patterned(13, 17), {{1, 0, 8, 10, 10, 15}, {3, 8, 9, 10, 18, 24}});
+  const Shot plain = shot();
+  move(X + kViewerRuler + 12, Y + kViewerRuler + 16);  // sheet pixel (12, 16)
+  const std::string want =
+      "X 12  Y 16   line 3: x 2 y -2 from its origin, y -8 from its baseline   RGBA 57 B5 F1 FF"
+      "   zoom 1x";
+  EXPECT_EQ(viewer->readout(), want);
+  const Shot s = shot();
+  ASSERT_FALSE(s.px.empty());
+  const ViewerLayout& l = viewer->view().layout();
+  // What changed lies on the rulers (the pointer's marks) or in the strip.
+  int strip_changes = 0;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      if (s.at(x, y) == plain.at(x, y)) continue;
+      const int wx = x - X, wy = y - Y;
+      const bool ruler = (wy >= 0 && wy < kViewerRuler) || (wx >= 0 && wx < kViewerRuler);
+      const bool strip = wy >= l.readout.y && wy < l.readout.y + l.readout.h;
+      ASSERT_TRUE(ruler || strip) << "changed at " << x << ", " << y;
+      strip_changes += strip;
+    }
+  EXPECT_GT(strip_changes, 0);
+  // The strip shows exactly that text.
+  Fl_Double_Window reference(0, 0, 360, 260);
+  reference.color(kWindowColor);
+  new TextStrip(X + l.readout.x, Y + l.readout.y, l.readout.w, l.readout.h, want);
+  reference.end();
+  window->hide();
+  reference.show();
+  for (int i = 0; i < 100 && !reference.shown(); ++i) Fl::wait(0.01);
+  pump();
+  reference.redraw();
+  Fl::flush();
+  XSync(fl_display, False);
+  reference.make_current();
+  uchar* rgb = fl_read_image(nullptr, 0, 0, 360, 260);
+  ASSERT_NE(rgb, nullptr);
+  int differ = 0;
+  for (int y = Y + l.readout.y; y < Y + l.readout.y + l.readout.h; ++y)
+    for (int x = X; x < X + l.readout.w; ++x) {
+      const uchar* q = rgb + (y * 360 + x) * 3;
+      differ += (static_cast<unsigned>(q[0]) << 16 | q[1] << 8 | q[2]) != s.at(x, y);
+    }
+  delete[] rgb;
+  reference.hide();
+  Fl::check();
+  EXPECT_EQ(differ, 0);
+}
+
+// Panning: the middle button, or the left one with Space held, drags the
+// sheet with the pointer; the thumb of a bar drags it too.
+TEST_F(ViewerWindow, DragsPanTheSheet) {
+  open(360, 260, 20, 30, 300, 200);
+  viewer->setimage(patterned(2000, 1400));
+  const ViewerView& v = viewer->view();
+  move(200, 150);
+  button(2, true);
+  move(150, 120);
+  button(2, false);
+  EXPECT_EQ(v.scroll_x(), 50);
+  EXPECT_EQ(v.scroll_y(), 30);
+  click(1);  // the focus, for Space
+  key(XK_space, true);
+  button(1, true);
+  move(190, 140);
+  button(1, false);
+  key(XK_space, false);
+  EXPECT_EQ(v.scroll_x(), 10);
+  EXPECT_EQ(v.scroll_y(), 10);
+  // A plain left drag over the sheet moves nothing.
+  button(1, true);
+  move(100, 100);
+  button(1, false);
+  EXPECT_EQ(v.scroll_x(), 10);
+  EXPECT_EQ(v.scroll_y(), 10);
+  // The horizontal thumb dragged to the bar's far end.
+  const ViewerRect& bar = v.layout().hbar;
+  const ViewerThumb t = viewer_thumb(v, true);
+  move(20 + bar.x + t.pos + 2, 30 + bar.y + 3);
+  button(1, true);
+  move(20 + bar.x + bar.w + 50, 30 + bar.y + 3);
+  button(1, false);
+  EXPECT_EQ(v.scroll_x(), v.max_scroll_x());
+  EXPECT_EQ(v.scroll_y(), 10);
+  // The drags were not reported; the releases were, as clicks.
+  for (const std::string& call : recorder.calls) EXPECT_NE(call.rfind("drag", 0), 0u) << call;
+  int clicks = 0;
+  for (const std::string& call : recorder.calls) clicks += call.rfind("click", 0) == 0;
+  EXPECT_EQ(clicks, 5);
+}
+
+// Keys with the focus, as a keyboard sends them.
+TEST_F(ViewerWindow, KeysScrollAndZoom) {
+  open(360, 260, 20, 30, 300, 200);
+  viewer->setimage(patterned(2000, 1400));
+  const ViewerView& v = viewer->view();
+  move(200, 150);
+  click(1);
+  tap(XK_Right);
+  tap(XK_Down);
+  EXPECT_EQ(v.scroll_x(), Fl_RenderViewer::kScrollStep);
+  EXPECT_EQ(v.scroll_y(), Fl_RenderViewer::kScrollStep);
+  tap(XK_Next);  // Page Down
+  EXPECT_EQ(v.scroll_y(),
+            Fl_RenderViewer::kScrollStep + v.layout().view.h - Fl_RenderViewer::kScrollStep);
+  tap(XK_Prior);
+  EXPECT_EQ(v.scroll_y(), Fl_RenderViewer::kScrollStep);
+  tap(XK_Left);
+  tap(XK_Up);
+  EXPECT_EQ(v.scroll_x(), 0);
+  EXPECT_EQ(v.scroll_y(), 0);
+  const int64_t sx = v.sheet_x(200 - 20), sy = v.sheet_y(150 - 30);
+  tap(XK_KP_Add);
+  tap(XK_KP_Add);
+  EXPECT_EQ(v.zoom(), 3);
+  EXPECT_EQ(v.sheet_x(200 - 20), sx) << "about the pointer";
+  EXPECT_EQ(v.sheet_y(150 - 30), sy);
+  tap(XK_minus);
+  EXPECT_EQ(v.zoom(), 2);
+}
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "viewer/Fl_RenderViewer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -12,74 +12,23 @@
 
 namespace {
 
-// The readout's guide lines and text: light red.
-constexpr Fl_Color kReadoutColor = 0xff555500;
+// The pointer's marks on the rulers: light red.
+constexpr Fl_Color kMarkerColor = 0xff555500;
+constexpr Fl_Color kReadoutTextColor = FL_WHITE;
+constexpr Fl_Font kRulerFont = FL_HELVETICA;
+constexpr Fl_Fontsize kRulerFontSize = 9;
+constexpr Fl_Font kReadoutFont = FL_COURIER;
+constexpr Fl_Fontsize kReadoutFontSize = 12;
+// Tick lengths by kind: plain, halfway between labels, labelled.
+constexpr int kTickLength[] = {3, 5, 8};
 
 }  // namespace
-
-int viewer_tick_length(int at, unsigned thickness) {
-  if (at > 0 && at % 10 == 0) return static_cast<int>(static_cast<float>(thickness) * 0.75f);
-  return static_cast<int>(thickness / 2);
-}
-
-bool viewer_readout_shown(int ex, int ey, int x, int y) {
-  return ex > x && ey > y;
-}
-
-ReadoutGuide viewer_readout_text(int rx, int ry, unsigned rulerleft, unsigned rulertop, char* text,
-                                 size_t size) {
-  const int left = static_cast<int>(rulerleft);
-  const int top = static_cast<int>(rulertop);
-  if (rx > left && ry < top) {
-    snprintf(text, size, "X = %d", rx);
-    return ReadoutGuide::vertical;
-  }
-  if (rx < left && ry > top) {
-    snprintf(text, size, "Y = %d", ry);
-    return ReadoutGuide::horizontal;
-  }
-  snprintf(text, size, "X:Y = %d:%d", rx, ry);
-  return ReadoutGuide::none;
-}
-
-ViewerRect viewer_readout_box(int ex, int ey, int tw, int th, int x, int y, int h,
-                              unsigned rulerleft, unsigned rulertop) {
-  const int left = static_cast<int>(rulerleft);
-  const int top = static_cast<int>(rulertop);
-  ViewerRect box{0, 0, tw + 5, th + 5};
-  box.x = ex - box.w;
-  box.y = ey + box.h / 2;
-  if (box.x < x + left || box.x < 0) {
-    box.x = x + left + 10;
-    box.y -= 2 * box.h;
-  }
-  if (box.y < y + top) {
-    box.y = y + top;
-  } else if (box.y + box.h > y + h) {
-    box.y -= 2 * box.h;
-  }
-  return box;
-}
-
-ViewerRect viewer_drawn_part(int img_w, int img_h, int ox, int oy, int avail_w, int avail_h) {
-  const long long limit = kViewerMaxDisplayCoord;
-  if (ox + static_cast<long long>(img_w) <= limit && oy + static_cast<long long>(img_h) <= limit)
-    return ViewerRect{0, 0, img_w, img_h};
-  const long long w =
-      std::min({static_cast<long long>(img_w), static_cast<long long>(avail_w), limit - ox, limit});
-  const long long h =
-      std::min({static_cast<long long>(img_h), static_cast<long long>(avail_h), limit - oy, limit});
-  if (w <= 0 || h <= 0) return ViewerRect{0, 0, 0, 0};
-  return ViewerRect{0, 0, static_cast<int>(w), static_cast<int>(h)};
-}
 
 Fl_RenderViewer::Fl_RenderViewer(int x, int y, int w, int h)
     : Fl_Box(x, y, w, h),
       notifier(nullptr),
       drawlock(false),
       viewimg(nullptr),
-      rulertop(10),
-      rulerleft(10),
       rulerlinecolor(0xccccccff),
       rulerfillcolor(0x555555ff) {
   box(FL_NO_BOX);
@@ -88,6 +37,7 @@ Fl_RenderViewer::Fl_RenderViewer(int x, int y, int w, int h)
   labelsize(12);
   labelcolor(FL_WHITE);
   label(nullptr);
+  view_.set_widget(w, h);
   redraw();
 }
 
@@ -95,26 +45,60 @@ Fl_RenderViewer::~Fl_RenderViewer() {
   discardimage();
 }
 
-void Fl_RenderViewer::releasepart() {
-  // The view does not own the pixels, so deleting it frees only the view and
-  // its display copy.
-  delete viewpart;
-  viewpart = nullptr;
+void Fl_RenderViewer::setimage(Fl_RGB_Image* img) {
+  setimage(img, std::vector<ViewerLine>());
 }
 
-void Fl_RenderViewer::setimage(Fl_RGB_Image* img) {
+void Fl_RenderViewer::setimage(Fl_RGB_Image* img, std::vector<ViewerLine> lines) {
   if (!img) return;
   drawlock = true;
   discardimage();
   drawlock = false;
   viewimg = img;
+  lines_ = std::move(lines);
+  view_.set_sheet(img->w(), img->h());
   label(nullptr);
 }
 
 void Fl_RenderViewer::discardimage() {
-  releasepart();
   rgbimg_discard(&viewimg);
+  lines_.clear();
+  view_.set_sheet(0, 0);
 }
+
+void Fl_RenderViewer::zoom_about(int zoom, int wx, int wy) {
+  if (view_.zoom_about(zoom, wx, wy)) redraw();
+}
+
+void Fl_RenderViewer::scroll_to(int64_t x, int64_t y) {
+  if (view_.scroll_to(x, y)) redraw();
+}
+
+bool Fl_RenderViewer::scroll_by(int64_t dx, int64_t dy) {
+  if (!view_.scroll_by(dx, dy)) return false;
+  redraw();
+  return true;
+}
+
+ViewerPixels Fl_RenderViewer::pixels() const {
+  // Grey images (depth 1 or 2) are not sheets; they show as background.
+  if (!viewimg || viewimg->d() < 3 || !viewimg->data() || !viewimg->data()[0])
+    return ViewerPixels{nullptr, 0, 0, 4, 0};
+  const int d = viewimg->d();
+  const size_t stride =
+      viewimg->ld() ? static_cast<size_t>(viewimg->ld()) : static_cast<size_t>(viewimg->w()) * d;
+  return ViewerPixels{reinterpret_cast<const unsigned char*>(viewimg->data()[0]), viewimg->w(),
+                      viewimg->h(), d, stride};
+}
+
+void Fl_RenderViewer::track_pointer() {
+  pointer_x_ = Fl::event_x() - x();
+  pointer_y_ = Fl::event_y() - y();
+  pointer_inside_ = Fl::event_inside(this) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
 
 void Fl_RenderViewer::draw() {
   if (drawlock) return;
@@ -124,61 +108,14 @@ void Fl_RenderViewer::draw() {
 
   fl_color(color());
   fl_rectf(X, Y, W, H);
-
-  const int top = static_cast<int>(rulertop);
-  const int left = static_cast<int>(rulerleft);
-  int ox = X, oy = Y;
-  if (W > left && H > top) {
-    fl_color(rulerfillcolor);
-    fl_rectf(X, Y, W, top);
-    fl_rectf(X, Y, left, H);
-    fl_color(rulerlinecolor);
-    fl_rect(X, Y, W, top);
-    fl_rect(X, Y, left, H);
-    for (int tx = X + left; tx < X + W; tx += 2)
-      fl_line(tx, Y, tx, Y + viewer_tick_length(tx, rulertop));
-    for (int ty = Y + top; ty < Y + H; ty += 2)
-      fl_line(X, ty, X + viewer_tick_length(ty, rulerleft), ty);
-    ox = X + left;
-    oy = Y + top;
+  draw_sheet();
+  const ViewerLayout& l = view_.layout();
+  if (l.rulers) {
+    draw_ruler(l.top_ruler, true);
+    draw_ruler(l.left_ruler, false);
   }
-
-  if (viewimg) {
-    const ViewerRect part =
-        viewer_drawn_part(viewimg->w(), viewimg->h(), ox, oy, X + W - ox, Y + H - oy);
-    if (part.w == viewimg->w() && part.h == viewimg->h()) {
-      viewimg->draw(ox, oy, viewimg->w(), viewimg->h(), 0, 0);
-    } else if (part.w > 0 && part.h > 0) {
-      // The toolkit makes a display copy of the whole image even to draw a
-      // part of it, which the server refuses for a side this long, and its
-      // clipping wraps coordinates past 16 bits and drops the whole drawing:
-      // hand it a view of the visible part instead, over the same rows.
-      if (!viewpart || viewpart->w() != part.w || viewpart->h() != part.h) {
-        releasepart();
-        viewpart = new Fl_RGB_Image(reinterpret_cast<const uchar*>(viewimg->data()[0]), part.w,
-                                    part.h, viewimg->d(), viewimg->w() * viewimg->d());
-      }
-      viewpart->draw(ox, oy, part.w, part.h, 0, 0);
-    }
-  }
-
-  const int ex = Fl::event_x(), ey = Fl::event_y();
-  if (viewer_readout_shown(ex, ey, X, Y)) {
-    fl_color(kReadoutColor);
-    const ReadoutGuide guide =
-        viewer_readout_text(ex - X, ey - Y, rulerleft, rulertop, coordtext, sizeof coordtext);
-    if (guide == ReadoutGuide::vertical) fl_line(ex, Y, ex, Y + H);
-    if (guide == ReadoutGuide::horizontal) fl_line(X, ey, X + W, ey);
-    fl_font(FL_COURIER, 12);
-    int tw = 0, th = 0;
-    fl_measure(coordtext, tw, th, 0);
-    if (tw > 0 && th > 0) {
-      const ViewerRect box = viewer_readout_box(ex, ey, tw, th, X, Y, H, rulerleft, rulertop);
-      fl_draw_box(FL_THIN_UP_BOX, box.x, box.y, box.w, box.h, color());
-      fl_color(kReadoutColor);
-      fl_draw(coordtext, box.x + 2, box.y + box.h - 5);
-    }
-  }
+  draw_bars();
+  draw_readout();
 
   Fl_Box::draw();
   fl_color(saved);
@@ -186,54 +123,294 @@ void Fl_RenderViewer::draw() {
   if (notifier) notifier->OnDrawComplete();
 }
 
+void Fl_RenderViewer::draw_sheet() {
+  const ViewerRect& v = view_.layout().view;
+  if (!viewimg || v.w <= 0 || v.h <= 0) return;
+  const size_t bytes = static_cast<size_t>(v.w) * v.h * 3;
+  try {
+    if (painted_.size() != bytes) painted_.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    // No room for the view's pixels: the background shows instead.
+    painted_.clear();
+    return;
+  }
+  // The colour may be a palette index: ask the toolkit for its RGB value.
+  unsigned char r = 0, g = 0, b = 0;
+  Fl::get_color(color(), r, g, b);
+  viewer_paint(view_, pixels(), static_cast<uint32_t>(r) << 16 | g << 8 | b, painted_.data());
+  fl_draw_image(painted_.data(), x() + v.x, y() + v.y, v.w, v.h, 3, 0);
+}
+
+void Fl_RenderViewer::draw_ruler(const ViewerRect& r, bool top) {
+  const ViewerRect& v = view_.layout().view;
+  const int X = x() + r.x, Y = y() + r.y;
+  fl_color(rulerfillcolor);
+  fl_rectf(X, Y, r.w, r.h);
+  fl_color(rulerlinecolor);
+  // The edge along the view, and the ticks standing on it.
+  if (top) {
+    fl_xyline(X, Y + r.h - 1, X + r.w - 1);
+  } else {
+    fl_yxline(X + r.w - 1, Y, Y + r.h - 1);
+  }
+  fl_push_clip(X, Y, top ? v.w : r.w, top ? r.h : v.h);
+  fl_font(kRulerFont, kRulerFontSize);
+  const int digit_w = std::max(1, static_cast<int>(fl_width("0") + 0.5));
+  const int64_t scroll = top ? view_.scroll_x() : view_.scroll_y();
+  const int length = top ? v.w : v.h;
+  char text[24];
+  for (const ViewerRulerMark& m : viewer_ruler_marks(scroll, view_.zoom(), length, digit_w)) {
+    const int len = kTickLength[m.kind];
+    if (top) {
+      fl_yxline(X + m.at, Y + r.h - len, Y + r.h - 1);
+    } else {
+      fl_xyline(X + r.w - len, Y + m.at, X + r.w - 1);
+    }
+    if (m.kind != 2) continue;
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(m.value));
+    if (top) {
+      fl_draw(text, X + m.at + 2, Y + 9);
+    } else {
+      // Read downwards, beside the tick, like the top ruler's labels.
+      fl_draw(270, text, X + 3, Y + m.at + 2);
+    }
+  }
+  // The pointer's sheet pixel, its whole width at the zoom.
+  if (pointer_inside_ && viewimg && view_.in_view(pointer_x_, pointer_y_)) {
+    fl_color(kMarkerColor);
+    const int z = view_.zoom();
+    if (top) {
+      const int at = static_cast<int>(view_.widget_x(view_.sheet_x(pointer_x_))) - v.x;
+      fl_rectf(X + at, Y + r.h - 5, z, 5);
+    } else {
+      const int at = static_cast<int>(view_.widget_y(view_.sheet_y(pointer_y_))) - v.y;
+      fl_rectf(X + r.w - 5, Y + at, 5, z);
+    }
+  }
+  fl_pop_clip();
+}
+
+void Fl_RenderViewer::draw_bars() {
+  const ViewerLayout& l = view_.layout();
+  for (bool horizontal : {true, false}) {
+    const ViewerRect& bar = horizontal ? l.hbar : l.vbar;
+    if (bar.w <= 0 || bar.h <= 0) continue;
+    const ViewerThumb t = viewer_thumb(view_, horizontal);
+    fl_color(rulerfillcolor);
+    fl_rectf(x() + bar.x, y() + bar.y, bar.w, bar.h);
+    fl_color(rulerlinecolor);
+    if (horizontal) {
+      fl_rectf(x() + bar.x + t.pos, y() + bar.y + 2, t.len, bar.h - 4);
+    } else {
+      fl_rectf(x() + bar.x + 2, y() + bar.y + t.pos, bar.w - 4, t.len);
+    }
+  }
+}
+
+void Fl_RenderViewer::draw_readout() {
+  readout_ = viewer_readout_text(view_, lines_, pixels(), pointer_x_, pointer_y_, pointer_inside_);
+  const ViewerRect& r = view_.layout().readout;
+  if (r.w <= 0 || r.h <= 0) return;
+  fl_color(rulerfillcolor);
+  fl_rectf(x() + r.x, y() + r.y, r.w, r.h);
+  if (readout_.empty()) return;
+  fl_color(kReadoutTextColor);
+  fl_font(kReadoutFont, kReadoutFontSize);
+  fl_draw(readout_.c_str(), x() + r.x + 4, y() + r.y + r.h - 5);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void Fl_RenderViewer::press() {
+  track_pointer();
+  const int button = Fl::event_button();
+  drag_x_ = pointer_x_;
+  drag_y_ = pointer_y_;
+  drag_scroll_x_ = view_.scroll_x();
+  drag_scroll_y_ = view_.scroll_y();
+  if (button == FL_MIDDLE_MOUSE ||
+      (button == FL_LEFT_MOUSE && (space_down_ || Fl::event_key(' ')))) {
+    drag_ = Drag::pan;
+    return;
+  }
+  if (button != FL_LEFT_MOUSE) return;
+  const ViewerLayout& l = view_.layout();
+  for (bool horizontal : {true, false}) {
+    const ViewerRect& bar = horizontal ? l.hbar : l.vbar;
+    if (pointer_x_ < bar.x || pointer_x_ >= bar.x + bar.w || pointer_y_ < bar.y ||
+        pointer_y_ >= bar.y + bar.h)
+      continue;
+    const ViewerThumb t = viewer_thumb(view_, horizontal);
+    const int along = horizontal ? pointer_x_ - bar.x : pointer_y_ - bar.y;
+    if (along >= t.pos && along < t.pos + t.len) {
+      drag_ = horizontal ? Drag::hthumb : Drag::vthumb;
+      // Where the thumb was grabbed, so that it does not jump.
+      drag_x_ = drag_y_ = along - t.pos;
+    } else {
+      const int page = horizontal ? l.view.w : l.view.h;
+      const int sign = along < t.pos ? -1 : 1;
+      scroll_by(horizontal ? sign * page : 0, horizontal ? 0 : sign * page);
+    }
+  }
+}
+
+void Fl_RenderViewer::drag() {
+  track_pointer();
+  const ViewerLayout& l = view_.layout();
+  switch (drag_) {
+    case Drag::pan:
+      scroll_to(drag_scroll_x_ - (pointer_x_ - drag_x_), drag_scroll_y_ - (pointer_y_ - drag_y_));
+      break;
+    case Drag::hthumb:
+      scroll_to(viewer_scroll_for_thumb(view_, true, pointer_x_ - l.hbar.x - drag_x_),
+                view_.scroll_y());
+      break;
+    case Drag::vthumb:
+      scroll_to(view_.scroll_x(),
+                viewer_scroll_for_thumb(view_, false, pointer_y_ - l.vbar.y - drag_y_));
+      break;
+    case Drag::none:
+      break;
+  }
+}
+
+bool Fl_RenderViewer::key() {
+  const int k = Fl::event_key();
+  const ViewerRect& v = view_.layout().view;
+  const int page = std::max(v.h - kScrollStep, kScrollStep);
+  // Zoom keys act about the pointer when it is over the view.
+  const int px = pointer_inside_ ? pointer_x_ : -1, py = pointer_inside_ ? pointer_y_ : -1;
+  switch (k) {
+    case FL_Left:
+      scroll_by(-kScrollStep, 0);
+      break;
+    case FL_Right:
+      scroll_by(kScrollStep, 0);
+      break;
+    case FL_Up:
+      scroll_by(0, -kScrollStep);
+      break;
+    case FL_Down:
+      scroll_by(0, kScrollStep);
+      break;
+    case FL_Page_Up:
+      scroll_by(0, -page);
+      break;
+    case FL_Page_Down:
+      scroll_by(0, page);
+      break;
+    case FL_Home:
+      scroll_to(0, 0);
+      break;
+    case FL_End:
+      scroll_to(0, view_.max_scroll_y());
+      break;
+    case '+':
+    case '=':
+    case FL_KP + '+':
+      zoom_about(viewer_next_zoom(view_.zoom(), 1), px, py);
+      break;
+    case '-':
+    case FL_KP + '-':
+      zoom_about(viewer_next_zoom(view_.zoom(), -1), px, py);
+      break;
+    case '0':
+    case FL_KP + '0':
+      zoom_about(1, px, py);
+      break;
+    case ' ':
+      space_down_ = true;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+void Fl_RenderViewer::wheel() {
+  track_pointer();
+  const int dx = Fl::event_dx(), dy = Fl::event_dy();
+  const int state = Fl::event_state();
+  if (state & FL_CTRL) {
+    // Away from the user zooms in.
+    if (dy != 0) zoom_about(viewer_next_zoom(view_.zoom(), -dy), pointer_x_, pointer_y_);
+  } else if (state & FL_SHIFT) {
+    // The toolkit may have turned the steps sideways already.
+    scroll_by(static_cast<int64_t>(dx != 0 ? dx : dy) * kScrollStep, 0);
+  } else {
+    scroll_by(static_cast<int64_t>(dx) * kScrollStep, static_cast<int64_t>(dy) * kScrollStep);
+  }
+}
+
+void Fl_RenderViewer::paste() {
+  // The notifier gets a copy it may keep using for the whole call, even if
+  // it runs the event loop and the toolkit's own buffer changes. The
+  // toolkit's buffer holds event_length() bytes and need not end in a zero.
+  const char* text = Fl::event_text();
+  const int n = Fl::event_length();
+  const size_t length = text && n > 0 ? static_cast<size_t>(n) : 0;
+  char* copy = new (std::nothrow) char[length + 1];
+  if (!copy) return;
+  if (length) std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  notifier->OnDropText(this, copy);
+  delete[] copy;
+}
+
 int Fl_RenderViewer::handle(int event) {
   const int standard = Fl_Box::handle(event);
   switch (event) {
     case FL_PUSH:
       take_focus();
+      press();
       redraw();
-      return 0;
+      return 1;
     case FL_RELEASE:
+      drag_ = Drag::none;
       if (viewimg && notifier)
         notifier->OnMouseClick(this, std::max(Fl::event_x() - x(), 0),
                                std::max(Fl::event_y() - y(), 0), Fl::event_button());
       return 0;
     case FL_ENTER:
+      track_pointer();
       return 1;
     case FL_LEAVE:
+      pointer_inside_ = false;
       if (notifier) notifier->OnMouseMove(this, 0, 0, 0);
       redraw();
       return 1;
     case FL_DRAG:
-      return 0;
+      drag();
+      redraw();
+      return drag_ != Drag::none ? 1 : 0;
     case FL_KEYDOWN:
       if (notifier)
         notifier->OnKeyPressed(this, static_cast<unsigned short>(Fl::event_key()),
                                Fl::event_state() & FL_SHIFT, Fl::event_state() & FL_CTRL,
                                Fl::event_state() & FL_ALT);
+      // Keys the viewer has no use for go on to the window's shortcuts.
+      return key() ? 1 : 0;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      // Taking the focus is what lets the keys scroll and zoom.
       return 1;
+    case FL_KEYUP:
+      if (Fl::event_key() == ' ') space_down_ = false;
+      return standard;
     case FL_MOVE:
+      track_pointer();
       if (notifier) notifier->OnMouseMove(this, Fl::event_x() - x(), Fl::event_y() - y(), 1);
       redraw();
       return 0;
-    case FL_PASTE: {
+    case FL_PASTE:
       if (!notifier) return 0;
-      // The notifier gets a copy it may keep using for the whole call, even
-      // if it runs the event loop and the toolkit's own buffer changes.
-      const char* text = Fl::event_text();
-      const size_t length = text ? strlen(text) : 0;
-      char* copy = new (std::nothrow) char[length + 1];
-      if (copy) {
-        if (length) memcpy(copy, text, length);
-        copy[length] = '\0';
-        notifier->OnDropText(this, copy);
-        delete[] copy;
-      }
+      paste();
       return 1;
-    }
     case FL_MOUSEWHEEL:
-      if (notifier) notifier->OnKeyPressed(this, 19, Fl::event_dx(), Fl::event_dy(), 0);
-      return 0;
+      if (notifier) notifier->OnKeyPressed(this, FL_MOUSEWHEEL, Fl::event_dx(), Fl::event_dy(), 0);
+      wheel();
+      return 1;
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_LEAVE:
@@ -246,5 +423,6 @@ int Fl_RenderViewer::handle(int event) {
 
 void Fl_RenderViewer::resize(int x, int y, int w, int h) {
   Fl_Widget::resize(x, y, w, h);
+  view_.set_widget(w, h);
   redraw();
 }

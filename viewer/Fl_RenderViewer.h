@@ -1,77 +1,40 @@
 // Render viewer: an FLTK widget that shows one RGBA image (the render sheet)
-// at its natural size between two thin rulers along its top and left edges,
-// with a coordinate readout beside the pointer, and reports pointer, key,
-// wheel and drop events to its owner through Fl_RenderViewerNotifier.
+// as a loupe: scrolled and zoomed (1x to 32x, nearest neighbour, a pixel
+// grid from 8x), between rulers numbered in sheet pixels, with a readout
+// strip that names the sheet pixel under the pointer, its RGBA value and
+// where it lies in the text line under it. It reports pointer, key, wheel
+// and drop events to its owner through Fl_RenderViewerNotifier.
 //
+// Controls: the wheel scrolls vertically, Shift+wheel horizontally,
+// Ctrl+wheel zooms about the pointer; the middle button, or the left one
+// with Space held, drags the sheet; the thin scroll bars (shown only where
+// the sheet is longer than the view) drag or page. With the focus: arrows,
+// Page Up/Down and Home/End scroll, + and - zoom about the pointer, 0 goes
+// back to 1x. Every key and wheel event is reported, used or not; keys it
+// has no use for go on to the window's shortcuts.
+//
+// Where things sit and what the rulers and the readout say is worked out by
+// the view model (viewer/view.h); the widget only draws it. Only the visible
+// part is scaled and handed to the toolkit, so a redraw costs the same for
+// every sheet size, and no coordinate the toolkit sees passes 16 bits.
 // Coordinates in reports are relative to the widget's top-left corner,
-// rulers included. The viewer neither scrolls nor scales: what does not fit
-// is clipped at the widget's edges. A sheet that reaches past what the X
-// server can hold in one display copy (a side or an edge beyond 32767
-// pixels) is drawn from a view of its part inside the widget; every other
-// sheet is handed to the toolkit whole, so its cached display copy is reused
-// from one redraw to the next.
+// rulers included.
 //
 // Ownership: setimage hands the image to the viewer, which releases it with
 // rgbimg_discard when it is replaced, discarded or the viewer is destroyed.
-// The notifier is not owned.
+// The notifier is not owned. The line list is the viewer's own copy.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "viewer/view.h"
+
 class Fl_RenderViewer;
-
-// The parts of drawing that need no display, kept apart so that they can be
-// checked without a window. Positions are FLTK window coordinates unless
-// called widget-relative.
-
-/// Length of the ruler tick at window coordinate `at` on a strip `thickness`
-/// pixels across: thickness / 2, or trunc(thickness * 0.75f) where `at` is a
-/// positive multiple of 10.
-int viewer_tick_length(int at, unsigned thickness);
-
-/// The guide line drawn with the coordinate readout.
-enum class ReadoutGuide {
-  none,        ///< over the image area, the corner square or a strip's edge
-  vertical,    ///< over the top ruler: a line down through the pointer
-  horizontal,  ///< over the left ruler: a line across through the pointer
-};
-
-/// True when the readout is drawn for the pointer at (ex, ey): right of and
-/// below the widget's top-left corner (x, y), possibly beyond its far edges.
-bool viewer_readout_shown(int ex, int ey, int x, int y);
-
-/// Writes the readout text for the pointer at widget-relative (rx, ry) into
-/// `text` (`size` bytes, always terminated when size > 0) and returns the
-/// guide line that goes with it.
-ReadoutGuide viewer_readout_text(int rx, int ry, unsigned rulerleft, unsigned rulertop, char* text,
-                                 size_t size);
-
-/// A rectangle in window coordinates.
-struct ViewerRect {
-  int x, y, w, h;
-};
-
-/// The readout box around a text of tw x th pixels for the pointer at
-/// (ex, ey) on a widget at (x, y) of height h: left of and below the pointer,
-/// moved right of the left ruler when it would start left of it, and kept
-/// below the top ruler or above the bottom edge.
-ViewerRect viewer_readout_box(int ex, int ey, int tw, int th, int x, int y, int h,
-                              unsigned rulerleft, unsigned rulertop);
-
-/// Largest side of a display copy the X server holds, and largest window
-/// coordinate the toolkit's clipping works with (both are 16-bit there).
-constexpr int kViewerMaxDisplayCoord = 32767;
-
-/// Width and height of the part of an img_w x img_h image that the viewer
-/// hands to the toolkit, which caches a display copy of all it is given, when
-/// the image's top-left corner is at window (ox, oy): the whole image when it
-/// ends within kViewerMaxDisplayCoord on both axes; otherwise its top-left
-/// part that fits the avail_w x avail_h area between the image origin and
-/// the widget's far edges (0 x 0 when nothing of it is visible).
-ViewerRect viewer_drawn_part(int img_w, int img_h, int ox, int oy, int avail_w, int avail_h);
 
 /// What the viewer reports to its owner. Every call runs on the UI thread.
 class Fl_RenderViewerNotifier {
@@ -92,18 +55,35 @@ class Fl_RenderViewerNotifier {
 
 class Fl_RenderViewer : public Fl_Box {
  public:
+  /// Widget pixels one wheel notch or arrow key scrolls.
+  static constexpr int kScrollStep = 40;
+
   /// Box FL_NO_BOX, colour FL_BLACK, label size 12, white, no label; redraws.
   Fl_RenderViewer(int x, int y, int w, int h);
   /// Releases the shown image.
   ~Fl_RenderViewer() override;
 
   /// Takes ownership of img and shows it, releasing the previous image; a null
-  /// img is ignored.
+  /// img is ignored. The scroll position stays where it still fits the new
+  /// image; the line list is emptied.
   void setimage(Fl_RGB_Image* img);
+  /// The same, with the lines of the sheet for the readout (in sheet order).
+  void setimage(Fl_RGB_Image* img, std::vector<ViewerLine> lines);
   /// Releases the shown image; leaves none. Does not redraw.
   void discardimage();
   /// The shown image, or null.
   Fl_RGB_Image* image() const { return viewimg; }
+  /// The lines the readout names.
+  const std::vector<ViewerLine>& lines() const { return lines_; }
+
+  /// Where the sheet sits: zoom, scroll position, layout, the mapping.
+  const ViewerView& view() const { return view_; }
+  /// Zooms about widget-relative (wx, wy) and redraws when that changed.
+  void zoom_about(int zoom, int wx, int wy);
+  /// Scrolls to (x, y) widget pixels (clamped) and redraws when it moved.
+  void scroll_to(int64_t x, int64_t y);
+  /// The readout's text as last drawn.
+  const std::string& readout() const { return readout_; }
 
   void draw() override;
   int handle(int event) override;
@@ -113,18 +93,35 @@ class Fl_RenderViewer : public Fl_Box {
   Fl_RenderViewerNotifier* notifier;
 
  private:
+  enum class Drag { none, pan, hthumb, vthumb };
+
   bool drawlock;
   Fl_RGB_Image* viewimg;
-  unsigned rulertop;
-  unsigned rulerleft;
   Fl_Color rulerlinecolor;
   Fl_Color rulerfillcolor;
-  char coordtext[100];
-  // A view of the top-left part of an image too large for one display copy
-  // (same pixels, no copy of its own), made for the current widget size and
-  // released with the image; null for images drawn whole. It holds only the
-  // view object and its display copy, so deleting it frees no pixels.
-  Fl_RGB_Image* viewpart = nullptr;
+  ViewerView view_;
+  std::vector<ViewerLine> lines_;
+  std::string readout_;
+  // The visible part, scaled, as handed to the toolkit.
+  std::vector<unsigned char> painted_;
+  // The pointer, widget-relative, as the last pointer event left it.
+  int pointer_x_ = 0, pointer_y_ = 0;
+  bool pointer_inside_ = false;
+  bool space_down_ = false;
+  Drag drag_ = Drag::none;
+  int drag_x_ = 0, drag_y_ = 0;
+  int64_t drag_scroll_x_ = 0, drag_scroll_y_ = 0;
 
-  void releasepart();
+  ViewerPixels pixels() const;
+  void track_pointer();
+  bool scroll_by(int64_t dx, int64_t dy);
+  void press();
+  void drag();
+  bool key();
+  void wheel();
+  void paste();
+  void draw_sheet();
+  void draw_ruler(const ViewerRect& ruler, bool top);
+  void draw_bars();
+  void draw_readout();
 };
