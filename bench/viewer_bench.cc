@@ -1,8 +1,9 @@
-// One full redraw of the viewer holding a 2000 x 1400 sheet, as every
-// pointer move over it causes: background, rulers, the sheet from its cached
-// display copy, the readout, and the copy of the window's back buffer to the
-// screen, finished on the server (XSync). Needs a display:
-//   xvfb-run -a -s "-screen 0 2400x1800x24" viewer_bench
+// The viewer's cost per redraw and per wheel step, with the view 800 x 300
+// at 1x and at 32x over sheets of every shape: background, rulers, the
+// visible part scaled, the bars, the readout, and the copy of the window's
+// back buffer to the screen, finished on the server (XSync). The cost must
+// follow the view's size, not the sheet's. Needs a display:
+//   xvfb-run -a -s "-screen 0 1600x1200x24" viewer_bench
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -41,20 +42,25 @@ struct DrawCounter : Fl_RenderViewerNotifier {
   void OnDrawComplete() override { ++draws; }
 };
 
-// Arguments: the viewer's width and height. 800 x 420 is the main window's
-// viewer at its first size; 2010 x 1410 shows the whole sheet with rulers.
-void BM_ViewerRedraw(benchmark::State& state) {
+// The widget around an 800 x 300 view with both bars.
+constexpr int kWidgetW = 800 + kViewerRuler + kViewerBar;
+constexpr int kWidgetH = 300 + kViewerRuler + kViewerBar + kViewerReadout;
+
+// Arguments: sheet width, sheet height, zoom; `wheel` makes each iteration
+// one wheel notch (down, then up again) instead of a pointer move.
+void run(benchmark::State& state, bool wheel) {
   fl_open_display();
   if (!fl_display) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  const int vw = static_cast<int>(state.range(0));
-  const int vh = static_cast<int>(state.range(1));
-  Fl_Double_Window window(0, 0, vw, vh);
-  Fl_RenderViewer* viewer = new Fl_RenderViewer(0, 0, vw, vh);
+  Fl_Double_Window window(0, 0, kWidgetW, kWidgetH);
+  Fl_RenderViewer* viewer = new Fl_RenderViewer(0, 0, kWidgetW, kWidgetH);
   window.end();
-  viewer->setimage(sheet(2000, 1400));
+  viewer->setimage(sheet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  viewer->zoom_about(static_cast<int>(state.range(2)), 0, 0);
+  // Far from the sheet's start, where coordinates pass 16 bits.
+  viewer->scroll_to(viewer->view().max_scroll_x() / 2, viewer->view().max_scroll_y() / 2);
   window.show();
   // Drawing into a window the server has not mapped yet costs nothing.
   XWindowAttributes attributes{};
@@ -68,20 +74,21 @@ void BM_ViewerRedraw(benchmark::State& state) {
     return;
   }
   Fl::check();
-  // The first draw makes the sheet's display copy; later ones reuse it.
-  viewer->redraw();
-  Fl::flush();
-  XSync(fl_display, False);
+  const ViewerRect v = viewer->view().layout().view;
+  if (v.w != 800 || v.h != 300) state.SkipWithError("the view is not 800 x 300");
 
   DrawCounter counter;
   viewer->notifier = &counter;
   int step = 0;
   for (auto _ : state) {
-    // The pointer moves over the sheet, so the readout is drawn every time.
-    Fl::e_x = 40 + step % (vw - 80);
-    Fl::e_y = 40 + (step * 3) % (vh - 80);
+    // The pointer over the sheet, so that the readout names a pixel.
+    Fl::e_x = v.x + 40 + step % 700;
+    Fl::e_y = v.y + 40 + (step * 3) % 200;
+    Fl::e_dx = 0;
+    Fl::e_dy = step % 2 == 0 ? 1 : -1;
+    Fl::e_state = 0;
     ++step;
-    viewer->redraw();
+    viewer->handle(wheel ? FL_MOUSEWHEEL : FL_MOVE);
     Fl::flush();
     XSync(fl_display, False);
   }
@@ -92,11 +99,23 @@ void BM_ViewerRedraw(benchmark::State& state) {
   Fl::check();
 }
 
-BENCHMARK(BM_ViewerRedraw)
-    ->Args({800, 420})
-    ->Args({2010, 1410})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void BM_ViewerRedraw(benchmark::State& state) {
+  run(state, false);
+}
+void BM_ViewerWheelStep(benchmark::State& state) {
+  run(state, true);
+}
+
+void sheets(benchmark::internal::Benchmark* b) {
+  for (int zoom : {1, 32}) {
+    b->Args({2000, 1400, zoom});
+    b->Args({60000, 1000, zoom});
+    b->Args({1000, 60000, zoom});
+  }
+}
+
+BENCHMARK(BM_ViewerRedraw)->Apply(sheets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerWheelStep)->Apply(sheets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
