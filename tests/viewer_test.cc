@@ -258,7 +258,6 @@ constexpr EventCase kEventCases[] = {
      "Down on a sheet that fits"},
 };
 
-
 // The toolkit's paste buffer holds event_length() bytes and need not end in
 // a zero right after them (after a large paste it ends exactly there).
 TEST(ViewerPaste, TakesTheEventsLengthNotAZero) {
@@ -383,6 +382,10 @@ class ViewerWindow : public testing::Test {
     const std::string failure = open_private_display();
     ASSERT_EQ(failure, "");
     g_xerrors = 0;
+    // The pointer starts parked in the far corner, away from every window,
+    // whatever the test before left it.
+    XTestFakeMotionEvent(fl_display, -1, 1023, 767, CurrentTime);
+    XSync(fl_display, False);
   }
 
   void TearDown() override {
@@ -538,10 +541,26 @@ TEST_F(ViewerWindow, NoRulersInANarrowViewer) {
 // The rulers: a tick at every mark the view model gives, on the edge along
 // the view, and a label beside every labelled one; after the wheel scrolls,
 // the marks follow.
-TEST_F(ViewerWindow, RulersTickAndNumberSheetPixels) {
-  const int X = 20, Y = 30;
+struct RulerCase {
+  int x, y;
+  const char* why;
+};
+void PrintTo(const RulerCase& c, std::ostream* os) {
+  *os << c.why;
+}
+constexpr RulerCase kRulerCases[] = {
+    {0, 0, "at the window's corner"},
+    {4, 6, "offset: the marks follow sheet pixels, not window coordinates"},
+    {13, 7, "odd x"},
+};
+
+class ViewerRulers : public ViewerWindow, public testing::WithParamInterface<RulerCase> {};
+
+TEST_P(ViewerRulers, TickAndNumberSheetPixels) {
+  const int X = GetParam().x, Y = GetParam().y;
   open(360, 260, X, Y, 300, 200);
   viewer->setimage(patterned(600, 400));
+  move(X + 320, Y + 220);  // off the viewer: no pointer marks
   for (int step = 0; step < 2; ++step) {
     const Shot s = shot();
     ASSERT_FALSE(s.px.empty());
@@ -589,6 +608,8 @@ TEST_F(ViewerWindow, RulersTickAndNumberSheetPixels) {
     ASSERT_EQ(viewer->view().scroll_y(), (step + 1) * Fl_RenderViewer::kScrollStep) << calls;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerRulers, testing::ValuesIn(kRulerCases));
 
 // A sheet with a side longer than the server holds in one display copy, or
 // one that reaches past 16-bit window coordinates: the visible part is shown
@@ -729,6 +750,38 @@ TEST_F(ViewerWindow, ZoomedBlocksAreTheSheetsPixels) {
   EXPECT_EQ(v.zoom(), 1);
 }
 
+// The readout for the pointer at a known place: over a sheet pixel its
+// coordinates, its line and its RGBA; over a ruler the one coordinate;
+// elsewhere the sheet's size. It is drawn in the strip below the view, so
+// that nothing but the strip and the rulers' pointer marks changes.
+struct PointerCase {
+  int rx, ry;  // widget-relative; the viewer is 300 x 200, its view 284 x 166
+  bool leave;  // then the pointer leaves across the right edge
+  const char* readout;
+  const char* why;
+};
+void PrintTo(const PointerCase& c, std::ostream* os) {
+  *os << c.why;
+}
+constexpr PointerCase kPointerCases[] = {
+    {28, 32, false,
+     "X 12  Y 16   line 3: x 2 y -2 from its origin, y -8 from its baseline   RGBA 57 B5 F1 FF"
+     "   zoom 1x",
+     "the sheet's last pixel"},
+    {16, 16, false,
+     "X 0  Y 0   line 1: x -10 y -10 from its origin, y -15 from its baseline   RGBA 03 65 1D FF"
+     "   zoom 1x",
+     "the sheet's first pixel, right of and below the rulers"},
+    {50, 5, false, "X 34   zoom 1x", "over the top ruler"},
+    {5, 50, false, "Y 34   zoom 1x", "over the left ruler"},
+    {16, 5, false, "X 0   zoom 1x", "on the top ruler, above the first column"},
+    {5, 5, false, "sheet 13 x 17 px   zoom 1x", "the corner square"},
+    {0, 40, false, "Y 24   zoom 1x", "exactly on the left edge"},
+    {150, 60, false, "X 134  Y 44   off the sheet   zoom 1x", "in the view, beyond the sheet"},
+    {150, 190, false, "sheet 13 x 17 px   zoom 1x", "over the readout strip itself"},
+    {28, 32, true, "sheet 13 x 17 px   zoom 1x", "left across the right edge: no pixel named"},
+};
+
 // A strip drawn as the readout draws its text, to compare pixels with.
 class TextStrip : public Fl_Widget {
  public:
@@ -746,38 +799,33 @@ class TextStrip : public Fl_Widget {
   std::string text_;
 };
 
-// The readout over a known pixel: its coordinates, its line and its RGBA,
-// drawn in the strip below the view, which the pointer's pixels never lie
-// under.
-TEST_F(ViewerWindow, ReadoutNamesTheKnownPixel) {
+class ViewerReadout : public ViewerWindow, public testing::WithParamInterface<PointerCase> {};
+
+TEST_P(ViewerReadout, NamesWhatLiesUnderThePointer) {
+  const PointerCase& c = GetParam();
   const int X = 20, Y = 30;
   open(360, 260, X, Y, 300, 200);
   viewer->setimage(patterned(13, 17), {{1, 0, 8, 10, 10, 15}, {3, 8, 9, 10, 18, 24}});
   const Shot plain = shot();
-  move(X + kViewerRuler + 12, Y + kViewerRuler + 16);  // sheet pixel (12, 16)
-  const std::string want =
-      "X 12  Y 16   line 3: x 2 y -2 from its origin, y -8 from its baseline   RGBA 57 B5 F1 FF"
-      "   zoom 1x";
-  EXPECT_EQ(viewer->readout(), want);
+  move(X + c.rx, Y + c.ry);
+  if (c.leave) move(X + 310, Y + 60);
+  EXPECT_EQ(viewer->readout(), c.readout) << c.why;
   const Shot s = shot();
   ASSERT_FALSE(s.px.empty());
   const ViewerLayout& l = viewer->view().layout();
   // What changed lies on the rulers (the pointer's marks) or in the strip.
-  int strip_changes = 0;
   for (int y = 0; y < s.h; ++y)
     for (int x = 0; x < s.w; ++x) {
       if (s.at(x, y) == plain.at(x, y)) continue;
       const int wx = x - X, wy = y - Y;
       const bool ruler = (wy >= 0 && wy < kViewerRuler) || (wx >= 0 && wx < kViewerRuler);
       const bool strip = wy >= l.readout.y && wy < l.readout.y + l.readout.h;
-      ASSERT_TRUE(ruler || strip) << "changed at " << x << ", " << y;
-      strip_changes += strip;
+      ASSERT_TRUE(ruler || strip) << c.why << ": changed at " << x << ", " << y;
     }
-  EXPECT_GT(strip_changes, 0);
   // The strip shows exactly that text.
   Fl_Double_Window reference(0, 0, 360, 260);
   reference.color(kWindowColor);
-  new TextStrip(X + l.readout.x, Y + l.readout.y, l.readout.w, l.readout.h, want);
+  new TextStrip(X + l.readout.x, Y + l.readout.y, l.readout.w, l.readout.h, c.readout);
   reference.end();
   window->hide();
   reference.show();
@@ -798,8 +846,10 @@ TEST_F(ViewerWindow, ReadoutNamesTheKnownPixel) {
   delete[] rgb;
   reference.hide();
   Fl::check();
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(differ, 0) << c.why;
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerReadout, testing::ValuesIn(kPointerCases));
 
 // Panning: the middle button, or the left one with Space held, drags the
 // sheet with the pointer; the thumb of a bar drags it too.
