@@ -89,7 +89,7 @@ done
 # (still there) and the toggle is saved.
 xdotool mousemove --window "$wid" 292 16 click 1
 sleep 0.5
-wait_for 50 pixel_is 10 192 81,42,42 || fail "no sheet after fi: $(pixel 10 192)"
+wait_for 50 pixel_is 16 198 81,42,42 || fail "no sheet after fi: $(pixel 16 198)"
 [ "$(first_line_width)" -gt 20 ] || fail "shaped line width $(first_line_width)"
 
 # Escape while typing keeps the window (and the text); Ctrl+Q closes it,
