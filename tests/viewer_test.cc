@@ -330,8 +330,10 @@ class ViewerEvent : public testing::TestWithParam<EventCase> {};
 
 TEST_P(ViewerEvent, ReportsResultAndView) {
   const EventCase& c = GetParam();
-  // Taking the focus asks the display (for the input method).
-  ASSERT_EQ(open_private_display(), "");
+  // Taking the focus on a press asks the display (for the input method).
+  if (c.event == FL_PUSH) {
+    ASSERT_EQ(open_private_display(), "");
+  }
   Fl_RenderViewer viewer(20, 30, 200, 100);
   Recorder recorder;
   if (c.notifier) viewer.notifier = &recorder;
