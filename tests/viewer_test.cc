@@ -8,6 +8,8 @@
 // real keyboard and mouse send them.
 #include "viewer/Fl_RenderViewer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -312,7 +314,11 @@ std::string open_private_display() {
       server = std::make_unique<testing_helpers::PrivateXServer>("1024x768x24");
       if (!server->ok()) continue;
       setenv("DISPLAY", server->display(), 1);
-      display = XOpenDisplay(server->display());
+      // On a loaded machine the new server may take a moment to answer.
+      for (int wait = 0; wait < 20 && !display; ++wait) {
+        display = XOpenDisplay(server->display());
+        if (!display) usleep(50000);
+      }
     }
     if (!display) return std::string("no private X server");
     fl_open_display(display);
