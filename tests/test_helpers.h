@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -187,6 +188,14 @@ class PrivateXServer {
   explicit PrivateXServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    // A display number of its own from a wide range, rather than the lowest
+    // free one: a server of another test that is just stopping can still
+    // hold the lowest number's socket, and a client would reach that server.
+    // A number that is taken makes the server fail, and ok() says so.
+    static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^
+                           static_cast<unsigned>(time(nullptr));
+    seed = seed * 1103515245u + 12345u;
+    const std::string number_arg = ":" + std::to_string(1000 + (seed >> 8) % 28000);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -197,8 +206,8 @@ class PrivateXServer {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", number_arg.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen,
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -837,7 +837,13 @@ TEST_P(ViewerReadout, NamesWhatLiesUnderThePointer) {
   reference.end();
   window->hide();
   reference.show();
-  for (int i = 0; i < 100 && !reference.shown(); ++i) Fl::wait(0.01);
+  XWindowAttributes attributes;
+  for (int i = 0; i < 300; ++i) {
+    Fl::wait(0.01);
+    XGetWindowAttributes(fl_display, fl_xid(&reference), &attributes);
+    if (attributes.map_state == IsViewable) break;
+  }
+  ASSERT_EQ(attributes.map_state, IsViewable);
   pump();
   reference.redraw();
   Fl::flush();
