@@ -8,7 +8,8 @@
 // and closing must leave a settings file that restores what was saved.
 //
 // The generator is seeded (GLYPHWICK_SOAK_SEED picks the seed; otherwise it
-// comes from the clock) and the seed is printed with every failure.
+// comes from the clock) and the seed is printed at the start and with every
+// failure.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -260,6 +261,9 @@ class Soak : public testing::Test {
 
 TEST_F(Soak, WindowSurvivesThousandsOfCommands) {
   SCOPED_TRACE("GLYPHWICK_SOAK_SEED=" + std::to_string(seed));
+  // Printed first as well: a crash prints no failure, and the seed repeats it.
+  std::printf("soak: GLYPHWICK_SOAK_SEED=%u\n", seed);
+  std::fflush(stdout);
   InitLocale();
   InitToolkitDefaults();
   wm = std::make_unique<WMain>();
