@@ -12,8 +12,6 @@ font=$2
 version=$3
 source "$(dirname "$0")/app_x_common.sh"
 
-export LOCALAPPDATA="$work/appdata"
-mkdir -p "$LOCALAPPDATA"
 start_program
 xprop -id "$wid" WM_CLASS | grep -q '"glphwck"' || fail "window class: $(xprop -id "$wid" WM_CLASS)"
 name=$(xprop -id "$wid" WM_NAME)

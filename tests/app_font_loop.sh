@@ -14,9 +14,6 @@ otf=$4
 ttc=$5
 source "$(dirname "$0")/app_x_common.sh"
 
-export LOCALAPPDATA="$work/appdata"
-mkdir -p "$LOCALAPPDATA"
-settings="$LOCALAPPDATA/glyphwick/glyphwick.cfg"
 
 title() { xprop -id "$wid" WM_NAME | sed 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/'; }
 title_has() { title | grep -qF -- "$1"; }
@@ -48,14 +45,7 @@ export_sheet() {
   rm -f "$expected"
   xdotool mousemove --window "$wid" 300 100
   xdotool key ctrl+s
-  timeout 60 xdotool search --sync --onlyvisible --limit 1 --name "Export the sheet as PNG" \
-    >/dev/null || fail "no export dialog"
-  dialog_gone() { ! xdotool search --onlyvisible --name "Export the sheet as PNG"; }
-  for attempt in 1 2 3; do
-    sleep 0.5
-    xdotool key Return
-    wait_for 30 dialog_gone && break
-  done
+  dismiss_dialog "Export the sheet as PNG" Return 60 "no export dialog"
   wait_for 50 test -s "$expected" || fail "Ctrl+S wrote no $expected"
 }
 

@@ -14,8 +14,6 @@ real_binary=$1
 binary=$real_binary
 source "$(dirname "$0")/app_x_common.sh"
 
-export LOCALAPPDATA="$work/appdata"
-settings="$LOCALAPPDATA/glyphwick/glyphwick.cfg"
 mkdir -p "$LOCALAPPDATA/glyphwick"
 
 # The window's geometry as the X server has it: "x y w h".

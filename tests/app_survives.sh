@@ -13,22 +13,13 @@ source "$(dirname "$0")/app_x_common.sh"
 long_text="$work/long.txt"
 for i in $(seq 1 300); do echo WWWWWWWWWW; done >"$long_text"
 
-export LOCALAPPDATA="$work/appdata"
-mkdir -p "$LOCALAPPDATA"
 start_program "$font"
 alive() { kill -0 "$app" 2>/dev/null || fail "the window died ($1)"; }
 
 # 1. Open the Load Font dialog and cancel it; the dialog's toolkit puts in
 # an X error handler that ends the program.
 xdotool mousemove --window "$wid" 52 16 click 1
-timeout 20 xdotool search --sync --onlyvisible --limit 1 --name "Select font file to load." \
-  >/dev/null || fail "no Load Font dialog"
-dialog_gone() { ! xdotool search --onlyvisible --name "Select font file to load."; }
-for attempt in 1 2 3; do
-  sleep 0.5
-  xdotool key Escape
-  wait_for 30 dialog_gone && break
-done
+dismiss_dialog "Select font file to load." Escape 20 "no Load Font dialog"
 alive "after the dialog"
 
 # 2. A long text at 100 px keeps the window busy; meanwhile a drag source

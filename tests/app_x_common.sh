@@ -35,9 +35,30 @@ pids+=($!)
 wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# The program's settings and the dialog's own files go to the scratch folder.
+# The program's settings and the dialog's own files go to the scratch folder:
+# LOCALAPPDATA starts out as an empty folder (a script may point it
+# elsewhere), and `settings` names the settings file in it.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME/.local/share"
+export LOCALAPPDATA="$work/appdata"
+mkdir -p "$LOCALAPPDATA"
+settings="$LOCALAPPDATA/glyphwick/glyphwick.cfg"
+
+# Waits up to SECONDS for the visible dialog titled TITLE, then presses KEY
+# until the dialog is gone (a key sent while it still maps can be lost);
+# fails with WHAT when no such dialog appears.
+#   dismiss_dialog TITLE KEY SECONDS WHAT
+dismiss_dialog() {
+  local title=$1 key=$2
+  timeout "$3" xdotool search --sync --onlyvisible --limit 1 --name "$title" >/dev/null ||
+    fail "$4"
+  dialog_gone() { ! xdotool search --onlyvisible --name "$title"; }
+  for attempt in 1 2 3; do
+    sleep 0.5
+    xdotool key "$key"
+    wait_for 30 dialog_gone && break
+  done
+}
 
 # Starts the program (with the given arguments) with stderr captured and
 # waits for its mapped window, whose id it leaves in `wid` (the process id in
