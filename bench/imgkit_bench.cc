@@ -34,7 +34,10 @@ BENCHMARK(BM_RgbimgCreate)
     ->Args({512, 512})
     ->Args({724, 724})
     ->Args({kSheetW, kSheetH})
-    ->Unit(benchmark::kMicrosecond);
+    ->Args({3312, 1600})    // 10 lines of 60 characters at 100 px
+    ->Args({1336, 72000})   // 1000 lines of 60 characters at 40 px
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A line image as the Render command makes it: translucent background, its
 // guides, and a band of glyph-like white pixels of every alpha value.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <omp.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -11,14 +13,26 @@
 
 namespace {
 
-// Below this many pixels a fill is done on the calling thread. Waking the
-// team costs microseconds when the machine is idle but milliseconds whenever
-// another process holds one of its cores (a waiting worker only runs at the
-// scheduler's next turn), and one thread writes about 3 pixels a nanosecond.
-// So line images, even those of 64 characters at 100 px (about 840K pixels,
-// well under a millisecond alone), are filled alone; only sheet-sized fills
-// (2000 x 1400 is 2.8M pixels) are spread over the team.
-constexpr unsigned kParallelFillPixels = 1u << 21;
+// Pixels each thread of a fill's team is given at the least. Waking the
+// team costs microseconds when the machine is idle but a scheduler turn
+// (milliseconds) whenever another process holds one of its cores, and one
+// thread writes about 3 pixels a nanosecond into fresh memory, page faults
+// included, somewhat less. So line images and sheets of ten 100 px lines
+// (5M pixels, a few milliseconds alone) are filled alone, and a team gets
+// one thread per 16M pixels, never more than the work: on a 96M-pixel sheet
+// (1000 lines at 40 px) six threads fill it 1.4 x faster than one on a
+// loaded machine and 4.8 x faster with every other core busy, where the
+// whole team of 15 was slower than one thread for anything below that and
+// took 50 to 100 ms for a 2000 x 1400 sheet (bench/imgkit_bench.cc).
+constexpr unsigned kPixelsPerFillThread = 1u << 24;
+
+// The team for a fill of n pixels; 1 is the calling thread alone.
+int fill_team(unsigned n) {
+  const unsigned by_work = n / kPixelsPerFillThread;
+  if (by_work < 2) return 1;
+  const int most = omp_get_max_threads();
+  return by_work < static_cast<unsigned>(most) ? static_cast<int>(by_work) : most;
+}
 
 // The factors of one colour word blended into pixels: p * ia + c per channel.
 struct Blend {
@@ -355,13 +369,22 @@ Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, uns
   const unsigned char rgba[4] = {
       static_cast<unsigned char>(color >> 24), static_cast<unsigned char>(color >> 16),
       static_cast<unsigned char>(color >> 8), static_cast<unsigned char>(color)};
+  // A region whose team would be one thread is not entered at all: even
+  // a team of one costs a region's set-up.
+  const int team = fill_team(n);
   if (depth == 4) {
     uint32_t word;
     std::memcpy(&word, rgba, 4);
-#pragma omp parallel for schedule(static) if (n >= kParallelFillPixels)
-    for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+    if (team == 1) {
+      for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+    } else {
+#pragma omp parallel for schedule(static) num_threads(team)
+      for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+    }
+  } else if (team == 1) {
+    for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
   } else {
-#pragma omp parallel for schedule(static) if (n >= kParallelFillPixels)
+#pragma omp parallel for schedule(static) num_threads(team)
     for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
   }
   return new Fl_RGB_Image(buf, static_cast<int>(width), static_cast<int>(height),
