@@ -3,6 +3,8 @@
 // each product formed left to right, so every build gives the same bytes.
 #include "render/glyph_blend.h"
 
+#include <omp.h>
+
 #include <cstring>
 
 #include "common/pixel_math.h"
@@ -176,22 +178,25 @@ inline void blend_row1(const CoverageBlend& job, const unsigned char* cov, unsig
 template <void (*Row)(const CoverageBlend&, const unsigned char*, unsigned char*)>
 void blend_rows(const CoverageBlend& job) {
   // Each bitmap row lands on its own image row, so the threads write
-  // disjoint bytes. Small glyphs stay on the calling thread: starting a team
-  // costs more than blending them, and far more when a core is taken by
-  // another process.
-  const bool threads = static_cast<uint64_t>(job.rows) * static_cast<uint64_t>(job.columns) >=
-                       kParallelBlendPixels;
-  // A region whose if clause is false still sets up a team of one; a glyph
-  // of a few hundred pixels costs less than that, so small glyphs take the
-  // plain loop.
-  if (!threads) {
+  // disjoint bytes. The team has one thread per kParallelBlendPixels of the
+  // bitmap, never more than the work: starting a team costs more than
+  // blending a small glyph, and far more when a core is taken by another
+  // process.
+  const uint64_t shares = static_cast<uint64_t>(job.rows) * static_cast<uint64_t>(job.columns) /
+                          (kParallelBlendPixels == 0 ? 1 : kParallelBlendPixels);
+  // A region whose team is one thread still costs its set-up; a glyph of a
+  // few hundred pixels costs less than that, so such glyphs take the plain
+  // loop.
+  const int most = shares < 2 ? 1 : omp_get_max_threads();
+  const int team = shares < static_cast<uint64_t>(most) ? static_cast<int>(shares) : most;
+  if (team < 2) {
     for (int r = 0; r < job.rows; ++r) {
       Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
           job.pixels + static_cast<size_t>(r) * job.rowStride);
     }
     return;
   }
-#pragma omp parallel for schedule(static) if (threads)
+#pragma omp parallel for schedule(static) num_threads(team)
   for (int r = 0; r < job.rows; ++r) {
     Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
         job.pixels + static_cast<size_t>(r) * job.rowStride);

@@ -18,9 +18,10 @@
 #define GLYPHWICK_PARALLEL_BLEND_PIXELS 262144u
 #endif
 
-/// A glyph bitmap with at least this many pixels (rows x columns) is
-/// blended by the OpenMP team; smaller ones stay on the calling thread,
-/// where they finish sooner than a parallel region can start.
+/// A glyph bitmap is blended by a team of one thread per this many pixels
+/// (rows x columns), at most the OpenMP thread count; one with fewer than
+/// twice as many stays on the calling thread, where it finishes sooner than
+/// a parallel region can start.
 constexpr uint32_t kParallelBlendPixels = GLYPHWICK_PARALLEL_BLEND_PIXELS;
 
 /// Everything the rows of one glyph need, fixed before the row loop starts.

@@ -981,9 +981,10 @@ TEST(FontRendererRender, GlyphThatFailsToLoadIsSkipped) {
 // Glyphs large enough for the OpenMP team give the same bytes as one thread.
 TEST(FontRendererRender, ThreadedBlendEqualsSingleThread) {
   auto f = open_font(rects_font());
-  // W covers 1.25 x 1.875 em; pick an em that makes it a threaded glyph.
+  // W covers 1.25 x 1.875 em; pick an em that makes it a glyph for a team
+  // of two threads.
   const uint32_t em =
-      static_cast<uint32_t>(std::sqrt(kParallelBlendPixels / 2.34) + 16);
+      static_cast<uint32_t>(std::sqrt(2.0 * kParallelBlendPixels / 2.34) + 16);
   f->setSize(em);
   f->setColor(0xE0A06090u);
   f->setItalic(true);
