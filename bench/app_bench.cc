@@ -1,6 +1,8 @@
 // The window shell's costs: the Render command's composition of a sheet of
-// ten 60-character lines (both phases, headless), and the time from starting
-// the program to its window being mapped. The second needs a display:
+// ten 60-character lines (both phases, headless), the same Render with the
+// viewer's first draw of the new sheet against the composition alone, and
+// the time from starting the program to its window being mapped. The last
+// two need a display (--busy-all keeps every other core busy meanwhile):
 //
 //   xvfb-run -a -s "-screen 0 1600x1200x24" app_bench
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +21,17 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "bench/busy.h"
 #include "imgkit/rgbimg.h"
+#include "viewer/Fl_RenderViewer.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <FL/x.H>
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
 
@@ -72,6 +82,84 @@ void BM_ComposeSheet(benchmark::State& state) {
   state.counters["sheet_h"] = h;
 }
 BENCHMARK(BM_ComposeSheet)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond);
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Render as the window runs it, up to the viewer's first draw of the new
+// sheet finished on the server (the previous sheet released first, as the
+// window does), against the composition alone (both phases and the
+// release), taking turns at going first. The viewer's view is the
+// window's first size, 800 x 317. Argument: pixel size. The counters give
+// each one's median and the median of the per-pair ratios.
+void BM_RenderWithFirstDraw(benchmark::State& state) {
+  fl_open_display();
+  if (!fl_display) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  std::vector<unsigned char> bytes = read_file(GLYPHWICK_FONT_TTF);
+  FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  const std::string text = ten_lines();
+  const int size = static_cast<int>(state.range(0));
+  constexpr int kW = 800 + kViewerRuler + kViewerBar;
+  constexpr int kH = 317 + kViewerRuler + kViewerBar + kViewerReadout;
+  Fl_Double_Window window(0, 0, kW, kH);
+  Fl_RenderViewer* viewer = new Fl_RenderViewer(0, 0, kW, kH);
+  window.end();
+  window.show();
+  XWindowAttributes attributes{};
+  for (int i = 0; i < 200; ++i) {
+    Fl::wait(0.01);
+    XGetWindowAttributes(fl_display, fl_xid(&window), &attributes);
+    if (attributes.map_state == IsViewable) break;
+  }
+  if (attributes.map_state != IsViewable || !font.loaded()) {
+    state.SkipWithError("the window was not mapped, or the font did not load");
+    return;
+  }
+  using clock = std::chrono::steady_clock;
+  std::vector<double> render, compose, ratio;
+  bool render_first = true;
+  for (auto _ : state) {
+    double r = 0, c = 0;
+    for (int side = 0; side < 2; ++side) {
+      const auto t0 = clock::now();
+      SheetLines lines = make_sheet_lines(font, text, size, false, false);
+      if ((side == 0) == render_first) {
+        viewer->discardimage();
+        RgbImagePtr sheet = compose_sheet(lines, kSheetBackgroundColor);
+        viewer->setimage(sheet.release());
+        Fl::flush();
+        XSync(fl_display, False);
+        r = std::chrono::duration<double>(clock::now() - t0).count();
+      } else {
+        RgbImagePtr sheet = compose_sheet(lines, kSheetBackgroundColor);
+        benchmark::DoNotOptimize(sheet.get());
+        sheet.reset();
+        c = std::chrono::duration<double>(clock::now() - t0).count();
+      }
+    }
+    render_first = !render_first;
+    render.push_back(r);
+    compose.push_back(c);
+    ratio.push_back(c > 0 ? r / c : 0);
+    state.SetIterationTime(r);
+  }
+  state.counters["render_ms"] = 1000 * median_of(render);
+  state.counters["compose_ms"] = 1000 * median_of(compose);
+  state.counters["ratio"] = median_of(ratio);
+  window.hide();
+  Fl::check();
+}
+BENCHMARK(BM_RenderWithFirstDraw)
+    ->Arg(40)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Is this the program's main window? Its instance name is the window class
 // (the toolkit capitalises the class name part).
@@ -132,4 +220,29 @@ BENCHMARK(BM_StartToWindowMapped)->UseManualTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // --busy-all: every core but one runs a busy loop while the benchmarks run.
+  int busy = 0, kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--busy-all") == 0) {
+      busy = bench_busy::other_cores();
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  std::vector<pid_t> spinners;
+  if (!bench_busy::start_busy_loops(busy, &spinners)) return 1;
+  benchmark::AddCustomContext("busy_cores", std::to_string(busy));
+  benchmark::Initialize(&argc, argv);
+  int rc = 0;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    rc = 1;
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  bench_busy::stop_busy_loops(&spinners);
+  return rc;
+}

@@ -21,6 +21,8 @@
 #     + 20 MiB for 1000 lines of 60 characters at 40 px;
 #   - the engine (measure + render) of a 64-character line <= 0.6 x the bare
 #     FreeType calls at 12 and 40 px, <= 1.0 x at 100 px;
+#   - the window's Render of 10 x 60 at 100 px with its first draw <= 1.3 x
+#     the composition alone;
 #   - none of these worse with every other core busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +47,9 @@ if [ "$goals_only" = 1 ]; then
   line=(--benchmark_filter=RenderLine "${common[@]}")
   "$b/engine_bench" "${line[@]}" $(json engine)
   "$b/engine_bench" --busy-all "${line[@]}" $(json engine-busy)
+  x "$b/app_bench" --benchmark_filter=FirstDraw --benchmark_counters_tabular=true $(json app)
+  x "$b/app_bench" --busy-all --benchmark_filter=FirstDraw --benchmark_counters_tabular=true \
+    $(json app-busy)
   "$b/cli_bench" --benchmark_counters_tabular=true --benchmark_filter='Versus|Peak' $(json cli)
   "$b/cli_bench" --busy-all --benchmark_counters_tabular=true --benchmark_filter='Versus|Peak' \
     $(json cli-busy)
@@ -57,8 +62,10 @@ echo "== engine: default threads, one core kept busy by another process"
 "$b/engine_bench" --busy-core "${common[@]}"
 echo "== engine: default threads, every other core kept busy"
 "$b/engine_bench" --busy-all "${common[@]}" $(json engine-busy)
-echo "== sheet composition and start-up"
-x "$b/app_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== sheet composition, Render with its first draw, and start-up"
+x "$b/app_bench" --benchmark_counters_tabular=true $(json app)
+x "$b/app_bench" --busy-all --benchmark_filter=FirstDraw --benchmark_counters_tabular=true \
+  $(json app-busy)
 echo "== viewer redraw"
 x "$b/viewer_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== settings file"
@@ -105,6 +112,10 @@ for name, b in sorted(cli.items()):
     elif name.startswith("BM_PeakMemory/"):
         print("%-44s peak %.0f MiB, bound %.0f MiB" % (name[3:], b["peak_mib"], b["bound_mib"]))
         verdict("  peak / bound", b["peak_per_bound"], 1.0, busy.get("peak_per_bound"))
+app, app_busy = rows("app"), rows("app-busy")
+for name, b in sorted(app.items()):
+    if name == "BM_RenderWithFirstDraw/100" and "ratio" in b:
+        verdict(name[3:], b["ratio"], 1.3, app_busy.get(name, {}).get("ratio"))
 eng, eng_busy = rows("engine"), rows("engine-busy")
 for name, b in sorted(eng.items()):
     # The goal is the first Render of a line (warm:0); warm:1 is Render again.
