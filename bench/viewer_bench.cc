@@ -1,4 +1,5 @@
-// The viewer's cost per redraw and per wheel step, with the view 800 x 300
+// The viewer's cost per redraw (for a pointer move, and in full) and per
+// wheel step, with the view 800 x 300
 // at 1x and at 32x over sheets of every shape: background, rulers, the
 // visible part scaled, the bars, the readout, and the copy of the window's
 // back buffer to the screen, finished on the server (XSync). The cost must
@@ -46,9 +47,14 @@ struct DrawCounter : Fl_RenderViewerNotifier {
 constexpr int kWidgetW = 800 + kViewerRuler + kViewerBar;
 constexpr int kWidgetH = 300 + kViewerRuler + kViewerBar + kViewerReadout;
 
-// Arguments: sheet width, sheet height, zoom; `wheel` makes each iteration
-// one wheel notch (down, then up again) instead of a pointer move.
-void run(benchmark::State& state, bool wheel) {
+// What one iteration does: the pointer moves (the painted view's display
+// copy is reused), the background changes (the view is painted and handed
+// to the toolkit again: a full redraw), or one wheel notch scrolls (down,
+// then up again).
+enum class Step { move, full, wheel };
+
+// Arguments: sheet width, sheet height, zoom.
+void run(benchmark::State& state, Step what) {
   fl_open_display();
   if (!fl_display) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -88,7 +94,8 @@ void run(benchmark::State& state, bool wheel) {
     Fl::e_dy = step % 2 == 0 ? 1 : -1;
     Fl::e_state = 0;
     ++step;
-    viewer->handle(wheel ? FL_MOUSEWHEEL : FL_MOVE);
+    if (what == Step::full) viewer->color(step % 2 ? 0x33333300 : 0x34343400);
+    viewer->handle(what == Step::wheel ? FL_MOUSEWHEEL : FL_MOVE);
     Fl::flush();
     XSync(fl_display, False);
   }
@@ -100,11 +107,47 @@ void run(benchmark::State& state, bool wheel) {
 }
 
 void BM_ViewerRedraw(benchmark::State& state) {
-  run(state, false);
+  run(state, Step::move);
+}
+void BM_ViewerFullRedraw(benchmark::State& state) {
+  run(state, Step::full);
 }
 void BM_ViewerWheelStep(benchmark::State& state) {
-  run(state, true);
+  run(state, Step::wheel);
 }
+
+// The first draw of a new sheet, as a Render ends with it: the sheet made
+// by Render at 100 px for ten lines is 3144 x 1600, of which the main
+// window's viewer shows 784 x 283. Making the sheet is not timed.
+void BM_ViewerFirstDraw(benchmark::State& state) {
+  fl_open_display();
+  if (!fl_display) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  Fl_Double_Window window(0, 0, 800, 317);
+  Fl_RenderViewer* viewer = new Fl_RenderViewer(0, 0, 800, 317);
+  window.end();
+  window.show();
+  for (int i = 0; i < 100; ++i) Fl::wait(0.01);
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fl_RGB_Image* img = sheet(w, h);
+    state.ResumeTiming();
+    viewer->setimage(img);
+    Fl::flush();
+    XSync(fl_display, False);
+  }
+  window.hide();
+  Fl::check();
+}
+
+BENCHMARK(BM_ViewerFirstDraw)
+    ->Args({3144, 1600})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 void sheets(benchmark::internal::Benchmark* b) {
   for (int zoom : {1, 32}) {
@@ -115,6 +158,7 @@ void sheets(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ViewerRedraw)->Apply(sheets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerFullRedraw)->Apply(sheets)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewerWheelStep)->Apply(sheets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

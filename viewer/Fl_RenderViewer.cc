@@ -61,6 +61,7 @@ void Fl_RenderViewer::setimage(Fl_RGB_Image* img, std::vector<ViewerLine> lines)
 }
 
 void Fl_RenderViewer::discardimage() {
+  release_painted();
   rgbimg_discard(&viewimg);
   lines_.clear();
   view_.set_sheet(0, 0);
@@ -126,19 +127,34 @@ void Fl_RenderViewer::draw() {
 void Fl_RenderViewer::draw_sheet() {
   const ViewerRect& v = view_.layout().view;
   if (!viewimg || v.w <= 0 || v.h <= 0) return;
-  const size_t bytes = static_cast<size_t>(v.w) * v.h * 3;
-  try {
-    if (painted_.size() != bytes) painted_.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    // No room for the view's pixels: the background shows instead.
-    painted_.clear();
-    return;
-  }
   // The colour may be a palette index: ask the toolkit for its RGB value.
   unsigned char r = 0, g = 0, b = 0;
   Fl::get_color(color(), r, g, b);
-  viewer_paint(view_, pixels(), static_cast<uint32_t>(r) << 16 | g << 8 | b, painted_.data());
-  fl_draw_image(painted_.data(), x() + v.x, y() + v.y, v.w, v.h, 3, 0);
+  const uint32_t background = static_cast<uint32_t>(r) << 16 | g << 8 | b;
+  const PaintKey key{view_.scroll_x(), view_.scroll_y(), view_.zoom(), v, background};
+  // A redraw for the pointer alone reuses the toolkit's display copy of the
+  // painted view; only a new view is painted and handed over again.
+  if (!painted_image_ || !(key == painted_key_)) {
+    release_painted();
+    const size_t bytes = static_cast<size_t>(v.w) * v.h * 3;
+    try {
+      if (painted_.size() != bytes) painted_.assign(bytes, 0);
+      viewer_paint(view_, pixels(), background, painted_.data());
+      painted_image_ = new Fl_RGB_Image(painted_.data(), v.w, v.h, 3);
+    } catch (const std::bad_alloc&) {
+      // No room for the view's pixels: the background shows instead.
+      painted_.clear();
+      return;
+    }
+    painted_key_ = key;
+  }
+  painted_image_->draw(x() + v.x, y() + v.y);
+}
+
+void Fl_RenderViewer::release_painted() {
+  // The image is a view of painted_: deleting it frees only its display copy.
+  delete painted_image_;
+  painted_image_ = nullptr;
 }
 
 void Fl_RenderViewer::draw_ruler(const ViewerRect& r, bool top) {

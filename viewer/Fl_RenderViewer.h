@@ -22,6 +22,7 @@
 //
 // Ownership: setimage hands the image to the viewer, which releases it with
 // rgbimg_discard when it is replaced, discarded or the viewer is destroyed.
+// Pixels changed in place are not seen until the next setimage.
 // The notifier is not owned. The line list is the viewer's own copy.
 #pragma once
 
@@ -102,8 +103,22 @@ class Fl_RenderViewer : public Fl_Box {
   ViewerView view_;
   std::vector<ViewerLine> lines_;
   std::string readout_;
-  // The visible part, scaled, as handed to the toolkit.
+  // The visible part, scaled, and the image over it that the toolkit keeps
+  // a display copy of, with the view it was painted for.
+  struct PaintKey {
+    int64_t scroll_x, scroll_y;
+    int zoom;
+    ViewerRect view;
+    uint32_t background;
+    bool operator==(const PaintKey& o) const {
+      return scroll_x == o.scroll_x && scroll_y == o.scroll_y && zoom == o.zoom &&
+             view.x == o.view.x && view.y == o.view.y && view.w == o.view.w && view.h == o.view.h &&
+             background == o.background;
+    }
+  };
   std::vector<unsigned char> painted_;
+  Fl_RGB_Image* painted_image_ = nullptr;
+  PaintKey painted_key_{0, 0, 0, {0, 0, 0, 0}, 0};
   // The pointer, widget-relative, as the last pointer event left it.
   int pointer_x_ = 0, pointer_y_ = 0;
   bool pointer_inside_ = false;
@@ -121,6 +136,7 @@ class Fl_RenderViewer : public Fl_Box {
   void wheel();
   void paste();
   void draw_sheet();
+  void release_painted();
   void draw_ruler(const ViewerRect& ruler, bool top);
   void draw_bars();
   void draw_readout();
