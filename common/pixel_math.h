@@ -19,7 +19,10 @@
 /// 1/255 in single precision (bit pattern 0x3b808081).
 constexpr float kInv255 = 1.0f / 255.0f;
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// GCC and clang (which defines __GNUC__ too) both compile per-function
+// targets, so the fuzz build (clang) runs the copy that the release build
+// (GCC) runs.
+#if defined(__GNUC__) && defined(__x86_64__)
 #define GLYPHWICK_HAS_AVX2 1
 #define GLYPHWICK_AVX2 __attribute__((target("avx2")))
 

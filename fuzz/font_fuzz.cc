@@ -28,8 +28,14 @@
 
 #include <FL/Fl_RGB_Image.H>
 
+#include "common/pixel_math.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
+
+// The blend loops fuzzed here are the vector copies the release build runs.
+#if defined(__x86_64__) && !defined(GLYPHWICK_HAS_AVX2)
+#error "this build has no AVX2 copies of the blend loops"
+#endif
 
 namespace {
 

@@ -16,7 +16,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common/pixel_math.h"
 #include "imgkit/rgbimg.h"
+
+// The blend loops fuzzed here are the vector copies the release build runs.
+#if defined(__x86_64__) && !defined(GLYPHWICK_HAS_AVX2)
+#error "this build has no AVX2 copies of the blend loops"
+#endif
 
 namespace {
 
