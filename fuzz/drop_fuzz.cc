@@ -68,10 +68,16 @@ void write_all(const std::string& path, const std::string& bytes) {
 // exit().
 std::vector<Target>& targets() {
   static std::vector<Target> t = [] {
-    char pattern[] = "/tmp/glyphwick-dropfuzz-XXXXXX";
-    if (!mkdtemp(pattern)) fail("no temporary folder");
-    const std::string dir = pattern;
-    const std::string font = read_all(GLYPHWICK_FUZZ_FONT);
+    // In memory where the system has such a folder, and a subset of the
+    // font (a few glyphs, 15 KB): every drop reads and loads its file, and
+    // what the drop can get wrong does not grow with the font.
+    char shm_pattern[] = "/dev/shm/glyphwick-dropfuzz-XXXXXX";
+    char tmp_pattern[] = "/tmp/glyphwick-dropfuzz-XXXXXX";
+    const char* made = mkdtemp(shm_pattern);
+    if (!made) made = mkdtemp(tmp_pattern);
+    if (!made) fail("no temporary folder");
+    const std::string dir = made;
+    const std::string font = read_all(GLYPHWICK_SOURCE_DIR "/fuzz/corpus/font/dejavu_AVWTo.ttf");
     const std::string odd = dir + "/\u0448\u0440\u0438\u0444\u0442";
     mkdir(odd.c_str(), 0700);
     mkdir((dir + "/folder.ttf").c_str(), 0700);
@@ -172,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The Render command with the new font, whether or not its face loaded.
   SheetLines lines;
-  RgbImagePtr sheet = make_sheet(font, "Ag \u0416\n\nW", 24, false, false, kSheetBackgroundColor, &lines);
+  RgbImagePtr sheet = make_sheet(font, "AV \u0416\n\nW", 16, false, false, kSheetBackgroundColor, &lines);
   if (target && font.loaded() != (sheet != nullptr)) fail("a loaded font made no sheet, or a face-less one made one");
   return 0;
 }

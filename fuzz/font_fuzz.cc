@@ -73,10 +73,13 @@ std::u16string text_from(FuzzedDataProvider& in) {
   return t;
 }
 
+// A glyph is rasterised whole before it is clipped to the at most 90 x 90
+// image, so its cost grows with the square of the size: random sizes stay
+// within what the image can show, and the large ones come from the list.
 uint32_t size_from(FuzzedDataProvider& in) {
   static const uint32_t kSizes[] = {0, 1, 8, 9, 12, 40, 100, 101};
   if (in.ConsumeBool()) return kSizes[in.ConsumeIntegralInRange<size_t>(0, 7)];
-  return in.ConsumeIntegralInRange<uint32_t>(0, 300);
+  return in.ConsumeIntegralInRange<uint32_t>(0, 64);
 }
 
 // An image whose pixel array is exactly w x h x d bytes on the heap.

@@ -50,10 +50,15 @@ FontRenderer& font() {
   return *f;
 }
 
+// The pixels of a sheet grow with the square of the size, and what a size
+// can break (the limits, the clamping, 8 and 100 and either side of them)
+// shows on a few lines as well as on many: random sizes stay small, and the
+// large ones come from the list.
 int size_from(FuzzedDataProvider& in) {
   static const int kSizes[] = {0, -1, -40, 1, 8, 9, 12, 40, 100, 101, 120, INT32_MIN, INT32_MAX};
-  if (in.ConsumeBool()) return kSizes[in.ConsumeIntegralInRange<size_t>(0, sizeof kSizes / sizeof *kSizes - 1)];
-  return in.ConsumeIntegralInRange<int>(-120, 120);
+  if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+    return kSizes[in.ConsumeIntegralInRange<size_t>(0, sizeof kSizes / sizeof *kSizes - 1)];
+  return in.ConsumeIntegralInRange<int>(-16, 24);
 }
 
 void check_lines(const std::string& text, const SheetLines& lines) {
@@ -86,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tail = std::min<size_t>(size, 8);
   FuzzedDataProvider in(data + size - tail, tail);
   // Short texts: the point is their variety, not their length.
-  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size - tail, 48));
+  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size - tail, 24));
   text.resize(std::strlen(text.c_str()));  // the input field holds no zero byte
   int px = size_from(in);
   // Sizes in the thousands make line images of gigabytes for a one-glyph
@@ -121,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Twice for small sheets only: the second run costs as much as the first.
-  if (w * sheet->h() > 200000) return 0;
+  if (w * sheet->h() > 50000) return 0;
   RgbImagePtr again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
   if (!again || std::memcmp(again->array, sheet->array, w * sheet->h() * 4) != 0)
     fail("the same input composed another sheet");
