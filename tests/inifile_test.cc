@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -1051,6 +1052,42 @@ TEST(IniRenameFails, ReplacingAnotherUsersFileIsRefused) {
 // A process killed at any moment while it saves leaves the old or the new
 // settings, complete, never a missing, empty or half-written file.
 
+// Kills a process that saves over and over (save(i) leaves version_a for odd
+// i and version_b for even i) at random moments spread over one save, up to
+// 400 times in 8 seconds, and checks after each kill that the file holds one
+// version whole. *runs receives the number of kills.
+void kill_while_saving(const std::string& path, const std::function<void(unsigned)>& save,
+                       const std::string& version_a, const std::string& version_b,
+                       uint32_t seed, int* runs) {
+  // How long one save takes here, to spread the kills over it.
+  auto t0 = std::chrono::steady_clock::now();
+  for (unsigned i = 0; i < 10; ++i) save(i);
+  const auto save_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+              .count() /
+          10 +
+      1;
+  ASSERT_EQ(read_bytes(path), version_a);
+
+  std::mt19937 rng(seed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  for (*runs = 0; *runs < 400 && std::chrono::steady_clock::now() < deadline; ++*runs) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (unsigned i = 0;; ++i) save(i);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (4 * save_us)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string now = read_bytes(path);
+    ASSERT_TRUE(now == version_a || now == version_b)
+        << "run " << *runs << ": " << now.size() << " bytes";
+  }
+}
+
 TEST(IniKilledWhileSaving, LeavesAWholeFile) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -1061,35 +1098,10 @@ TEST(IniKilledWhileSaving, LeavesAWholeFile) {
   const std::string version_a = head + "1\r" + tail;  // "X=1\r\n" after the first save
   const std::string version_b = head + "1000\r" + tail;
   write_bytes(path, version_a);
-
-  // How long one save takes here, to spread the kills over it.
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) ini_write_text("WINDOW", "X", i % 2 ? "1" : "1000", path.c_str());
-  const auto save_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-              .count() /
-          10 +
-      1;
-  ASSERT_EQ(read_bytes(path), version_a);
-
-  std::mt19937 rng(12345);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   int runs = 0;
-  for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (unsigned i = 0;; ++i) ini_write_text("WINDOW", "X", i % 2 ? "1" : "1000", path.c_str());
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (4 * save_us)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const std::string now = read_bytes(path);
-    ASSERT_TRUE(now == version_a || now == version_b)
-        << "run " << runs << ": " << now.size() << " bytes";
-  }
+  kill_while_saving(
+      path, [&](unsigned i) { ini_write_text("WINDOW", "X", i % 2 ? "1" : "1000", path.c_str()); },
+      version_a, version_b, 12345, &runs);
   RecordProperty("runs", runs);
 }
 
@@ -1107,34 +1119,10 @@ TEST(IniKilledWhileSaving, LeavesAllValuesOfABatchOrNone) {
   const std::string version_a = version("1", "800", "40");
   const std::string version_b = version("1000", "64", "100");
   write_bytes(path, version_a);
-
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) ini_write_batch(i % 2 ? save_a : save_b, 3, path.c_str());
-  const auto save_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-              .count() /
-          10 +
-      1;
-  ASSERT_EQ(read_bytes(path), version_a);
-
-  std::mt19937 rng(54321);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   int runs = 0;
-  for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (unsigned i = 0;; ++i) ini_write_batch(i % 2 ? save_a : save_b, 3, path.c_str());
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (4 * save_us)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const std::string now = read_bytes(path);
-    ASSERT_TRUE(now == version_a || now == version_b)
-        << "run " << runs << ": " << now.size() << " bytes";
-  }
+  kill_while_saving(
+      path, [&](unsigned i) { ini_write_batch(i % 2 ? save_a : save_b, 3, path.c_str()); },
+      version_a, version_b, 54321, &runs);
   RecordProperty("runs", runs);
 }
 
