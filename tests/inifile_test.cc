@@ -144,29 +144,21 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
       << str(c.section) << "] " << c.key << "=" << c.value;
 }
 
-class IniWrite : public testing::TestWithParam<WriteCase> {};
+// Writes `content` (null: no file) with an old modification time, so that
+// any write at all would show; the file's status goes to *before.
+void write_old_file(const std::string& path, const char* content, struct stat* before) {
+  if (!content) return;
+  write_bytes(path, content);
+  struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+  ASSERT_EQ(stat(path.c_str(), before), 0);
+}
 
-TEST_P(IniWrite, LeavesExactlyTheseBytes) {
-  const WriteCase& c = GetParam();
-  TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string path = dir.file("glyphwick.cfg");
-  struct stat before = {};
-  if (c.before) {
-    write_bytes(path, c.before);
-    // An old modification time, so that any write at all would show.
-    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-  }
-
-  EXPECT_EQ(ini_write_text(c.section, c.key, c.value, path.c_str()), 1);
-
-  EXPECT_EQ(read_bytes(path), c.after);
-  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
+// Checks that the file got from `before` to what it is now as `how` says.
+void expect_written_so(const std::string& path, const struct stat& before, How how) {
   struct stat after = {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
-  switch (c.how) {
+  switch (how) {
     case How::kUntouched:
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -181,6 +173,23 @@ TEST_P(IniWrite, LeavesExactlyTheseBytes) {
     case How::kCreated:
       break;
   }
+}
+
+class IniWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniWrite, LeavesExactlyTheseBytes) {
+  const WriteCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("glyphwick.cfg");
+  struct stat before = {};
+  ASSERT_NO_FATAL_FAILURE(write_old_file(path, c.before, &before));
+
+  EXPECT_EQ(ini_write_text(c.section, c.key, c.value, path.c_str()), 1);
+
+  EXPECT_EQ(read_bytes(path), c.after);
+  EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
+  expect_written_so(path, before, c.how);
   // Whatever was written reads back as written.
   char out[INI_BUFFERSIZE];
   ini_read_text(c.section, c.key, "(missing)", out, sizeof out, path.c_str());
@@ -258,29 +267,13 @@ TEST_P(IniBatch, Bytes) {
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.file("glyphwick.cfg");
   struct stat before = {};
-  if (c.before) {
-    write_bytes(path, c.before);
-    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(write_old_file(path, c.before, &before));
 
   EXPECT_EQ(ini_write_batch(c.changes, c.count, path.c_str()), 1);
 
   EXPECT_EQ(read_bytes(path), c.after);
   EXPECT_EQ(others_in(dir.path(), "glyphwick.cfg"), Names{});
-  struct stat after = {};
-  ASSERT_EQ(stat(path.c_str(), &after), 0);
-  if (c.how == How::kUntouched) {
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  }
-  if (c.how == How::kUntouched || c.how == How::kInPlace) {
-    EXPECT_EQ(after.st_ino, before.st_ino);
-  }
-  if (c.how == How::kReplaced) {
-    EXPECT_NE(after.st_ino, before.st_ino);
-  }
+  expect_written_so(path, before, c.how);
   // Every key reads back with the last value named for it.
   for (int i = 0; i < c.count; ++i) {
     const char* want = c.changes[i].Value;
