@@ -75,6 +75,7 @@ void check_lines(const std::string& text, const SheetLines& lines) {
     if (line.width != uint32_t(line.measured.w) + 20 || line.height != uint32_t(line.measured.h) + 20)
       fail("a line image is not 20 pixels larger than its measurement");
     if (line.image.get()) fail("a line image outlived the composition");
+    if (line.top != height) fail("a line does not start where the lines above it end");
     widest = std::max(widest, line.width);
     height += line.height;
   }

@@ -24,6 +24,8 @@ test=(
   # end-to-end test drives the GTK file dialog the toolkit opens when GTK is
   # there
   xvfb xauth x11-utils xdotool xclip imagemagick libgtk2.0-0
+  # the viewer test's real pointer and key events (XTEST)
+  libxtst-dev
   # fonts the tests read, and the tool that makes the fixture fonts
   fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-freefont-otf fonts-wqy-microhei
   fonts-cantarell fonts-texgyre python3-fonttools
