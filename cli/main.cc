@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   using sheet_cli::ParseResult;
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     case ParseResult::Action::kRun:
       break;
   }
+  // A picture past the file-size limit is a failed write (status 5), not
+  // the signal that would end the process with its temporary file left.
+  platform::ignore_file_size_signal();
   // The renderer's parallel loops split the rows of one glyph. For a whole
   // sheet made by one short-lived process, starting and joining a team for
   // every glyph costs more than it saves, and much more on a busy machine

@@ -85,7 +85,9 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 
 // Runs glyphwick-sheet with `args`, `input` on its standard input; with a
 // file size limit, writing a file past it fails with EFBIG as on a full
-// disk (standard output and error are pipes, which the limit spares).
+// disk (standard output and error are pipes, which the limit spares). The
+// limit's signal keeps its default action, which ends a process that does
+// not ignore it, as under a shell's `ulimit -f`.
 Outcome run_sheet(const std::vector<std::string>& args, const std::string& input = "",
                   long file_size_limit = -1) {
   TempDir io;
@@ -102,7 +104,7 @@ Outcome run_sheet(const std::vector<std::string>& args, const std::string& input
     close(out_pipe[0]);
     close(err_pipe[0]);
     if (file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
