@@ -108,9 +108,10 @@ class ConfigStore {
     std::string text;  // the whole text, when has_text
   };
 
-  /// Writes every value of `changes` in one rewrite of the settings file
-  /// (nothing when all are stored already); false when the store is not
-  /// ready or the write fails, and then no value has changed.
+  /// Writes the whole text first (when `changes` holds one), then every
+  /// value in one rewrite of the settings file (nothing when all are stored
+  /// already); false when the store is not ready or a write fails. A failed
+  /// rewrite changes no value of the settings file.
   bool save(const Changes& changes);
 
   bool ready() const { return isReady; }
