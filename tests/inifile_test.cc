@@ -521,6 +521,23 @@ TEST(IniCreate, WritesTheBytesOnlyWhereNothingIs) {
   EXPECT_EQ(ini_create(content.data(), content.size(), dir.file("none/x.cfg").c_str()), 0);
 }
 
+// A link made before its file (a dotfile manager's layout on a new
+// machine): the file is made where the link leads, and the link stays.
+TEST(IniCreate, FollowsALinkToAFileNotMadeYet) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(fs::create_directory(dir.file("dotfiles")));
+  const std::string target = dir.file("dotfiles/glyphwick.cfg");
+  const std::string path = dir.file("glyphwick.cfg");
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  EXPECT_EQ(ini_create("[S]\nK=1\n", 8, path.c_str()), 1);
+  struct stat st = {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_bytes(target), "[S]\nK=1\n");
+  EXPECT_EQ(others_in(dir.file("dotfiles"), "glyphwick.cfg"), Names{});
+}
+
 TEST(IniCreate, AFullDiskLeavesNoFile) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
