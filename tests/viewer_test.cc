@@ -102,6 +102,33 @@ TEST(ViewerOwnership, DiscardLeavesNoImage) {
   EXPECT_NE(viewer.image(), nullptr);
 }
 
+// A new sheet keeps the scroll position and the zoom where the position
+// still fits it, and drops the previous sheet's lines unless it brings its
+// own.
+TEST(ViewerOwnership, NewSheetKeepsTheScrollWhereItFits) {
+  Fl_RenderViewer viewer(0, 0, 800, 317);
+  viewer.setimage(rgbimg_create(2000, 1400, 4, 0x11223344), {{1, 0, 1400, 10, 10, 50}});
+  viewer.zoom_about(2, 0, 0);
+  viewer.scroll_to(500, 300);
+  viewer.setimage(rgbimg_create(2000, 1400, 4, 0x55667788));
+  EXPECT_EQ(viewer.view().scroll_x(), 500);
+  EXPECT_EQ(viewer.view().scroll_y(), 300);
+  EXPECT_EQ(viewer.view().zoom(), 2);
+  EXPECT_TRUE(viewer.lines().empty());
+  // The window releases its sheet before it makes the next.
+  viewer.discardimage();
+  viewer.setimage(rgbimg_create(2000, 1400, 4, 0x55667788));
+  EXPECT_EQ(viewer.view().scroll_x(), 500);
+  EXPECT_EQ(viewer.view().scroll_y(), 300);
+  viewer.setimage(rgbimg_create(300, 200, 4, 0x55667788), {{1, 0, 200, 10, 10, 50}});
+  EXPECT_EQ(viewer.view().scroll_x(), 0);
+  EXPECT_EQ(viewer.view().scroll_y(), 0);
+  EXPECT_EQ(viewer.lines().size(), 1u);
+  viewer.discardimage();
+  EXPECT_TRUE(viewer.lines().empty());
+  EXPECT_EQ(viewer.view().sheet_w(), 0);
+}
+
 TEST(ViewerOwnership, ConstructorSettings) {
   Fl_RenderViewer viewer(3, 4, 100, 80);
   EXPECT_EQ(viewer.box(), FL_NO_BOX);

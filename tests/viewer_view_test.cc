@@ -542,6 +542,21 @@ TEST_P(NewSheet, KeepsTheScrollWhereItFits) {
 INSTANTIATE_TEST_SUITE_P(Viewer, NewSheet, testing::ValuesIn(kNewSheetCases));
 
 // A sheet area that shrinks keeps the scroll in range.
+TEST(NewSheet, NoSheetKeepsThePositionForTheNext) {
+  ViewerView view;
+  view.set_widget(800, 317);
+  view.set_sheet(2000, 1400);
+  view.scroll_to(500, 300);
+  view.set_sheet(0, 0);  // the old sheet released before the new one is made
+  view.set_sheet(2000, 1400);
+  EXPECT_EQ(view.scroll_x(), 500);
+  EXPECT_EQ(view.scroll_y(), 300);
+  view.set_sheet(0, 0);
+  view.set_sheet(300, 200);
+  EXPECT_EQ(view.scroll_x(), 0) << "the next one is too small for it";
+  EXPECT_EQ(view.scroll_y(), 0);
+}
+
 TEST(ViewerViewResize, ShrinkingKeepsTheScrollInRange) {
   ViewerView view;
   view.set_widget(800, 317);

@@ -99,6 +99,9 @@ void ViewerView::set_sheet(int64_t w, int64_t h) {
   sheet_w_ = std::max<int64_t>(w, 0);
   sheet_h_ = std::max<int64_t>(h, 0);
   relayout();
+  // With no sheet the position waits for the next one: a sheet is released
+  // before its successor is made.
+  if (sheet_w_ == 0 || sheet_h_ == 0) return;
   if (scroll_x_ > max_scroll_x() || scroll_y_ > max_scroll_y()) scroll_x_ = scroll_y_ = 0;
 }
 

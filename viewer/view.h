@@ -73,7 +73,8 @@ class ViewerView {
   /// The widget's size; keeps the scroll position as far as it still fits.
   void set_widget(int w, int h);
   /// A new sheet: the scroll position stays when it still fits the new
-  /// sheet on both axes, else the view starts at the top-left.
+  /// sheet on both axes, else the view starts at the top-left. No sheet
+  /// (a side of 0) keeps the position for the next one.
   void set_sheet(int64_t w, int64_t h);
   /// Zooms to `zoom` (clamped to 1..32) keeping the sheet point under
   /// widget pixel (wx, wy) in place (the view's centre when that lies outside
