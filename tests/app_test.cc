@@ -872,6 +872,17 @@ TEST_F(RenderTest, RendersAgainWhenTheFontFileChanges) {
 // The viewer draws the sheet at its image origin, pixel for pixel. The
 // viewer is drawn into an offscreen surface: on the shared test display other
 // windows may cover this one.
+// A new Render keeps the viewer where the user scrolled it, as long as the
+// new sheet still reaches there.
+TEST_F(RenderTest, RenderAgainKeepsTheScrollPosition) {
+  StartWithFont();
+  ASSERT_GT(wm->viewer->view().max_scroll_x(), 100) << "the prompt is wider than the viewer";
+  wm->viewer->scroll_to(100, 0);
+  Render();
+  ASSERT_NE(wm->sheet, nullptr);
+  EXPECT_EQ(wm->viewer->view().scroll_x(), 100);
+}
+
 TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
   StartWithFont();
   Fl_Image_Surface surface(wm->viewer->w(), wm->viewer->h());
