@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "render/glyph_blend.h"
@@ -20,10 +21,9 @@
 
 namespace {
 
-// Pen arithmetic wraps in 32 bits instead of overflowing: a broken font's
-// absurd advances must not be undefined behaviour.
-inline int32_t add_wrap(int32_t a, int64_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+// A drawn box's side, kept to the range of a TextRect.
+inline int32_t clamp_to_int32(int64_t v) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
 
 // Truncation toward zero of a non-negative product; through 64 bits so that
@@ -45,10 +45,8 @@ inline uint32_t spacing_width(int32_t spacing) {
 
 // Midpoint of the tallest glyph value M and the baseline distance P, the odd
 // half pixel going toward M.
-inline int32_t line_height(int32_t m, int32_t p) {
-  const int64_t mm = m, pp = p;
-  const int64_t h = mm >= pp ? mm - (mm - pp) / 2 : mm + (pp - mm) / 2;
-  return static_cast<int32_t>(h);
+inline int64_t line_height(int64_t m, int64_t p) {
+  return m >= p ? m - (m - p) / 2 : m + (p - m) / 2;
 }
 
 }  // namespace
@@ -205,15 +203,15 @@ class CharWalk {
 
 // Pen step after one glyph: its advance (when it loaded), letter spacing,
 // then the kerning of this glyph with the one set beside it. `startX` is
-// where the line begins.
+// where the line begins. The pen is 64-bit: a font's advances summed over a
+// long line pass the 32-bit range long before they pass this one, and a
+// wrapped pen would measure a line far wider than its box as narrow.
 static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const CharWalk& walk,
-                     const CachedGlyph& glyph, int32_t startX, int32_t* penX, int32_t* penY) {
+                     const CachedGlyph& glyph, int64_t startX, int64_t* penX, int64_t* penY) {
   if (glyph.loaded) {
-    *penX = add_wrap(*penX, glyph.advanceX >> 6);
-    *penY = add_wrap(*penY, glyph.advanceY >> 6);
-    if (letterSpacing != 0 && static_cast<int64_t>(*penX) + letterSpacing > 0) {
-      *penX = add_wrap(*penX, letterSpacing);
-    }
+    *penX += glyph.advanceX >> 6;
+    *penY += glyph.advanceY >> 6;
+    if (letterSpacing != 0 && *penX + letterSpacing > 0) *penX += letterSpacing;
   }
   // The pair is this glyph and the next one, the two that stand side by
   // side, and the shift goes between them; so "AV" alone is kerned.
@@ -228,10 +226,10 @@ static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const Ch
       // pulls back further than the line has come stops at the start. A pen
       // that a negative letter spacing has already set left of the start
       // stays where it is: kerning moves it no further left.
-      const int64_t kernedX = static_cast<int64_t>(*penX) + (k.x >> 6);
+      const int64_t kernedX = *penX + (k.x >> 6);
       const int64_t limit = std::min<int64_t>(*penX, startX);
-      *penX = kernedX >= limit ? add_wrap(*penX, k.x >> 6) : static_cast<int32_t>(limit);
-      *penY = add_wrap(*penY, k.y >> 6);
+      *penX = kernedX >= limit ? kernedX : limit;
+      *penY += k.y >> 6;
     }
   }
 }
@@ -239,33 +237,59 @@ static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const Ch
 bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   *rect = TextRect{0, 0, 0, 0};
   missing = 0;
+  failure = MeasureFailure::kNoText;
+  failedGlyph_ = 0;
+  largestGlyph_ = 0;
   if (text == nullptr) return false;
   if (face == nullptr || library == nullptr) return false;
+  failure = MeasureFailure::kNone;
   if (shaping) return measureShaped(text, rect);
 
   const uint32_t n = text_length(text);
-  int32_t penX = letterSpacing >= 0 ? letterSpacing : 0;
-  int32_t penY = static_cast<int32_t>(size);
-  uint32_t right = 0;
-  int32_t tallest = 0;
+  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int64_t penY = size;
+  int64_t right = 0;
+  int64_t tallest = 0;
   const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     if (walk.glyph() == 0) ++missing;
     // The plain outline's box, whatever the style draws: measuring with
     // the drawing style's key lets the drawing find its glyphs ready.
-    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style);
+    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style, false);
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (!glyph.loaded) return false;
+    if (!glyph.loaded) return fail_glyph(walk.glyph());
+    note_glyph_box(glyph.boxWidth, glyph.boxRows);
     // The box is taken to start at the pen, not at pen plus left bearing.
-    tallest = std::max(tallest, static_cast<int32_t>(glyph.boxRows +
-                                                     static_cast<uint32_t>(glyph.boxTop)));
-    right = std::max(right, static_cast<uint32_t>(penX) + glyph.boxWidth);
+    tallest = std::max(tallest, int64_t{glyph.boxRows} + glyph.boxTop);
+    right = std::max(right, penX + glyph.boxWidth);
     pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
   }
+  return finish_measure(right, line_height(tallest, penY), rect);
+}
 
-  uint32_t w = right;
-  uint32_t h = static_cast<uint32_t>(line_height(tallest, penY));
+void FontRenderer::note_glyph_box(uint32_t width, uint32_t rows) {
+  // Emboldening widens the coverage on every side by its strength.
+  uint64_t grow = 0;
+  if (bold) grow = 2 + static_cast<uint64_t>(static_cast<double>(size) * boldStrength / 50.0);
+  largestGlyph_ = std::max(largestGlyph_, (width + grow) * (rows + grow));
+}
+
+bool FontRenderer::fail_glyph(uint32_t glyph) {
+  failure = MeasureFailure::kGlyph;
+  failedGlyph_ = glyph;
+  return false;
+}
+
+bool FontRenderer::finish_measure(int64_t right, int64_t lineH, TextRect* rect) {
+  // A box past the 32-bit range of a TextRect is no measurement: a line of
+  // a font's widest advances, or one glyph thousands of ems tall.
+  if (right > INT32_MAX || lineH > INT32_MAX || right < 0) {
+    failure = MeasureFailure::kTooLarge;
+    return false;
+  }
+  uint32_t w = static_cast<uint32_t>(right);
+  uint32_t h = static_cast<uint32_t>(lineH);
   // Room for emboldening, whether or not bold is on: the glyphs measured
   // here are the plain outlines.
   if (boldStrength > 1.0f) {
@@ -275,8 +299,12 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
     h = truncate_to_u32(static_cast<float>(h) * kh);
   }
   if (h < size) h = size;
-  if (letterSpacing != 0) w += 2 * spacing_width(letterSpacing);
-  *rect = TextRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  const uint64_t wide = uint64_t{w} + (letterSpacing != 0 ? 2 * uint64_t{spacing_width(letterSpacing)} : 0);
+  if (wide > INT32_MAX || h > INT32_MAX) {
+    failure = MeasureFailure::kTooLarge;
+    return false;
+  }
+  *rect = TextRect{0, 0, static_cast<int32_t>(wide), static_cast<int32_t>(h)};
   return true;
 }
 
@@ -296,13 +324,11 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
-  int32_t penX = x;
-  if (letterSpacing != 0 && static_cast<int64_t>(x) + letterSpacing > 0) {
-    penX = add_wrap(x, letterSpacing);
-  }
-  int32_t penY = add_wrap(y, size);
-  uint32_t right = 0;
-  int32_t tallest = 0;
+  int64_t penX = x;
+  if (letterSpacing != 0 && penX + letterSpacing > 0) penX += letterSpacing;
+  int64_t penY = int64_t{y} + size;
+  int64_t right = 0;
+  int64_t tallest = 0;
   const GlyphStyle style{italic, widthScale, bold, boldStrength};
 
   for (CharWalk walk(face, text, n); walk.more();) {
@@ -316,11 +342,9 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
       // (what the slot reported) still counts and the pen still advances;
       // only its pixels, which FreeType did not make, are left out.
       const FT_Bitmap& bm = glyph.bitmap;
-      tallest = std::max(tallest,
-                         static_cast<int32_t>(bm.rows + static_cast<uint32_t>(glyph.bitmapTop)));
-      right = std::max(right, static_cast<uint32_t>(penX) + bm.width);
-      blend_glyph_bitmap(bm, penX, static_cast<int64_t>(penY) - glyph.bitmapTop, job, pixels, w,
-                         h);
+      tallest = std::max(tallest, int64_t{bm.rows} + glyph.bitmapTop);
+      right = std::max(right, penX + bm.width);
+      blend_glyph_bitmap(bm, penX, penY - glyph.bitmapTop, job, pixels, w, h);
     }
     pen_step(face, kerning, letterSpacing, walk, glyph, x, &penX, &penY);
   }
@@ -329,17 +353,16 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   return true;
 }
 
-TextRect FontRenderer::drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t right,
-                                 int32_t tallest) const {
-  uint32_t lineH = static_cast<uint32_t>(line_height(tallest, add_wrap(penY, -int64_t{y})));
+TextRect FontRenderer::drawn_box(int32_t x, int32_t y, int64_t penY, int64_t right,
+                                 int64_t tallest) const {
+  int64_t lineH = line_height(tallest, penY - y);
   if (lineH < size) lineH = size;
-  TextRect box{x, y, static_cast<int32_t>(right - static_cast<uint32_t>(x)),
-               static_cast<int32_t>(lineH)};
+  int64_t boxX = x, boxW = right - x;
   if (letterSpacing != 0) {
-    box.x = add_wrap(x, letterSpacing);
-    box.w = static_cast<int32_t>(right - static_cast<uint32_t>(x) + 2 * spacing_width(letterSpacing));
+    boxX = int64_t{x} + letterSpacing;
+    boxW += 2 * int64_t{spacing_width(letterSpacing)};
   }
-  return box;
+  return TextRect{clamp_to_int32(boxX), y, clamp_to_int32(boxW), clamp_to_int32(lineH)};
 }
 
 bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* glyphs) {
@@ -352,18 +375,18 @@ bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* gl
   }
   // The plain walk of measureText: each glyph's advance is how far the pen
   // moves on after it, kerning and letter spacing included.
-  int32_t penX = letterSpacing >= 0 ? letterSpacing : 0;
-  int32_t penY = 0;
+  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int64_t penY = 0;
   uint32_t cluster = 0;
   const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
-    const int32_t x0 = penX, y0 = penY;
-    const CachedGlyph& glyph = this->glyphs->get(face, walk.glyph(), style);
+    const int64_t x0 = penX, y0 = penY;
+    const CachedGlyph& glyph = this->glyphs->get(face, walk.glyph(), style, false);
     pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
     glyphs->push_back(ShapedGlyph{walk.glyph(), cluster, 0, 0,
-                                  static_cast<int32_t>((int64_t{penX} - x0) * 64),
-                                  static_cast<int32_t>(-(int64_t{penY} - y0) * 64)});
+                                  clamp_to_int32((penX - x0) * 64),
+                                  clamp_to_int32(-(penY - y0) * 64)});
     ++cluster;
   }
   return true;

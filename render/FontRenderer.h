@@ -73,6 +73,14 @@ struct FontBytes {
   uint32_t size = 0;
 };
 
+/// Why the last measureText returned false.
+enum class MeasureFailure {
+  kNone,      ///< it did not fail
+  kNoText,    ///< null text, or no face
+  kGlyph,     ///< a glyph does not load: the font is broken, or holds it in no form drawn here
+  kTooLarge,  ///< the line's box passes the 32-bit range of a TextRect
+};
+
 class FontRenderer {
  public:
   /// Copies `length` bytes of a font file and opens face `faceIndex` of it.
@@ -150,8 +158,17 @@ class FontRenderer {
   void dropGlyphs();
 
   /// Measures one line with its top-left at 0, 0. False (and an all-zero
-  /// rect) for null text, no face, or a glyph that fails to load.
+  /// rect) for null text, no face, a glyph that fails to load, or a box
+  /// beyond the range of a TextRect; lastFailure() then says which.
   bool measureText(const char16_t* text, TextRect* rect);
+  /// Why the last measureText failed (kNone when it did not).
+  MeasureFailure lastFailure() const { return failure; }
+  /// The glyph index that failed to load, when lastFailure() is kGlyph.
+  uint32_t failedGlyph() const { return failedGlyph_; }
+  /// Bytes of coverage the largest glyph of the last measured line takes
+  /// when drawn (its box, widened for bold): what drawing it may hold
+  /// beside the image it is drawn into.
+  uint64_t lastGlyphBytes() const { return largestGlyph_; }
   /// Draws one line into *image with its top-left at (x, y) and reports the
   /// drawn box in rect (which may be null). False, with nothing drawn and
   /// rect untouched, when a precondition fails.
@@ -161,7 +178,14 @@ class FontRenderer {
  private:
   /// The box renderText reports for a line drawn from (x, y): the pen's last
   /// y, the right edge of the widest glyph box and the tallest glyph value.
-  TextRect drawn_box(int32_t x, int32_t y, int32_t penY, uint32_t right, int32_t tallest) const;
+  TextRect drawn_box(int32_t x, int32_t y, int64_t penY, int64_t right, int64_t tallest) const;
+  /// Keeps the largest glyph box of the line being measured.
+  void note_glyph_box(uint32_t width, uint32_t rows);
+  /// Ends a measurement that failed on `glyph`: false.
+  bool fail_glyph(uint32_t glyph);
+  /// The box of a measured line from its right edge and line height, with
+  /// the bold and spacing allowances; false when it passes a TextRect.
+  bool finish_measure(int64_t right, int64_t lineH, TextRect* rect);
 
   /// The shaped counterparts of measureText and renderText (shaped_text.cc).
   bool measureShaped(const char16_t* text, TextRect* rect);
@@ -192,6 +216,9 @@ class FontRenderer {
 
   bool shaping = false;
   uint32_t missing = 0;
+  MeasureFailure failure = MeasureFailure::kNone;
+  uint32_t failedGlyph_ = 0;
+  uint64_t largestGlyph_ = 0;
   // Released before the face it works on.
   std::unique_ptr<Shaper> shaper_;
   ShapeOptions shapeOptions_;

@@ -21,11 +21,12 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   return static_cast<size_t>(h);
 }
 
-const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle& style) {
+const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle& style,
+                                   bool bitmap) {
   // A face opened for its count of faces alone (a negative index) has no
   // size, and its glyphs no key: they take the plain road, and fail there.
   if (face->size == nullptr) {
-    load(face, glyph, style, &unkept_);
+    load(face, glyph, style, bitmap, &unkept_);
     return unkept_;
   }
   const FT_Size_Metrics& m = face->size->metrics;
@@ -37,12 +38,12 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
 
   std::unique_ptr<CachedGlyph> entry(new (std::nothrow) CachedGlyph());
   if (!entry) {
-    load(face, glyph, style, &unkept_);
+    load(face, glyph, style, bitmap, &unkept_);
     return unkept_;
   }
-  load(face, glyph, style, entry.get());
+  load(face, glyph, style, bitmap, entry.get());
   const size_t bytes = entry->pixels.size();
-  if (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty()) {
+  if (entry->unrendered || (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty())) {
     // Too large to keep: served from the slot, until the next load.
     unkept_ = std::move(*entry);
     return unkept_;
@@ -54,7 +55,7 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
     return kept;
   } catch (const std::bad_alloc&) {
     // No room for the entry: the glyph still draws, from the slot.
-    load(face, glyph, style, &unkept_);
+    load(face, glyph, style, bitmap, &unkept_);
     return unkept_;
   }
 }
@@ -65,7 +66,8 @@ void GlyphCache::clear() {
   keptBytes_ = 0;
 }
 
-void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, CachedGlyph* entry) {
+void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,
+                      CachedGlyph* entry) {
   *entry = CachedGlyph();
   if (prepare_glyph(face, glyph, style.italic, style.widthScale) != 0) return;
   const FT_GlyphSlot slot = face->glyph;
@@ -78,6 +80,12 @@ void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, Cach
   entry->boxWidth = slot->bitmap.width;
   entry->boxLeft = slot->bitmap_left;
   entry->boxTop = slot->bitmap_top;
+  // Too large to keep: measuring needs the box alone, and drawing, which
+  // comes only once the line's memory has been granted, renders it then.
+  if (!bitmap && uint64_t{entry->boxRows} * entry->boxWidth > kMaxKeptBitmapBytes) {
+    entry->unrendered = true;
+    return;
+  }
   render_prepared_glyph(face, style);
   entry->bitmap = slot->bitmap;
   entry->bitmapLeft = slot->bitmap_left;

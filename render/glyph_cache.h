@@ -41,6 +41,7 @@ struct CachedGlyph {
   int32_t bitmapLeft = 0;  ///< the rendered bitmap's left bearing
   int32_t bitmapTop = 0;   ///< the rendered bitmap's top above the baseline
   std::vector<unsigned char> pixels;  ///< the kept copy bitmap.buffer points into
+  bool unrendered = false;  ///< loaded for its box alone (too large to render when measuring)
 };
 
 class GlyphCache {
@@ -51,8 +52,12 @@ class GlyphCache {
   static constexpr size_t kBudgetBytes = size_t{32} << 20;
 
   /// The glyph at the face's current size in `style`, loaded and rendered
-  /// on its first request.
-  const CachedGlyph& get(FT_Face face, FT_UInt glyph, const GlyphStyle& style);
+  /// on its first request. Without `bitmap` (measuring), a glyph too large
+  /// to keep is loaded for its box alone and not rendered: its coverage,
+  /// which can take far more memory than a line may, is made only when it
+  /// is drawn.
+  const CachedGlyph& get(FT_Face face, FT_UInt glyph, const GlyphStyle& style,
+                         bool bitmap = true);
 
   /// Forgets every entry.
   void clear();
@@ -70,7 +75,8 @@ class GlyphCache {
     size_t operator()(const Key& k) const;
   };
 
-  void load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, CachedGlyph* entry);
+  void load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,
+            CachedGlyph* entry);
 
   std::unordered_map<Key, std::unique_ptr<CachedGlyph>, KeyHash> entries_;
   CachedGlyph unkept_;  // a glyph too large to keep, as the slot holds it

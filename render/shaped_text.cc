@@ -109,9 +109,10 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   const GlyphStyle style{italic, widthScale, bold, boldStrength};
   for (const Placed& p : place(glyphs)) {
     // The plain outline's box, from the glyph the drawing will use too.
-    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
+    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (!g.loaded) return false;
+    if (!g.loaded) return fail_glyph(p.glyph);
+    note_glyph_box(g.boxWidth, g.boxRows);
     const int64_t gl = p.x + g.boxLeft;
     const int64_t gt = int64_t{size} + p.y - g.boxTop;
     left = std::min(left, gl);
@@ -125,8 +126,13 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   lastShaped_->widthScale = widthScale;
   lastShaped_->glyphs = std::move(glyphs);
   lastShaped_->left = left;
-  uint32_t w = static_cast<uint32_t>(std::min<int64_t>(right - left, INT32_MAX));
-  uint32_t h = static_cast<uint32_t>(std::min<int64_t>(bottom, INT32_MAX));
+  // A box past the 32-bit range of a TextRect is no measurement.
+  if (right - left > INT32_MAX || bottom > INT32_MAX) {
+    failure = MeasureFailure::kTooLarge;
+    return false;
+  }
+  uint32_t w = static_cast<uint32_t>(right - left);
+  uint32_t h = static_cast<uint32_t>(bottom);
   // Room for emboldening, as for plain lines: the boxes are plain outlines.
   if (boldStrength > 1.0f) {
     const float kw = 0.0016666667f * boldStrength + 1.0f;
@@ -160,7 +166,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
     missing = count_missing(glyphs);
     placed = place(glyphs);
     for (const Placed& p : placed) {
-      const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
+      const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
       if (g.loaded) left = std::min(left, p.x + g.boxLeft);
     }
   }

@@ -414,6 +414,74 @@ TEST(FontRendererMeasure, GlyphThatFailsToLoadFailsTheLine) {
   EXPECT_EQ(r, (TextRect{0, 0, 0, 0}));
 }
 
+// Why a measurement fails, told apart: a glyph that does not load (named by
+// its index) from a box past the range of a TextRect, which a 32-bit pen
+// once wrapped into a narrow one; and a pen that kerning pulls left of the
+// start, over advances of 0, keeps the line measurable.
+struct MeasureFailureCase {
+  const char* name;
+  const char* fixture;
+  int repeat;  // copies of `text` in the line
+  const char16_t* text;
+  uint32_t size;
+  bool shaped;
+  MeasureFailure failure;
+  uint32_t glyph;
+};
+
+void PrintTo(const MeasureFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FontRendererMeasureFailure : public testing::TestWithParam<MeasureFailureCase> {};
+
+TEST_P(FontRendererMeasureFailure, SaysWhy) {
+  const MeasureFailureCase& c = GetParam();
+  auto f = open_font(fixture(c.fixture));
+  ASSERT_TRUE(f->loaded());
+  f->setSize(c.size);
+  f->setShaping(c.shaped);
+  std::u16string text;
+  for (int i = 0; i < c.repeat; ++i) text += c.text;
+  TextRect r{7, 7, 7, 7};
+  EXPECT_EQ(f->measureText(text.c_str(), &r), c.failure == MeasureFailure::kNone);
+  EXPECT_EQ(f->lastFailure(), c.failure);
+  if (c.failure == MeasureFailure::kGlyph) {
+    EXPECT_EQ(f->failedGlyph(), c.glyph);
+  }
+  if (c.failure != MeasureFailure::kNone) {
+    EXPECT_EQ(r, (TextRect{0, 0, 0, 0}));
+  } else {
+    EXPECT_GT(r.w, 0);
+    EXPECT_GT(r.h, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontRendererMeasureFailure,
+    testing::Values(
+        MeasureFailureCase{"Fine", "rects.ttf", 1, u"AB", 32, false, MeasureFailure::kNone, 0},
+        // B's outline data is damaged; A before it loads.
+        MeasureFailureCase{"Damaged", "broken.ttf", 1, u"AB", 32, false, MeasureFailure::kGlyph,
+                           2},
+        MeasureFailureCase{"DamagedShaped", "broken.ttf", 1, u"AB", 32, true,
+                           MeasureFailure::kGlyph, 2},
+        // 5300 advances of 409600 px pass 2^31; 5000 stay within it.
+        MeasureFailureCase{"AdvancesPast2To31", "huge.ttf", 5300, u"W", 100, false,
+                           MeasureFailure::kTooLarge, 0},
+        // The shaper's advances of W are 32914 px.
+        MeasureFailureCase{"AdvancesPast2To31Shaped", "huge.ttf", 70000, u"W", 100, true,
+                           MeasureFailure::kTooLarge, 0},
+        MeasureFailureCase{"AdvancesWithin2To31", "huge.ttf", 5000, u"W", 100, false,
+                           MeasureFailure::kNone, 0},
+        // Twice 2^32 / 409600 and a little: a 32-bit pen comes back round
+        // to a narrow box.
+        MeasureFailureCase{"AdvancesPast2To32", "huge.ttf", 10500, u"W", 100, false,
+                           MeasureFailure::kTooLarge, 0},
+        MeasureFailureCase{"ZeroAdvancesKernedLeft", "zeropen.ttf", 1, u"Tox", 32, false,
+                           MeasureFailure::kNone, 0}),
+    [](const testing::TestParamInfo<MeasureFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // Widening by the bold strength, with the plain extent R and height H taken
 // from the fixture's known boxes.
 struct WideningCase {

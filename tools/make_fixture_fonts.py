@@ -33,6 +33,16 @@ facts.ttf ("Glyphwick Facts" / "Regular", full name "Glyphwick Facts Regular",
   GPOS (A,V -2), no 'kern' table; colour layers (COLR/CPAL: A drawn as
   itself in red); one variation axis, wght 100 to 900, default 400, with the
   named instances "Thin" (100) and "Bold" (700).
+huge.ttf ("Glyphwick Huge"): a 16-unit em. H is 1700 em wide and 2000 em
+  tall (13600 x 16000 px at 8 px); W is 1 em square with the widest advance a
+  font can give, 65535 units (409600 px a glyph at 100 px), so a few
+  thousand of them pass 2^31 pixels.
+zeropen.ttf ("Glyphwick Zero Pen"): T, o and x with advances of 0 (.notdef 6) and
+  legacy kerning T,o -8 px and o,x -12 px at 32 px: every pair pulls the pen
+  left of where the line started.
+broken.ttf ("Glyphwick Broken"): A as in rects.ttf and B whose outline
+  data is damaged (its contours' end points run backwards), so B never
+  loads.
 mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
   whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
   advance 15, rows 2 bytes apart.
@@ -240,6 +250,74 @@ def facts():
     return fb.font
 
 
+def huge():
+    """A 16-unit em: H 2000 em tall, W with an advance of 65535 units."""
+    order = [".notdef", "H", "W"]
+    fb = FontBuilder(16, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord("H"): "H", ord("W"): "W"})
+    glyphs = {}
+    for name, (x1, y1) in {".notdef": (8, 8), "H": (27200, 32000), "W": (16, 16)}.items():
+        pen = TTGlyphPen(None)
+        pen.moveTo((0, 0))
+        pen.lineTo((0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, 0))
+        pen.closePath()
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({".notdef": (10, 0), "H": (27200, 0), "W": (65535, 0)})
+    fb.setupHorizontalHeader(ascent=14, descent=-4)
+    fb.setupNameTable({"familyName": "Glyphwick Huge", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=14, sTypoDescender=-4, usWinAscent=14, usWinDescent=4)
+    fb.setupPost()
+    fb.font["maxp"].maxSizeOfInstructions = 1
+    return fb.font
+
+
+def zero_pen():
+    """Advances of 0 and kerning that pulls every pair back."""
+    names = {".notdef": None, "T": ord("T"), "o": ord("o"), "x": ord("x")}
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(list(names))
+    fb.setupCharacterMap({code: n for n, code in names.items() if code is not None})
+    shapes = {".notdef": [(0, 0, 4, 9)], "T": [(0, 8, 9, 10), (4, 0, 5, 8)],
+              "o": [(0, 0, 6, 1), (0, 5, 6, 6), (0, 1, 1, 5), (5, 1, 6, 5)],
+              "x": [(0, 0, 2, 2), (2, 2, 4, 4), (4, 4, 6, 6)]}
+    fb.setupGlyf({n: rects_glyph(r) for n, r in shapes.items()})
+    fb.setupHorizontalMetrics({n: (0 if names[n] else 6 * PX, 0) for n in names})
+    fb.setupHorizontalHeader(ascent=14 * PX, descent=-4 * PX)
+    fb.setupNameTable({"familyName": "Glyphwick Zero Pen", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=14 * PX, sTypoDescender=-4 * PX, usWinAscent=14 * PX,
+                usWinDescent=4 * PX)
+    fb.setupPost()
+    fb.font["maxp"].maxSizeOfInstructions = 1
+    table = newTable("kern")
+    table.version = 0
+    sub = KernTable_format_0()
+    sub.version = 0
+    sub.coverage = 1
+    sub.format = 0
+    sub.tupleIndex = None
+    sub.kernTable = {("T", "o"): -8 * PX, ("o", "x"): -12 * PX}
+    table.kernTables = [sub]
+    fb.font["kern"] = table
+    return fb.font
+
+
+def broken():
+    """A as in rects.ttf, and B whose glyph data FreeType refuses."""
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
+    font = build([".notdef", "A", "B"], "Glyphwick Broken", "Regular", None)
+    # Two contours whose end points run backwards (3, then 1), over two
+    # points that repeat the origin: flags on-curve, x and y the same.
+    data = struct.pack(">hhhhh", 2, 0, 0, 10, 10) + struct.pack(">HHH", 3, 1, 0) + bytes([0x31] * 2)
+    font["glyf"]["B"] = Glyph(data)
+    # Kept as written: recomputing the boxes would parse the damaged glyph.
+    font.recalcBBoxes = False
+    return font
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts = {
@@ -247,6 +325,9 @@ def main():
         "nonames.ttf": build([".notdef", "A"], None, None, None),
         "bitmaponly.ttf": bitmap_only(),
         "facts.ttf": facts(),
+        "huge.ttf": huge(),
+        "zeropen.ttf": zero_pen(),
+        "broken.ttf": broken(),
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)
