@@ -412,12 +412,15 @@ std::string help_text() {
   t += "  2  bad options or arguments, a malformed feature list, a script or\n";
   t += "     language tag that does not exist, or an axis, axis value or\n";
   t += "     instance the font does not have\n";
-  t += "  3  the font file cannot be read, is not a font, or has no such face\n";
+  t += "  3  the font file cannot be read, is not a font, has no such face, or\n";
+  t += "     holds a glyph of the text that does not load (a broken font)\n";
   t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";
   t += "     or is a folder, or the --metrics or --info lines cannot be written\n";
   t += "  6  the text file or standard input cannot be read, or holds a zero byte\n";
-  t += "  7  not enough memory for the sheet\n";
+  t += "  7  not enough memory for the picture\n";
+  t += "  8  too large: a line, or the whole picture with every size, would need\n";
+  t += "     more than the 1 GiB memory budget of a Render\n";
   return t;
 }
 

@@ -14,11 +14,12 @@ namespace sheet_cli {
 enum ExitStatus {
   kExitOk = 0,
   kExitUsage = 2,        ///< bad options or arguments
-  kExitFont = 3,         ///< font file unreadable, or not a font (or no such face)
+  kExitFont = 3,         ///< font file unreadable, not a font, no such face, or a glyph that does not load
   kExitNothing = 4,      ///< empty text, or a line that cannot be measured
   kExitOutput = 5,       ///< the output file (or the --metrics lines) cannot be written
   kExitTextInput = 6,    ///< the text file or standard input cannot be read, or holds a zero byte
-  kExitNoMemory = 7,     ///< a line image or the sheet cannot be allocated
+  kExitNoMemory = 7,     ///< a line image or the picture cannot be allocated
+  kExitTooLarge = 8,     ///< a line, or the whole picture, would pass the memory budget
 };
 
 /// The sizes the window's size field offers; the same range applies here.

@@ -184,27 +184,45 @@ int read_text(const Options& o, std::FILE* in, std::FILE* err, std::string* text
   return kExitOk;
 }
 
+// The start of a line for a message, quoted as JSON: at most its first 40
+// characters (whole UTF-8 sequences), and its length when it is longer, so
+// that a line of a megabyte does not fill the terminal.
+std::string quote_line_start(const std::string& line) {
+  constexpr size_t kShown = 40;
+  size_t end = 0, characters = 0;
+  while (end < line.size() && characters < kShown) {
+    const size_t n = utf8_sequence_length(line, end);
+    end += n == 0 ? 1 : n;
+    ++characters;
+  }
+  if (end >= line.size()) return json_string(line);
+  return json_string(line.substr(0, end)) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
 // Tells why the composition at `size` stopped; the exit status for it.
 int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces, int size,
                 std::FILE* err) {
   const size_t p = lines.stop_piece;
   const std::string line = "line " + std::to_string(p + 1) + " (" +
-                           json_string(p < pieces.size() ? pieces[p] : "") + ")";
+                           quote_line_start(p < pieces.size() ? pieces[p] : "") + ") ";
+  const std::string why = line + stop_reason(lines, size);
   switch (lines.stop) {
     case SheetStop::kUnmeasurable:
-      message(err, "nothing to render: " + line + " cannot be measured at size " +
-                       std::to_string(size) + " (width " + std::to_string(lines.stop_measured.w) +
-                       ", height " + std::to_string(lines.stop_measured.h) + ")");
+      message(err, "nothing to render: " + why);
       return kExitNothing;
-    case SheetStop::kNoMemory:
-      message(err, "not enough memory for the image of " + line);
-      return kExitNoMemory;
+    case SheetStop::kBrokenFont:
+      message(err, why);
+      return kExitFont;
+    case SheetStop::kLineTooLarge:
     case SheetStop::kSheetTooLarge:
+      message(err, why);
+      return kExitTooLarge;
+    case SheetStop::kNoMemory:
     case SheetStop::kCancelled:  // the command line runs without a progress callback
     case SheetStop::kNone:
       break;
   }
-  message(err, "the sheet would be too large at " + line);
+  message(err, why);
   return kExitNoMemory;
 }
 
@@ -244,62 +262,74 @@ void draw_labels(const std::vector<int>& sizes, const std::vector<unsigned>& hei
   }
 }
 
+// The picture of the sizes measured in `all`: each size's lines stacked
+// under the one before, right of the labels' gutter, on the sheet
+// background, as stacking each size's sheet would place them. Every line
+// image is drawn straight onto the picture and released, so the picture
+// and one line image are the most pixels held. kExitOk, or the status of
+// the failure told.
+int draw_waterfall(FontRenderer& font, const std::string& text,
+                   const std::vector<std::string>& pieces, const Options& o, unsigned width,
+                   unsigned height, unsigned gutter, std::vector<SheetLines>* all,
+                   std::FILE* err, Waterfall* waterfall) {
+  waterfall->picture.reset(rgbimg_create(width, height, 4, kSheetBackgroundColor));
+  if (!waterfall->picture) {
+    message(err, "not enough memory for the picture");
+    return kExitNoMemory;
+  }
+  unsigned top = 0;
+  std::vector<unsigned> heights;
+  for (size_t k = 0; k < all->size(); ++k) {
+    SheetLines& lines = (*all)[k];
+    const int size = o.sizes[k];
+    if (!draw_sheet_lines(font, text, size, o.bold, o.italic, &lines, waterfall->picture.get(),
+                          static_cast<int>(gutter), static_cast<int>(top))) {
+      waterfall->picture.reset();
+      return report_stop(lines, pieces, size, err);
+    }
+    add_reports(font, o, lines, pieces, size, top, &waterfall->reports);
+    heights.push_back(lines.sum_height);
+    top += lines.sum_height;
+  }
+  if (gutter != 0) draw_labels(o.sizes, heights, gutter, waterfall->picture.get());
+  for (LineReport& r : waterfall->reports) r.left = gutter;
+  return kExitOk;
+}
+
 // One sheet per size, by the window's own composition, stacked top to
 // bottom and left-aligned on the sheet background as the sheet stacks its
-// line images. kExitOk, or the status of the failure told.
+// line images. Every size is measured before any pixel is made, so that a
+// waterfall past the memory budget is refused whole. kExitOk, or the status
+// of the failure told.
 int compose_waterfall(FontRenderer& font, const std::string& text,
                       const std::vector<std::string>& pieces, const Options& o, std::FILE* err,
                       Waterfall* waterfall) {
-  std::vector<RgbImagePtr> sheets;
-  unsigned total_width = 0;
-  size_t total_height = 0;
+  const unsigned gutter = labelled(o) ? label_gutter_width(o.sizes) : 0;
+  std::vector<SheetLines> all;
+  uint64_t width = 0, height = 0, largest = 0, glyph = 0;
   for (int size : o.sizes) {
-    // Each line image is composited and released as soon as it is drawn.
-    SheetLines lines;
-    RgbImagePtr image =
-        make_sheet(font, text, size, o.bold, o.italic, kSheetBackgroundColor, &lines);
+    all.push_back(measure_sheet_lines(font, text, size, o.bold, o.italic));
+    const SheetLines& lines = all.back();
     if (lines.stopped()) return report_stop(lines, pieces, size, err);
     if (lines.lines.empty()) {
       message(err, "nothing to render: the text has only empty lines");
       return kExitNothing;
     }
-    add_reports(font, o, lines, pieces, size, static_cast<unsigned>(total_height),
-                &waterfall->reports);
-    if (!image) {
-      message(err, "not enough memory for the sheet at size " + std::to_string(size));
-      return kExitNoMemory;
-    }
-    if (static_cast<unsigned>(image->w()) > total_width) total_width = image->w();
-    total_height += static_cast<unsigned>(image->h());
-    sheets.push_back(std::move(image));
-    // Checked after every size, so that a long list of sizes stops as soon
-    // as the waterfall outgrows the limit instead of holding all its sheets.
-    if (total_height > 0x7FFFFFFF ||
-        static_cast<unsigned long long>(total_width) * total_height * 4 > 0xFFFFFFFFull) {
-      message(err, "the waterfall would be too large");
-      return kExitNoMemory;
+    width = std::max<uint64_t>(width, uint64_t{gutter} + lines.max_width);
+    height += lines.sum_height;
+    largest = std::max(largest, lines.largest_line);
+    glyph = std::max(glyph, lines.largest_glyph);
+    const uint64_t peak = render_peak_bytes(width, height, largest, glyph);
+    if (peak > kRenderBudgetBytes || height > 0x7FFFFFFF) {
+      message(err, "the waterfall would need " + std::to_string(peak >> 20) +
+                       " MiB by size " + std::to_string(size) + ", past the " +
+                       std::to_string(kRenderBudgetBytes >> 20) +
+                       " MiB memory budget of a Render");
+      return kExitTooLarge;
     }
   }
-  // One sheet is written as it is. The sheets are opaque, so stacking copies
-  // their pixels unchanged; each goes as soon as it is stacked, right of the
-  // labels' gutter when there is one.
-  const unsigned gutter = labelled(o) ? label_gutter_width(o.sizes) : 0;
-  std::vector<unsigned> heights;
-  for (const RgbImagePtr& sheet : sheets) heights.push_back(static_cast<unsigned>(sheet->h()));
-  if (sheets.size() == 1 && gutter == 0) {
-    waterfall->picture = std::move(sheets[0]);
-  } else {
-    waterfall->picture =
-        stack_images(std::move(sheets), total_width + gutter,
-                     static_cast<unsigned>(total_height), kSheetBackgroundColor, gutter);
-  }
-  if (!waterfall->picture) {
-    message(err, "the waterfall would be too large");
-    return kExitNoMemory;
-  }
-  if (gutter != 0) draw_labels(o.sizes, heights, gutter, waterfall->picture.get());
-  for (LineReport& r : waterfall->reports) r.left = gutter;
-  return kExitOk;
+  return draw_waterfall(font, text, pieces, o, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height), gutter, &all, err, waterfall);
 }
 
 // The --metrics lines. kExitOk, or kExitOutput when they did not arrive.
@@ -344,6 +374,12 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   pngout::Encoding encoding;
   unsigned cores = std::thread::hardware_concurrency();
   encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
+  // What the budget leaves once the picture and the encoder's row table are
+  // counted; the fixed buffers have their reserve within it already.
+  const uint64_t w = static_cast<uint64_t>(picture.w()), h = static_cast<uint64_t>(picture.h());
+  const uint64_t held = render_peak_bytes(w, h, 0, 0);
+  encoding.max_band_bytes =
+      held < kRenderBudgetBytes ? static_cast<size_t>(kRenderBudgetBytes - held) : 0;
   std::string error;
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(picture.array);
   if (!pngout::write_png_file_atomically(o.output, pixels, static_cast<unsigned>(picture.w()),

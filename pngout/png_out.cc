@@ -142,8 +142,10 @@ struct Band {
   bool last = false;
   int level = 1;
   int strategy = 0;
-  // Allocated to deflate's bound for the band and left uninitialised: only
-  // the pages the compressed bytes reach are ever touched.
+  size_t max_out = SIZE_MAX;  // this band's share of the compressed bytes
+  // Allocated to deflate's bound for the band (or its share, when smaller)
+  // and left uninitialised: only the pages the compressed bytes reach are
+  // ever touched.
   std::unique_ptr<unsigned char[]> out;
   size_t out_size = 0;
   uLong adler = 0;
@@ -160,7 +162,8 @@ void deflate_band(Band* b) {
   // This runs on a thread of its own, where an escaping bad_alloc would end
   // the program and leave the temporary file behind: a band without memory
   // fails like a band that zlib refused.
-  const size_t bound = deflateBound(&z, b->length) + 16;
+  size_t bound = deflateBound(&z, b->length) + 16;
+  if (bound > b->max_out) bound = b->max_out;
   b->out.reset(new (std::nothrow) unsigned char[bound]);
   if (!b->out) {
     deflateEnd(&z);
@@ -231,6 +234,7 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
     b.last = i + 1 == bands;
     b.level = encoding.zlib_level;
     b.strategy = encoding.zlib_strategy;
+    b.max_out = encoding.max_band_bytes / bands;
   }
   std::vector<std::thread> threads;
   threads.reserve(bands);
@@ -296,13 +300,16 @@ bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsign
   BandedStream stream;
   std::vector<Span> parts;
   size_t stream_size = 0;
-  const bool banded = encoding.threads > 1 && !encoding.sub_filter && width > 0 && height > 0;
+  // Bands that did not fit their share (or that zlib refused) leave the
+  // picture to libpng's own compression, which reports its own failures.
+  bool banded = encoding.threads > 1 && !encoding.sub_filter && width > 0 && height > 0;
   if (banded) {
-    if (!deflate_in_bands(rgba, width, height, encoding, &stream)) {
-      *error = "cannot compress the pixels";
-      return false;
+    banded = deflate_in_bands(rgba, width, height, encoding, &stream);
+    if (banded) {
+      parts = stream.parts(&stream_size);
+    } else {
+      stream.bands.clear();
     }
-    parts = stream.parts(&stream_size);
   }
   char message[300];
   if (!encode(out, rows.data(), width, height, chunks.data(), static_cast<int>(chunks.size()),

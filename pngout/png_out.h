@@ -7,6 +7,7 @@
 // writer only reads them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ struct Encoding {
   /// (each band starts a fresh dictionary, which costs a little size). With
   /// 1, or with the SUB filter, libpng compresses the rows itself.
   unsigned threads = 1;
+  /// The most bytes the compressed bands may take together (each band gets
+  /// its share). A picture whose bands would need more, which the flat
+  /// pictures of sheets never do, is compressed by libpng row by row
+  /// instead: the same pixels in a file of another size, a little slower,
+  /// in buffers of a fixed size.
+  size_t max_band_bytes = SIZE_MAX;
 };
 
 /// Encodes the picture into an open stream. False, with `error` set, when

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <string>
 #include <utility>
 
 #include <FL/Fl_RGB_Image.H>
@@ -41,28 +42,53 @@ void set_line_style(FontRenderer& font, int size, bool bold, bool italic) {
   if (italic) font.setItalic(true);
 }
 
-// Measures one line and sizes its image; kNone with `line` filled, or why
-// the run has to stop here. `m` keeps the measurement either way.
-SheetStop measure_line(FontRenderer& font, const std::u16string& wide, const SheetLines& so_far,
-                       SheetLine* line, TextRect* m) {
-  *m = TextRect{0, 0, 0, 0};
-  font.measureText(wide.c_str(), m);
-  if (m->w == 0 || m->h <= 0) return SheetStop::kUnmeasurable;
-
-  // The measured box with a margin on every side. A line image over the
-  // memory budget cannot be made (a width that the renderer reports as
-  // negative has wrapped past the int range).
-  int64_t W = static_cast<int64_t>(m->w) + 2 * kLineMargin;
-  int64_t H = static_cast<int64_t>(m->h) + 2 * kLineMargin;
-  if (W <= 0 || static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4 > kMaxImageBytes) {
-    return SheetStop::kNoMemory;
+// Why a measurement failed, as the stop it makes.
+SheetStop measure_stop(const FontRenderer& font) {
+  switch (font.lastFailure()) {
+    case MeasureFailure::kGlyph:
+      return SheetStop::kBrokenFont;
+    case MeasureFailure::kTooLarge:
+      return SheetStop::kLineTooLarge;
+    case MeasureFailure::kNone:
+    case MeasureFailure::kNoText:
+      break;
   }
-  // The sheet must hold this line too; its height is 32-bit and its byte
-  // count within the budget, so a run that would pass either ends here
-  // rather than making a sheet of the wrong size.
-  uint64_t sum_height = static_cast<uint64_t>(so_far.sum_height) + static_cast<uint64_t>(H);
-  uint64_t max_width = std::max<uint64_t>(so_far.max_width, static_cast<uint64_t>(W));
-  if (sum_height > UINT32_MAX || max_width * sum_height * 4 > kMaxImageBytes) {
+  return SheetStop::kUnmeasurable;
+}
+
+// Measures one line and sizes its image; kNone with `line` filled, or why
+// the run has to stop here. `m` keeps the measurement either way; `held`
+// is what line images kept until the sheet is composed already take.
+SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t held,
+                       SheetLines* so_far, SheetLine* line, TextRect* m) {
+  *m = TextRect{0, 0, 0, 0};
+  if (!font.measureText(wide.c_str(), m)) {
+    so_far->stop_glyph = font.failedGlyph();
+    const SheetStop stop = measure_stop(font);
+    if (stop != SheetStop::kUnmeasurable) return stop;
+  }
+  if (m->w <= 0 || m->h <= 0) return SheetStop::kUnmeasurable;
+
+  // The measured box with a margin on every side; the image alone, and the
+  // Render with it, must stay within the budget.
+  const uint64_t W = static_cast<uint64_t>(m->w) + 2 * kLineMargin;
+  const uint64_t H = static_cast<uint64_t>(m->h) + 2 * kLineMargin;
+  const uint64_t area = W * H;  // two sides below 2^32 + 20: no wrap
+  const uint64_t bytes = area <= UINT64_MAX / 4 ? area * 4 : UINT64_MAX;
+  const uint64_t glyph = font.lastGlyphBytes();
+  const uint64_t alone = render_peak_bytes(W, H, bytes, glyph);
+  if (alone > kRenderBudgetBytes) {
+    so_far->stop_bytes = alone;
+    return SheetStop::kLineTooLarge;
+  }
+  const uint64_t max_width = std::max<uint64_t>(so_far->max_width, W);
+  const uint64_t sum_height = uint64_t{so_far->sum_height} + H;
+  const uint64_t peak = render_peak_bytes(max_width, sum_height,
+                                          std::max(so_far->largest_line, bytes),
+                                          std::max(so_far->largest_glyph, glyph)) +
+                        held;
+  if (peak > kRenderBudgetBytes) {
+    so_far->stop_bytes = peak;
     return SheetStop::kSheetTooLarge;
   }
   line->measured = *m;
@@ -93,8 +119,9 @@ bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, S
 }
 
 // Every non-empty line of `text` measured and sized, in text order, and
-// with its image drawn when `draw` is set. A stop ends the run there and
-// releases every line image.
+// with its image drawn when `draw` is set (the images are then held until
+// the sheet is composed, and count in the budget). A stop ends the run
+// there and releases every line image.
 SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pieces, int size,
                          bool bold, bool italic, bool draw,
                          const SheetProgress& progress = nullptr) {
@@ -102,6 +129,7 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
   result.pieces = pieces.size();
   size_t piece = 0;
   TextRect m{0, 0, 0, 0};
+  uint64_t held = 0;
   try {
     for (piece = 0; piece < pieces.size(); ++piece) {
       const std::string& line_text = pieces[piece];
@@ -111,7 +139,7 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
       set_line_style(font, size, bold, italic);
       SheetLine line;
       line.piece = piece;
-      SheetStop stop = measure_line(font, wide, result, &line, &m);
+      SheetStop stop = measure_line(font, wide, held, &result, &line, &m);
       if (stop == SheetStop::kNone && draw && !draw_line_image(font, wide, size, &line)) {
         stop = SheetStop::kNoMemory;
       }
@@ -126,6 +154,10 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
       line.origin_y = kLineMargin;
       line.baseline_y = static_cast<int32_t>(
           std::min<int64_t>(int64_t{line_guides(line.measured, size).baseline_y} + 1, INT32_MAX));
+      const uint64_t bytes = uint64_t{line.width} * line.height * 4;
+      if (draw) held += bytes;
+      result.largest_line = std::max(result.largest_line, bytes);
+      result.largest_glyph = std::max(result.largest_glyph, font.lastGlyphBytes());
       result.max_width = std::max(result.max_width, line.width);
       result.sum_height += line.height;
       result.lines.push_back(std::move(line));
@@ -181,20 +213,32 @@ RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background) {
   return sheet;
 }
 
+SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                               bool italic, const SheetProgress& progress) {
+  try {
+    return lay_out_lines(font, split_text(text, '\n'), size, bold, italic, false, progress);
+  } catch (const std::bad_alloc&) {
+    SheetLines result;
+    stop_run(&result, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
+    return result;
+  }
+}
+
 namespace {
 
-// Draws each measured line's image and composites it onto the sheet at once,
-// releasing it before the next is drawn. False when a line image cannot be
-// allocated; the run is then stopped at that line.
-bool draw_onto_sheet(FontRenderer& font, const std::vector<std::string>& pieces, int size,
-                     bool bold, bool italic, Fl_RGB_Image* sheet, SheetLines* lines) {
-  int y = 0;
+// Draws each measured line's image and composites it onto `target` from
+// (x, y) down at once, releasing it before the next is drawn. False when a
+// line image cannot be allocated or `progress` says stop; the run is then
+// stopped at that line.
+bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int size, bool bold,
+               bool italic, Fl_RGB_Image* target, int x, int y, SheetLines* lines,
+               const SheetProgress& progress) {
   for (SheetLine& line : lines->lines) {
     const std::string& line_text = pieces[line.piece];
-    std::u16string wide = utf8_to_utf16(line_text.data(), line_text.size());
-    set_line_style(font, size, bold, italic);
     bool drawn = false;
     try {
+      std::u16string wide = utf8_to_utf16(line_text.data(), line_text.size());
+      set_line_style(font, size, bold, italic);
       drawn = draw_line_image(font, wide, size, &line);
     } catch (const std::bad_alloc&) {
       drawn = false;
@@ -203,39 +247,99 @@ bool draw_onto_sheet(FontRenderer& font, const std::vector<std::string>& pieces,
       stop_run(lines, SheetStop::kNoMemory, line.piece, line.measured);
       return false;
     }
-    rgbimg_draw_image(sheet, line.image.get(), 0, y, 1.0f);
+    rgbimg_draw_image(target, line.image.get(), x, y, 1.0f);
     y += line.image->h();
     line.image.reset();
+    if (progress && !progress(line.piece + 1, lines->pieces)) {
+      stop_run(lines, SheetStop::kCancelled, line.piece, line.measured);
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
-                       bool italic, uint32_t background, SheetLines* lines) {
-  SheetLines local;
-  RgbImagePtr sheet;
+bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                      bool italic, SheetLines* lines, Fl_RGB_Image* target, int x, int y,
+                      const SheetProgress& progress) {
+  if (lines->stopped() || target == nullptr) return false;
   std::vector<std::string> pieces;
   try {
     pieces = split_text(text, '\n');
   } catch (const std::bad_alloc&) {
-    stop_run(&local, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
+    stop_run(lines, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
+    return false;
   }
+  return draw_onto(font, pieces, size, bold, italic, target, x, y, lines, progress);
+}
+
+RgbImagePtr new_sheet(const SheetLines& lines, uint32_t background) {
+  if (lines.stopped() || lines.lines.empty()) return nullptr;
+  try {
+    return RgbImagePtr(rgbimg_create(lines.max_width, lines.sum_height, 4, background));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
+                       bool italic, uint32_t background, SheetLines* lines) {
   // The measurements size the sheet first; then each line image lives only
   // until it is composited, so the sheet and one line image are all the
   // pixels held at once.
-  if (!local.stopped()) local = lay_out_lines(font, pieces, size, bold, italic, false);
-  if (!local.stopped() && !local.lines.empty()) {
-    try {
-      sheet.reset(rgbimg_create(local.max_width, local.sum_height, 4, background));
-    } catch (const std::bad_alloc&) {
-      sheet.reset();  // no sheet; the lines keep their measurements
-    }
-  }
-  if (sheet && !draw_onto_sheet(font, pieces, size, bold, italic, sheet.get(), &local)) {
+  SheetLines local = measure_sheet_lines(font, text, size, bold, italic);
+  RgbImagePtr sheet = new_sheet(local, background);
+  if (sheet && !draw_sheet_lines(font, text, size, bold, italic, &local, sheet.get(), 0, 0)) {
     sheet.reset();
   }
   if (lines) *lines = std::move(local);
   return sheet;
+}
+
+uint64_t render_peak_bytes(uint64_t width, uint64_t height, uint64_t largest_line,
+                           uint64_t largest_glyph) {
+  // Saturating at UINT64_MAX, so that two sides near 2^32 are too large
+  // rather than a wrapped small count.
+  const uint64_t kMax = UINT64_MAX;
+  auto times = [kMax](uint64_t a, uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; };
+  auto plus = [kMax](uint64_t a, uint64_t b) { return b > kMax - a ? kMax : a + b; };
+  uint64_t bytes = times(times(width, height), 4);
+  bytes = plus(plus(bytes, largest_line), largest_glyph);
+  bytes = plus(bytes, times(height, 8));
+  return plus(bytes, kFixedReserveBytes);
+}
+
+namespace {
+
+std::string mib(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+}  // namespace
+
+std::string stop_reason(const SheetLines& lines, int size) {
+  const std::string at = " at size " + std::to_string(size);
+  const std::string budget = "the " + mib(kRenderBudgetBytes) + " memory budget of a Render";
+  switch (lines.stop) {
+    case SheetStop::kUnmeasurable:
+      return "cannot be measured" + at + " (width " + std::to_string(lines.stop_measured.w) +
+             ", height " + std::to_string(lines.stop_measured.h) + ")";
+    case SheetStop::kBrokenFont:
+      return "cannot be drawn: glyph " + std::to_string(lines.stop_glyph) +
+             " of the font does not load" + at +
+             " (the font is broken, or holds that glyph in no form that can be drawn)";
+    case SheetStop::kLineTooLarge:
+      if (lines.stop_bytes == 0) return "is too large" + at + ": its box passes 2^31 pixels";
+      return "is too large" + at + ": its image needs " + mib(lines.stop_bytes) + ", past " +
+             budget;
+    case SheetStop::kSheetTooLarge:
+      return "takes the text past " + budget + at + " (it would need " +
+             mib(lines.stop_bytes) + " with this line)";
+    case SheetStop::kNoMemory:
+      return "cannot be drawn" + at + ": not enough memory for its image";
+    case SheetStop::kCancelled:
+      return "was being drawn when the Render was cancelled";
+    case SheetStop::kNone:
+      break;
+  }
+  return "";
 }

@@ -38,12 +38,27 @@ constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image backgroun
 constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
 /// The window's sheet background: the window's colour, opaque.
 constexpr uint32_t kSheetBackgroundColor = (kWindowRgb << 8) | 0xFF;
-/// The most bytes one line image or the sheet may take (1 GiB). The system
-/// hands out memory as it is touched, so an image of gigabytes (one narrow
-/// glyph at a size far beyond the field's range is enough) would run it short
-/// during the fill, long before new[] could fail; a run that needs more stops
-/// as for a line that cannot be allocated.
-constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
+/// The most bytes one Render may hold at once (1 GiB): its line images, its
+/// sheet (or the command line's whole picture, every size of a waterfall
+/// on it), the glyph coverage drawn into them and the PNG encoder's buffers,
+/// all together. A size typed far beyond the field's range asks for
+/// gigabytes even for one narrow glyph (a "." at 100000 px measures
+/// 6784 x 100000); the system would hand out that memory and then run short
+/// of it while the fill touches every page, long before new[] could fail.
+/// A text that would pass the budget is refused before anything is made.
+constexpr uint64_t kRenderBudgetBytes = uint64_t{1} << 30;
+/// The most bytes one line image or sheet may take: the whole budget.
+constexpr uint64_t kMaxImageBytes = kRenderBudgetBytes;
+/// The part of the budget set aside for buffers of a fixed size: the glyph
+/// cache's kept coverage and the encoder's compression state.
+constexpr uint64_t kFixedReserveBytes = uint64_t{48} << 20;
+
+/// What a Render holds at its peak when its picture is width x height, its
+/// largest line image takes `largest_line` bytes and its largest glyph's
+/// coverage `largest_glyph`: all three, the encoder's row table (8 bytes a
+/// row) and kFixedReserveBytes. Saturates at UINT64_MAX.
+uint64_t render_peak_bytes(uint64_t width, uint64_t height, uint64_t largest_line,
+                           uint64_t largest_glyph);
 
 /// The pixel size of a size field value: truncated toward zero, saturated to
 /// the int range; 0 for a value that is not a number.
@@ -69,8 +84,10 @@ struct SheetLine {
 enum class SheetStop {
   kNone,           ///< every non-empty line has its image
   kUnmeasurable,   ///< a line measured a width of 0 or a height of 0 or less
-  kNoMemory,       ///< a line image could not be allocated
-  kSheetTooLarge,  ///< the stacked sheet would not fit in 32-bit byte counts
+  kBrokenFont,     ///< a glyph of a line does not load (stop_glyph names it)
+  kLineTooLarge,   ///< a line's box, or its image alone, passes the budget
+  kSheetTooLarge,  ///< the lines so far and this one would pass the budget
+  kNoMemory,       ///< an image could not be allocated within the budget
   kCancelled,      ///< the progress callback asked the run to stop
 };
 
@@ -86,8 +103,12 @@ struct SheetLines {
   SheetStop stop = SheetStop::kNone;
   size_t stop_piece = 0;               ///< the piece at which the run stopped
   TextRect stop_measured{0, 0, 0, 0};  ///< that piece's measurement
+  uint32_t stop_glyph = 0;             ///< the glyph that did not load (kBrokenFont)
+  uint64_t stop_bytes = 0;             ///< what the Render would hold (the too-large stops)
   uint32_t max_width = 0;              ///< widest line image
   uint32_t sum_height = 0;             ///< summed line image heights
+  uint64_t largest_line = 0;           ///< bytes of the largest line image
+  uint64_t largest_glyph = 0;          ///< coverage bytes of the largest glyph drawn
 
   /// True when the run stopped; its line images are released already (the
   /// lines keep their metrics) and no sheet is to be made.
@@ -108,15 +129,39 @@ SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int siz
 /// the sheet cannot be allocated.
 RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background);
 
+/// Phase 1 without images: every non-empty line measured and sized, each
+/// check of make_sheet_lines made against the budget for a sheet drawn one
+/// line image at a time (no line image is held); the lines' images stay
+/// null. `progress` is called after each line as in make_sheet_lines.
+SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                               bool italic, const SheetProgress& progress = nullptr);
+
+/// Draws the lines `lines` measured of `text` onto `target` top to bottom
+/// from (x, y), each line image made, composited and released before the
+/// next, with `progress` called after each. False, with the run stopped at
+/// that line (kNoMemory or kCancelled), when an image cannot be made or
+/// progress says stop; false too for a stopped run or a null target.
+bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
+                      bool italic, SheetLines* lines, Fl_RGB_Image* target, int x, int y,
+                      const SheetProgress& progress = nullptr);
+
+/// The empty sheet of measured lines: max_width x sum_height in
+/// `background`. Null when the run stopped, no line has a size, or the
+/// sheet cannot be allocated.
+RgbImagePtr new_sheet(const SheetLines& lines, uint32_t background);
+
 /// The same sheet for callers without a viewer, made with the least memory:
-/// every line is measured first, which sizes the sheet, and then each line
-/// image is drawn, composited and released before the next one, so the
-/// sheet and one line image are the most held at once. `lines` (may be
-/// null) receives the lines with their metrics and drawn boxes, their
-/// images released, and the stop when the run stopped. Null when the run
-/// stopped, no line has an image, or the sheet cannot be allocated.
+/// measure_sheet_lines, new_sheet, then draw_sheet_lines, so the sheet and
+/// one line image are the most held at once. `lines` (may be null)
+/// receives the lines with their metrics and drawn boxes, their images
+/// released, and the stop when the run stopped. Null when the run stopped,
+/// no line has an image, or the sheet cannot be allocated.
 RgbImagePtr make_sheet(FontRenderer& font, const std::string& text, int size, bool bold,
                        bool italic, uint32_t background, SheetLines* lines = nullptr);
+
+/// Why a run stopped, in words that follow the line's name ("line 3 ...")
+/// in a message to the user; empty when it did not stop.
+std::string stop_reason(const SheetLines& lines, int size);
 
 /// A new image of width x height in `background` with `parts` composited
 /// top to bottom from y = 0, left-aligned at column `left` (null parts are

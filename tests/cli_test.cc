@@ -1079,6 +1079,14 @@ struct FailureCase {
 };
 
 const char* no_font() { return nullptr; }
+const char* huge_fixture() {
+  static const std::string path = testing_helpers::fixture("huge.ttf");
+  return path.c_str();
+}
+const char* broken_fixture() {
+  static const std::string path = testing_helpers::fixture("broken.ttf");
+  return path.c_str();
+}
 
 constexpr FailureCase kFailureCases[] = {
     // The font file.
@@ -1101,6 +1109,28 @@ constexpr FailureCase kFailureCases[] = {
     // A lone space measures a width of 0: the line is named by number and text.
     {"UnmeasurableLine", ttf_font, "", {"-t", "fine\n\n \nnever reached", nullptr}, "",
      sheet_cli::kExitNothing, "line 3 (\" \") cannot be measured"},
+    // A glyph that does not load is a broken font, named as such, not a
+    // line that cannot be measured; the same when shaped.
+    {"BrokenGlyph", broken_fixture, "", {"-t", "AB", nullptr}, "", sheet_cli::kExitFont,
+     "line 1 (\"AB\") cannot be drawn: glyph 2 of the font does not load"},
+    {"BrokenGlyphShaped", broken_fixture, "", {"--shape", "-t", "AB", nullptr}, "",
+     sheet_cli::kExitFont, "glyph 2 of the font does not load"},
+    // Too large for the memory budget is not "not enough memory": one glyph
+    // 2000 em tall, and a line whose advances pass 2^31 pixels (which a
+    // 32-bit pen wrapped to a narrow box).
+    {"GlyphPastTheBudget", huge_fixture, "", {"-s", "8", "-t", "H", nullptr}, "",
+     sheet_cli::kExitTooLarge, "line 1 (\"H\") is too large at size 8: its image needs"},
+    {"AdvancesPast2To31", huge_fixture, "", {"-s", "100", "-f", "wide.txt", nullptr}, "",
+     sheet_cli::kExitTooLarge, "is too large at size 100: its box passes 2^31 pixels"},
+    {"AdvancesPast2To31Shaped", huge_fixture, "", {"--shape", "-s", "100", "-f", "wide.txt", nullptr},
+     "", sheet_cli::kExitTooLarge, "is too large at size 100"},
+    // A line of a megabyte is named by its start and its length alone.
+    {"LongLineQuotedByItsStart", ttf_font, "", {"-s", "40", "-f", "long.txt", nullptr}, "",
+     sheet_cli::kExitTooLarge,
+     "line 2 (\"HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH\"... (1000000 bytes)) is too large"},
+    // The sizes of a waterfall are held together, all within the budget.
+    {"WaterfallPastTheBudget", ttf_font, "", {"--sizes", "60,80,100", "-f", "tall.txt", nullptr},
+     "", sheet_cli::kExitTooLarge, "the waterfall would need"},
     // The text input.
     {"MissingTextFile", ttf_font, "", {"-f", "absent.txt", nullptr}, "",
      sheet_cli::kExitTextInput, "cannot read text file"},
@@ -1161,16 +1191,25 @@ TEST_P(Failures, ExitAndWriteNothing) {
   TempDir dir;
   write_bytes(dir.file("notafont.ttf"), "This is plain text, not a font.\n");
   write_bytes(dir.file("nul.txt"), std::string("one\ntwo A", 9) + std::string(1, '\0') + "B\n");
+  write_bytes(dir.file("wide.txt"), std::string(5300, 'W'));
+  write_bytes(dir.file("long.txt"), "fine\n" + std::string(1000000, 'H'));
+  std::string tall;
+  for (int i = 0; i < 700; ++i) tall += "WWWWWWWWWW\n";
+  write_bytes(dir.file("tall.txt"), tall);
   std::vector<std::string> args;
   args.push_back(c.font() ? std::string(c.font()) : dir.file(c.font_name));
   args.insert(args.end(), {"-o", dir.file("out.png")});
   for (const char* const* a = c.extra; *a; ++a) {
     std::string arg = *a;
-    args.push_back(arg == "absent.txt" || arg == "nul.txt" ? dir.file(arg) : arg);
+    const bool file = arg == "absent.txt" || arg == "nul.txt" || arg == "wide.txt" ||
+                      arg == "long.txt" || arg == "tall.txt";
+    args.push_back(file ? dir.file(arg) : arg);
   }
   Outcome o = run_sheet(args, c.input);
   EXPECT_EQ(o.status, c.status) << o.err;
   EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  // A message quotes at most the start of a line.
+  EXPECT_LT(o.err.size(), 1000u);
   EXPECT_EQ(o.err.rfind("glyphwick-sheet: ", 0), 0u) << o.err;
   if (c.status == sheet_cli::kExitUsage) {
     EXPECT_NE(o.err.find("Try 'glyphwick-sheet --help'"), std::string::npos) << o.err;

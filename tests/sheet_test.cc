@@ -473,36 +473,61 @@ TEST_P(HugeSheetTest, EndsWithoutASheet) {
 
 const HugeCase kHugeCases[] = {
     // A line image whose byte count does not fit 32 bits.
-    {"Hello", 100000, SheetStop::kNoMemory},
+    {"Hello", 100000, SheetStop::kLineTooLarge},
     // One narrow glyph that fits 32 bits (6804 x 100020 x 4) but not the
     // memory budget: it must not take gigabytes.
-    {".", 100000, SheetStop::kNoMemory},
-    {"Hello", 1000000000, SheetStop::kNoMemory},
-    {"ab\nHello", INT_MAX, SheetStop::kNoMemory},
-    // Negative sizes wrap to huge unsigned ones in the renderer.
-    {"Hello", -5, SheetStop::kUnmeasurable},
+    {".", 100000, SheetStop::kLineTooLarge},
+    {"Hello", 1000000000, SheetStop::kLineTooLarge},
+    {"ab\nHello", INT_MAX, SheetStop::kLineTooLarge},
+    // Negative sizes wrap to huge unsigned ones in the renderer, whose
+    // boxes pass the range of a measurement.
+    {"Hello", -5, SheetStop::kLineTooLarge},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, HugeSheetTest, testing::ValuesIn(kHugeCases));
 
-// Many lines of which each fits, but the stacked sheet's byte count would
-// pass the memory budget: the run stops at the line that would overflow it.
-TEST_F(SheetTest, SheetTooLargeForItsByteCount) {
+// Many lines of which each fits, but the Render's peak (the sheet, the
+// largest line image and glyph, the encoder's rows and reserve) would pass
+// the memory budget: the run stops at the line that would overflow it, in
+// both roads, the window's phases holding their line images besides.
+struct BudgetCase {
+  const char* name;
+  bool phased;  // make_sheet_lines, whose line images wait for the sheet
+};
+
+class SheetBudgetTest : public SheetTest, public testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SheetBudgetTest, StopsAtTheLineThatPassesIt) {
   std::string text(60, 'W');
   for (int i = 0; i < 1600; ++i) text += "\nW";
-  SheetLines lines = make_sheet_lines(*font, text, 100, false, false);
+  SheetLines lines = GetParam().phased ? make_sheet_lines(*font, text, 100, false, false)
+                                       : measure_sheet_lines(*font, text, 100, false, false);
   ASSERT_EQ(lines.stop, SheetStop::kSheetTooLarge);
   ASSERT_FALSE(lines.lines.empty());
-  uint64_t max_w = 0, sum_h = 0;
+  uint64_t max_w = 0, sum_h = 0, held = 0;
   for (const SheetLine& line : lines.lines) {
     EXPECT_EQ(line.image.get(), nullptr);
     max_w = std::max<uint64_t>(max_w, line.width);
     sum_h += line.height;
+    held += uint64_t{line.width} * line.height * 4;
   }
+  if (!GetParam().phased) held = 0;
   // The lines before the stop still fit; the stopping line would not.
-  EXPECT_LE(max_w * sum_h * 4, kMaxImageBytes);
-  EXPECT_GT(max_w * (sum_h + lines.stop_measured.h + 20) * 4, kMaxImageBytes);
+  const uint64_t before = render_peak_bytes(max_w, sum_h, lines.largest_line, lines.largest_glyph);
+  EXPECT_LE(before + held, kRenderBudgetBytes);
+  const uint64_t h = static_cast<uint64_t>(lines.stop_measured.h) + 20;
+  const uint64_t after =
+      render_peak_bytes(max_w, sum_h + h, lines.largest_line, lines.largest_glyph);
+  EXPECT_GT(after + held, kRenderBudgetBytes);
+  EXPECT_EQ(lines.stop_bytes, after + held);
   EXPECT_EQ(lines.stop_piece, lines.lines.size());
+  EXPECT_NE(stop_reason(lines, 100).find("memory budget"), std::string::npos);
 }
+
+const BudgetCase kBudgetCases[] = {{"OneLineImageAtATime", false}, {"Phased", true}};
+INSTANTIATE_TEST_SUITE_P(Cases, SheetBudgetTest, testing::ValuesIn(kBudgetCases),
+                         [](const testing::TestParamInfo<BudgetCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A line image that fits 32 bits but not the memory the process may use:
 // new[] throws, and the run ends as for a line that cannot be allocated.
