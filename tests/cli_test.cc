@@ -1120,16 +1120,16 @@ constexpr FailureCase kFailureCases[] = {
     // 32-bit pen wrapped to a narrow box).
     {"GlyphPastTheBudget", huge_fixture, "", {"-s", "8", "-t", "H", nullptr}, "",
      sheet_cli::kExitTooLarge, "line 1 (\"H\") is too large at size 8: its image needs"},
-    {"AdvancesPast2To31", huge_fixture, "", {"-s", "100", "-f", "wide.txt", nullptr}, "",
+    {"WideAdvances", huge_fixture, "", {"-s", "100", "-f", "wide.txt", nullptr}, "",
      sheet_cli::kExitTooLarge, "is too large at size 100: its box passes 2^31 pixels"},
-    {"AdvancesPast2To31Shaped", huge_fixture, "", {"--shape", "-s", "100", "-f", "wide.txt", nullptr},
+    {"WideAdvancesShaped", huge_fixture, "", {"--shape", "-s", "100", "-f", "wide.txt", nullptr},
      "", sheet_cli::kExitTooLarge, "is too large at size 100"},
     // A line of a megabyte is named by its start and its length alone.
-    {"LongLineQuotedByItsStart", ttf_font, "", {"-s", "40", "-f", "long.txt", nullptr}, "",
+    {"LongLineQuoted", ttf_font, "", {"-s", "40", "-f", "long.txt", nullptr}, "",
      sheet_cli::kExitTooLarge,
      "line 2 (\"HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH\"... (1000000 bytes)) is too large"},
     // The sizes of a waterfall are held together, all within the budget.
-    {"WaterfallPastTheBudget", ttf_font, "", {"--sizes", "60,80,100", "-f", "tall.txt", nullptr},
+    {"WaterfallTooLarge", ttf_font, "", {"--sizes", "60,80,100", "-f", "tall.txt", nullptr},
      "", sheet_cli::kExitTooLarge, "the waterfall would need"},
     // The text input.
     {"MissingTextFile", ttf_font, "", {"-f", "absent.txt", nullptr}, "",

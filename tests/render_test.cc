@@ -431,9 +431,9 @@ struct MeasureFailureCase {
 
 void PrintTo(const MeasureFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FontRendererMeasureFailure : public testing::TestWithParam<MeasureFailureCase> {};
+class MeasureFailureTest : public testing::TestWithParam<MeasureFailureCase> {};
 
-TEST_P(FontRendererMeasureFailure, SaysWhy) {
+TEST_P(MeasureFailureTest, SaysWhy) {
   const MeasureFailureCase& c = GetParam();
   auto f = open_font(fixture(c.fixture));
   ASSERT_TRUE(f->loaded());
@@ -456,27 +456,27 @@ TEST_P(FontRendererMeasureFailure, SaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FontRendererMeasureFailure,
+    Cases, MeasureFailureTest,
     testing::Values(
         MeasureFailureCase{"Fine", "rects.ttf", 1, u"AB", 32, false, MeasureFailure::kNone, 0},
         // B's outline data is damaged; A before it loads.
         MeasureFailureCase{"Damaged", "broken.ttf", 1, u"AB", 32, false, MeasureFailure::kGlyph,
                            2},
-        MeasureFailureCase{"DamagedShaped", "broken.ttf", 1, u"AB", 32, true,
+        MeasureFailureCase{"Damaged2", "broken.ttf", 1, u"AB", 32, true,
                            MeasureFailure::kGlyph, 2},
         // 5300 advances of 409600 px pass 2^31; 5000 stay within it.
-        MeasureFailureCase{"AdvancesPast2To31", "huge.ttf", 5300, u"W", 100, false,
+        MeasureFailureCase{"Past2To31", "huge.ttf", 5300, u"W", 100, false,
                            MeasureFailure::kTooLarge, 0},
         // The shaper's advances of W are 32914 px.
-        MeasureFailureCase{"AdvancesPast2To31Shaped", "huge.ttf", 70000, u"W", 100, true,
+        MeasureFailureCase{"Past2To31Hb", "huge.ttf", 70000, u"W", 100, true,
                            MeasureFailure::kTooLarge, 0},
-        MeasureFailureCase{"AdvancesWithin2To31", "huge.ttf", 5000, u"W", 100, false,
+        MeasureFailureCase{"Within2To31", "huge.ttf", 5000, u"W", 100, false,
                            MeasureFailure::kNone, 0},
         // Twice 2^32 / 409600 and a little: a 32-bit pen comes back round
         // to a narrow box.
-        MeasureFailureCase{"AdvancesPast2To32", "huge.ttf", 10500, u"W", 100, false,
+        MeasureFailureCase{"Past2To32", "huge.ttf", 10500, u"W", 100, false,
                            MeasureFailure::kTooLarge, 0},
-        MeasureFailureCase{"ZeroAdvancesKernedLeft", "zeropen.ttf", 1, u"Tox", 32, false,
+        MeasureFailureCase{"KernedLeft", "zeropen.ttf", 1, u"Tox", 32, false,
                            MeasureFailure::kNone, 0}),
     [](const testing::TestParamInfo<MeasureFailureCase>& info) {
       return std::string(info.param.name);

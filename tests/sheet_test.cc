@@ -496,7 +496,7 @@ struct BudgetCase {
 
 class SheetBudgetTest : public SheetTest, public testing::WithParamInterface<BudgetCase> {};
 
-TEST_P(SheetBudgetTest, StopsAtTheLineThatPassesIt) {
+TEST_P(SheetBudgetTest, StopsAtTheLine) {
   std::string text(60, 'W');
   for (int i = 0; i < 1600; ++i) text += "\nW";
   SheetLines lines = GetParam().phased ? make_sheet_lines(*font, text, 100, false, false)
@@ -523,7 +523,7 @@ TEST_P(SheetBudgetTest, StopsAtTheLineThatPassesIt) {
   EXPECT_NE(stop_reason(lines, 100).find("memory budget"), std::string::npos);
 }
 
-const BudgetCase kBudgetCases[] = {{"OneLineImageAtATime", false}, {"Phased", true}};
+const BudgetCase kBudgetCases[] = {{"OneAtATime", false}, {"Phased", true}};
 INSTANTIATE_TEST_SUITE_P(Cases, SheetBudgetTest, testing::ValuesIn(kBudgetCases),
                          [](const testing::TestParamInfo<BudgetCase>& info) {
                            return std::string(info.param.name);
