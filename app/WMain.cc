@@ -507,6 +507,7 @@ void WMain::render_once() {
       fontRenderer->setShaping(btnShape->value() > 0);
       bool reported = false;
       auto last = std::chrono::steady_clock::now();
+      const char* phase = "measuring";
       // Every tenth of a second of a long run the window answers its events
       // and says how far it got; the lines made stay the same.
       SheetProgress progress = [&](size_t done, size_t pieces) {
@@ -514,36 +515,79 @@ void WMain::render_once() {
         if (now - last < std::chrono::milliseconds(kProgressEveryMs)) return !cancelRender;
         last = now;
         reported = true;
-        show_progress("rendering line " + std::to_string(done) + " of " + std::to_string(pieces));
+        show_progress(std::string(phase) + " line " + std::to_string(done) + " of " +
+                      std::to_string(pieces));
         btnRender->activate();  // pressed again, it starts the run anew
         Fl::check();
         return !cancelRender;
       };
-      SheetLines lines = make_sheet_lines(*fontRenderer, text, size, btnBold->value() > 0,
-                                          btnItalic->value() > 0, progress);
-      // Empty text keeps the sheet; a stopped run keeps it too.
-      if (lines.pieces > 0 && !lines.stopped()) {
-        Fl::lock();
-        // The previous sheet goes first, so that only one exists at a time.
-        if (sheet) {
-          viewer->discardimage();
-          sheet = nullptr;
-        }
-        sheet = compose_sheet(lines, viewer->color() | 0xFF).release();
-        viewer->setimage(sheet, viewer_lines(lines));
-        Fl::unlock();
-        if (sheet) remember_recipe(text.c_str(), size);
-        uint32_t missing = 0;
-        for (const SheetLine& line : lines.lines) missing += line.missing;
-        show_missing(missing);
-      } else if (reported) {
-        show_missing(0);  // what the box said before the run
+      SheetProgress drawing = [&](size_t done, size_t pieces) {
+        phase = "rendering";
+        return progress(done, pieces);
+      };
+      // A run that ended quietly (cancelled, or empty text) puts back what
+      // the box said before its progress.
+      if (render_sheet(text, size, progress, drawing) == RenderEnd::kQuiet && reported) {
+        show_missing(0);
       }
     } catch (const std::bad_alloc&) {
       // Only the copy of the text can fail here; the command just ends.
     }
   }
   btnRender->activate();
+}
+
+WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
+                                     const SheetProgress& measuring,
+                                     const SheetProgress& drawing) {
+  const bool bold = btnBold->value() > 0, italic = btnItalic->value() > 0;
+  SheetLines lines = measure_sheet_lines(*fontRenderer, text, size, bold, italic, measuring);
+  // Empty text keeps the sheet.
+  if (lines.pieces == 0) return RenderEnd::kQuiet;
+  RgbImagePtr next;
+  if (!lines.stopped() && !lines.lines.empty()) {
+    // The sheet on show and the new one's Render must fit the budget
+    // together; when they do not, the old one goes before the new is made.
+    const uint64_t shown_bytes =
+        sheet ? uint64_t(sheet->w()) * uint64_t(sheet->h()) * uint64_t(sheet->d()) : 0;
+    const uint64_t peak = render_peak_bytes(lines.max_width, lines.sum_height,
+                                            lines.largest_line, lines.largest_glyph);
+    if (sheet && shown_bytes + peak > kRenderBudgetBytes) show_sheet(nullptr, SheetLines());
+    next = new_sheet(lines, viewer->color() | 0xFF);
+    if (!next) {
+      lines.stop = SheetStop::kNoMemory;
+      lines.stop_piece = lines.lines.front().piece;
+    } else if (!draw_sheet_lines(*fontRenderer, text, size, bold, italic, &lines, next.get(), 0, 0,
+                                 drawing)) {
+      next.reset();
+    }
+  }
+  if (lines.stopped()) {
+    if (lines.stop == SheetStop::kCancelled) return RenderEnd::kQuiet;
+    show_info("line " + std::to_string(lines.stop_piece + 1) + " " + stop_reason(lines, size),
+              true);
+    return RenderEnd::kTold;
+  }
+  // Only empty lines: no sheet to show.
+  const bool made = next != nullptr;
+  show_sheet(std::move(next), lines);
+  if (made) remember_recipe(text.c_str(), size);
+  uint32_t missing = 0;
+  for (const SheetLine& line : lines.lines) missing += line.missing;
+  show_missing(missing);
+  return RenderEnd::kShown;
+}
+
+void WMain::show_sheet(RgbImagePtr next, const SheetLines& lines) {
+  Fl::lock();
+  // The previous sheet goes first, so that only one is on show at a time.
+  if (sheet) {
+    viewer->discardimage();
+    sheet = nullptr;
+  }
+  sheet = next.release();
+  viewer->setimage(sheet, viewer_lines(lines));
+  Fl::unlock();
 }
 
 void WMain::show_progress(const std::string& text) {

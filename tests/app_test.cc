@@ -545,8 +545,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderCaseTest, testing::ValuesIn(kRenderCases),
                            return std::string(info.param.name);
                          });
 
-// Many short lines and one wide one: each line fits, the stacked sheet's
-// byte count would not.
+// Many short lines and one wide one: each line fits, the whole Render
+// would pass the memory budget. The sheet stays, and the info box says why.
 TEST_F(RenderTest, TooManyLinesKeepTheSheet) {
   StartWithFont();
   Snapshot before = snapshot(wm->sheet);
@@ -557,6 +557,10 @@ TEST_F(RenderTest, TooManyLinesKeepTheSheet) {
   Render();
   EXPECT_TRUE(unchanged(before, wm->sheet));
   EXPECT_TRUE(wm->btnRender->active());
+  const std::string said = wm->boxFontInfo->label();
+  EXPECT_EQ(said.rfind("line ", 0), 0u) << said;
+  EXPECT_NE(said.find("memory budget"), std::string::npos) << said;
+  EXPECT_EQ(wm->boxFontInfo->labelcolor(), Fl_Color(0xFF505000));  // the problem colour
 }
 
 TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
@@ -747,10 +751,11 @@ TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
 // the one the last request asks for, pixel for pixel.
 class LongRenderTest : public RenderTest {
  protected:
-  // 300 lines at 100 px: long enough for several progress steps.
+  // 500 lines at 100 px: long enough for several progress steps, each line
+  // image drawn onto the sheet and released in turn.
   static std::string LongText() {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "WWWWWWWWWW\n";
+    for (int i = 0; i < 500; ++i) text += "WWWWWWWWWW\n";
     return text;
   }
   // Runs `during` from the first moment the running Render lets the window
@@ -778,7 +783,9 @@ TEST_F(LongRenderTest, ANewRenderReplacesTheRunningOne) {
   wm->inpFontSize->value(100);
   bool saw_progress = false;
   RenderWith([&](WMain& w) {
-    saw_progress = std::string(w.boxFontInfo->label()).rfind("rendering line ", 0) == 0;
+    // The lines are measured first, then drawn; either is progress.
+    const std::string said = w.boxFontInfo->label();
+    saw_progress = said.rfind("rendering line ", 0) == 0 || said.rfind("measuring line ", 0) == 0;
     EXPECT_TRUE(w.btnRender->active()) << "a running Render can be pressed again";
     w.inpText->value("Hg");
     w.inpFontSize->value(40);
