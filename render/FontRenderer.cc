@@ -106,7 +106,7 @@ void FontRenderer::openFace(long faceIndex) {
   if (newFace != nullptr) {
     face = newFace;
     kerning = FT_HAS_KERNING(newFace);
-    FT_Set_Pixel_Sizes(newFace, 0, size);
+    set_face_size(size);
   }
 }
 
@@ -136,9 +136,24 @@ void FontRenderer::setSize(uint32_t pixels) {
   // glyphs stand on the baseline of the size they are drawn at. Smaller
   // sizes are not kept, yet the face is still set to them.
   if (pixels >= 8) size = pixels;
-  if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, pixels);
+  if (face != nullptr) set_face_size(pixels);
   if (shaper_) shaper_->faceChanged();
   ++settingsSerial_;
+}
+
+void FontRenderer::set_face_size(uint32_t pixels) {
+  // A face without outlines has only the sizes of its strikes: the nearest
+  // one is selected and its bitmaps scaled to the size asked for.
+  if (uses_strikes(face)) {
+    strikePixels = select_nearest_strike(face, pixels) ? pixels : 0;
+    return;
+  }
+  strikePixels = 0;
+  FT_Set_Pixel_Sizes(face, 0, pixels);
+}
+
+GlyphStyle FontRenderer::glyph_style() const {
+  return GlyphStyle{italic, widthScale, bold, boldStrength, strikePixels};
 }
 
 void FontRenderer::setColor(uint32_t c) { color = c; }
@@ -250,7 +265,7 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   int64_t penY = size;
   int64_t right = 0;
   int64_t tallest = 0;
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const GlyphStyle style = glyph_style();
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     if (walk.glyph() == 0) ++missing;
@@ -329,7 +344,7 @@ bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const 
   int64_t penY = int64_t{y} + size;
   int64_t right = 0;
   int64_t tallest = 0;
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const GlyphStyle style = glyph_style();
 
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
@@ -370,7 +385,7 @@ bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* gl
   if (text == nullptr || face == nullptr || library == nullptr) return false;
   const uint32_t n = text_length(text);
   if (shaping) {
-    shaper()->shape(text, n, widthScale, glyphs);
+    shape_line(text, n, glyphs);
     return true;
   }
   // The plain walk of measureText: each glyph's advance is how far the pen
@@ -378,7 +393,7 @@ bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* gl
   int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
   int64_t penY = 0;
   uint32_t cluster = 0;
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const GlyphStyle style = glyph_style();
   for (CharWalk walk(face, text, n); walk.more();) {
     walk.step();
     const int64_t x0 = penX, y0 = penY;

@@ -37,6 +37,7 @@ class Fl_RGB_Image;
 class Shaper;
 struct ShapedLine;
 class GlyphCache;
+struct GlyphStyle;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 
@@ -179,6 +180,11 @@ class FontRenderer {
   /// The box renderText reports for a line drawn from (x, y): the pen's last
   /// y, the right edge of the widest glyph box and the tallest glyph value.
   TextRect drawn_box(int32_t x, int32_t y, int64_t penY, int64_t right, int64_t tallest) const;
+  /// Sets the face to `pixels`: its pixel size, or for a face without
+  /// outlines the nearest strike (strikePixels then says the size asked).
+  void set_face_size(uint32_t pixels);
+  /// The style every glyph of a line is loaded in.
+  GlyphStyle glyph_style() const;
   /// Keeps the largest glyph box of the line being measured.
   void note_glyph_box(uint32_t width, uint32_t rows);
   /// Ends a measurement that failed on `glyph`: false.
@@ -191,6 +197,9 @@ class FontRenderer {
   bool measureShaped(const char16_t* text, TextRect* rect);
   bool renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_t x, int32_t y,
                     const char16_t* text, TextRect* rect);
+  /// The glyphs of a line as the shaper sets them, scaled to the size asked
+  /// for when the face draws from a strike.
+  void shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs);
   /// The shaper, made on first use; null without a face.
   Shaper* shaper();
 
@@ -219,6 +228,8 @@ class FontRenderer {
   MeasureFailure failure = MeasureFailure::kNone;
   uint32_t failedGlyph_ = 0;
   uint64_t largestGlyph_ = 0;
+  // The size a face without outlines scales its strike to; 0 for outlines.
+  uint32_t strikePixels = 0;
   // Released before the face it works on.
   std::unique_ptr<Shaper> shaper_;
   ShapeOptions shapeOptions_;

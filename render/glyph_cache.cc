@@ -5,7 +5,8 @@
 
 bool GlyphCache::Key::operator==(const Key& o) const {
   return glyph == o.glyph && xScale == o.xScale && yScale == o.yScale && xPpem == o.xPpem &&
-         yPpem == o.yPpem && xx == o.xx && xy == o.xy && strength == o.strength;
+         yPpem == o.yPpem && xx == o.xx && xy == o.xy && strength == o.strength &&
+         strikePixels == o.strikePixels;
 }
 
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
@@ -16,7 +17,8 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
                             (uint64_t{k.xPpem} << 16) | k.yPpem,
                             static_cast<uint64_t>(k.xx),
                             static_cast<uint64_t>(k.xy),
-                            static_cast<uint64_t>(k.strength)};
+                            static_cast<uint64_t>(k.strength),
+                            k.strikePixels};
   for (uint64_t p : parts) h = (h ^ p) * 1099511628211ull;
   return static_cast<size_t>(h);
 }
@@ -32,7 +34,7 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
   const FT_Size_Metrics& m = face->size->metrics;
   GlyphTransform t = glyph_transform(style.italic, style.widthScale);
   const Key key{glyph, m.x_scale, m.y_scale, m.x_ppem, m.y_ppem, t.xx, t.xy,
-                style.bold ? bold_strength(face, style.boldStrength) : 0};
+                style.bold ? bold_strength(face, style.boldStrength) : 0, style.strikePixels};
   auto found = entries_.find(key);
   if (found != entries_.end()) return *found->second;
 
@@ -69,6 +71,10 @@ void GlyphCache::clear() {
 void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,
                       CachedGlyph* entry) {
   *entry = CachedGlyph();
+  if (style.strikePixels != 0) {
+    load_from_strike(face, glyph, style.strikePixels, entry);
+    return;
+  }
   if (prepare_glyph(face, glyph, style.italic, style.widthScale) != 0) return;
   const FT_GlyphSlot slot = face->glyph;
   entry->loaded = true;
@@ -105,4 +111,26 @@ void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool
     return;  // stays in the slot
   }
   entry->bitmap.buffer = entry->pixels.data();
+}
+
+void GlyphCache::load_from_strike(FT_Face face, FT_UInt glyph, uint32_t pixels,
+                                  CachedGlyph* entry) {
+  StrikeGlyph info;
+  try {
+    if (load_strike_glyph(face, glyph, pixels, &info, &entry->pixels) != 0) return;
+  } catch (const std::bad_alloc&) {
+    return;  // as a glyph that does not load
+  }
+  entry->loaded = true;
+  entry->advanceX = info.advanceX;
+  entry->advanceY = info.advanceY;
+  // The scaled bitmap is both the box measured and the pixels drawn.
+  entry->boxRows = entry->bitmap.rows = info.rows;
+  entry->boxWidth = entry->bitmap.width = info.width;
+  entry->boxLeft = entry->bitmapLeft = info.left;
+  entry->boxTop = entry->bitmapTop = info.top;
+  entry->bitmap.pitch = static_cast<int>(info.width * (info.pixelMode == FT_PIXEL_MODE_BGRA ? 4 : 1));
+  entry->bitmap.pixel_mode = info.pixelMode;
+  entry->bitmap.num_grays = 256;
+  entry->bitmap.buffer = entry->pixels.empty() ? nullptr : entry->pixels.data();
 }

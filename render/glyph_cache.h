@@ -69,6 +69,7 @@ class GlyphCache {
     FT_UShort xPpem, yPpem;
     FT_Fixed xx, xy;    // the transform's varying terms
     FT_Pos strength;    // emboldening, 0 when not bold
+    uint32_t strikePixels;  // the size a strike is scaled to, 0 for outlines
     bool operator==(const Key& o) const;
   };
   struct KeyHash {
@@ -77,6 +78,9 @@ class GlyphCache {
 
   void load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,
             CachedGlyph* entry);
+  /// A face without outlines: the glyph from its selected strike, scaled
+  /// to `pixels`, kept in the entry's own bytes.
+  void load_from_strike(FT_Face face, FT_UInt glyph, uint32_t pixels, CachedGlyph* entry);
 
   std::unordered_map<Key, std::unique_ptr<CachedGlyph>, KeyHash> entries_;
   CachedGlyph unkept_;  // a glyph too large to keep, as the slot holds it

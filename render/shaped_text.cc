@@ -54,6 +54,24 @@ uint32_t count_missing(const std::vector<ShapedGlyph>& glyphs) {
 
 }  // namespace
 
+void FontRenderer::shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs) {
+  shaper()->shape(text, n, widthScale, glyphs);
+  // A face without outlines is shaped at its strike's size; its positions
+  // are scaled as its bitmaps are.
+  const int64_t den = face->size ? face->size->metrics.y_ppem : 0;
+  if (strikePixels == 0 || den <= 0) return;
+  auto scale = [den, this](int32_t v) {
+    const int64_t p = int64_t{v} * strikePixels;
+    return static_cast<int32_t>(p >= 0 ? (2 * p + den) / (2 * den) : -((-2 * p + den) / (2 * den)));
+  };
+  for (ShapedGlyph& g : *glyphs) {
+    g.xOffset = scale(g.xOffset);
+    g.yOffset = scale(g.yOffset);
+    g.xAdvance = scale(g.xAdvance);
+    g.yAdvance = scale(g.yAdvance);
+  }
+}
+
 Shaper* FontRenderer::shaper() {
   if (!shaper_ && face != nullptr) shaper_.reset(new Shaper(face));
   return shaper_.get();
@@ -103,10 +121,10 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
   std::vector<ShapedGlyph> glyphs;
-  shaper()->shape(text, n, widthScale, &glyphs);
+  shape_line(text, n, &glyphs);
   missing = count_missing(glyphs);
   int64_t left = 0, right = 0, bottom = size;
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const GlyphStyle style = glyph_style();
   for (const Placed& p : place(glyphs)) {
     // The plain outline's box, from the glyph the drawing will use too.
     const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
@@ -148,7 +166,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
                                 const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
-  const GlyphStyle style{italic, widthScale, bold, boldStrength};
+  const GlyphStyle style = glyph_style();
   std::vector<Placed> placed;
   // Where the leftmost plain box begins, as measureShaped finds it: the line
   // is moved right by that much. The line just measured in these settings
@@ -162,7 +180,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_
     left = kept->left;
   } else {
     std::vector<ShapedGlyph> glyphs;
-    shaper()->shape(text, n, widthScale, &glyphs);
+    shape_line(text, n, &glyphs);
     missing = count_missing(glyphs);
     placed = place(glyphs);
     for (const Placed& p : placed) {

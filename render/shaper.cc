@@ -204,7 +204,9 @@ Shaper::Shaper(FT_Face face)
     : face_(face), font_(hb_ft_font_create_referenced(face)), buffer_(hb_buffer_create()) {
   // Positions from the font's own metrics, unhinted, as HarfBuzz's own
   // tools report them; the glyphs are still drawn hinted at those places.
-  hb_ft_font_set_load_flags(font_, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+  // A face without outlines has only its strikes to take advances from.
+  hb_ft_font_set_load_flags(font_, FT_IS_SCALABLE(face) ? FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP
+                                                        : FT_LOAD_NO_HINTING | FT_LOAD_COLOR);
 }
 
 Shaper::~Shaper() {

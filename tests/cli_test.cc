@@ -1358,6 +1358,64 @@ INSTANTIATE_TEST_SUITE_P(Cli, LargePictures, testing::ValuesIn(kLargeCases),
                            return std::string(info.param.name);
                          });
 
+// Fonts without outlines draw, from the strike nearest the size: 1-bit
+// strikes as coverage of the white ink (light grey to white pixels, which
+// no guide makes: the guides lean to one colour), colour glyphs in their
+// own colours (the grinning face's yellow), plain and shaped, at the
+// strike's size and at others.
+struct StrikeFontCase {
+  const char* name;
+  const char* (*font)();
+  const char* args[6];  // after the font, ended by null
+  bool colour;
+  int least;  // pixels of ink at least
+};
+
+const char* bdf_fixture() {
+  static const std::string path = testing_helpers::fixture("mono.bdf");
+  return path.c_str();
+}
+const char* sbit_fixture() {
+  static const std::string path = testing_helpers::fixture("bitmaponly.ttf");
+  return path.c_str();
+}
+
+constexpr StrikeFontCase kStrikeFontCases[] = {
+    {"BdfAtItsSize", bdf_fixture, {"-s", "17", "-t", "A", nullptr}, false, 40},
+    {"BdfAt40", bdf_fixture, {"-s", "40", "-t", "AA", nullptr}, false, 400},
+    {"SbitAt40", sbit_fixture, {"-s", "40", "-t", "A", nullptr}, false, 80},
+    {"SbitShaped", sbit_fixture, {"--shape", "-s", "12", "-t", "AA", nullptr}, false, 8},
+    {"Emoji", testing_helpers::emoji_font, {"-s", "40", "-t", "\xF0\x9F\x98\x80", nullptr}, true,
+     400},
+    {"EmojiShaped", testing_helpers::emoji_font,
+     {"--shape", "-s", "100", "-t", "\xF0\x9F\x98\x80", nullptr}, true, 2500},
+};
+
+class StrikeFonts : public testing::TestWithParam<StrikeFontCase> {};
+
+TEST_P(StrikeFonts, DrawTheirGlyphs) {
+  const StrikeFontCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args = {c.font(), "-o", dir.file("out.png")};
+  for (const char* const* a = c.args; *a; ++a) args.push_back(*a);
+  Outcome o = run_sheet(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  cli_png::Decoded png = cli_png::decode(dir.file("out.png"));
+  ASSERT_TRUE(png.ok);
+  int ink = 0;
+  for (size_t i = 0; i + 3 < png.pixels.size(); i += 4) {
+    const unsigned char* p = &png.pixels[i];
+    ink += c.colour ? (p[0] > 180 && p[1] > 120 && p[2] < 100)
+                    : (p[0] >= 128 && p[0] == p[1] && p[1] == p[2]);
+  }
+  EXPECT_GE(ink, c.least);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, StrikeFonts, testing::ValuesIn(kStrikeFontCases),
+                         [](const testing::TestParamInfo<StrikeFontCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(Output, ReplacesAnOldFileWithTheUsualPermissions) {
   TempDir dir;
   write_bytes(dir.file("out.png"), "old");

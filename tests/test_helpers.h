@@ -38,6 +38,7 @@ inline const char* ttc_font() { return GLYPHWICK_FONT_TTC; }  // WenQuanYi Micro
 inline const char* serif_font() { return GLYPHWICK_FONT_SERIF; }  // Liberation Serif, TrueType
 inline const char* math_font() { return GLYPHWICK_FONT_MATH; }    // DejaVu Math TeX Gyre
 inline const char* variable_font() { return GLYPHWICK_FONT_VARIABLE; }  // Inter, axis wght
+inline const char* emoji_font() { return GLYPHWICK_FONT_EMOJI; }  // Noto Color Emoji, CBDT strikes
 
 inline std::string fixture(const std::string& name) {
   return std::string(GLYPHWICK_FIXTURE_DIR) + "/" + name;

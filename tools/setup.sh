@@ -31,6 +31,8 @@ test=(
   fonts-cantarell fonts-texgyre python3-fonttools
   # and the shaping tests': TrueType without ligatures, a variable font
   fonts-liberation fonts-inter-variable
+  # colour bitmap glyphs (CBDT strikes, no outlines)
+  fonts-noto-color-emoji
   # the reference shaper
   libharfbuzz-bin
   # checkers of the manual pages, the desktop entry, the AppStream file and
