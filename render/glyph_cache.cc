@@ -44,7 +44,10 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
     return unkept_;
   }
   load(face, glyph, style, bitmap, entry.get());
-  const size_t bytes = entry->pixels.size();
+  // Every entry counts, not only its pixels: glyphs without a bitmap (a
+  // space, one that failed) at ever new sizes must not grow the cache
+  // without end either.
+  const size_t bytes = entry->pixels.size() + sizeof(CachedGlyph) + sizeof(Key);
   if (entry->unrendered || (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty())) {
     // Too large to keep: served from the slot, until the next load.
     unkept_ = std::move(*entry);

@@ -13,8 +13,8 @@
 //
 // Memory is bounded: bitmaps above kMaxKeptBitmapBytes are not kept (the
 // entry then points at the face's glyph slot and lasts until the next
-// lookup), and when the kept bitmaps pass kBudgetBytes the cache starts
-// over. Entries returned stay valid until the next lookup.
+// lookup), and when the kept bitmaps and entries pass kBudgetBytes the
+// cache starts over. Entries returned stay valid until the next lookup.
 #pragma once
 
 #include <ft2build.h>
@@ -48,7 +48,7 @@ class GlyphCache {
  public:
   /// Bitmaps larger than this are drawn from the slot instead of kept.
   static constexpr size_t kMaxKeptBitmapBytes = size_t{1} << 20;
-  /// Kept bitmap bytes past which the cache starts over.
+  /// Kept bytes (bitmaps and entries) past which the cache starts over.
   static constexpr size_t kBudgetBytes = size_t{32} << 20;
 
   /// The glyph at the face's current size in `style`, loaded and rendered

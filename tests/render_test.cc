@@ -1607,6 +1607,25 @@ Drawn draw_step(FontRenderer& f, const StyleStep& s) {
   return d;
 }
 
+// More sizes than the kept glyphs' budget holds: the cache starts over on
+// the way, and the lines drawn after that are still the fresh ones.
+TEST(FontRendererGlyphs, PastTheBudgetStillDrawsAsFresh) {
+  auto kept = open_font(testing_helpers::ttf_font());
+  const StyleStep first{"ttf", u"WAVE mgQ@", 300, false, false, 1.0f};
+  const Drawn expected = draw_step(*open_font(testing_helpers::ttf_font()), first);
+  // Nine glyphs of about 200 x 300 pixels at each of 130 sizes: about
+  // 60 MiB of bitmaps, past the 32 MiB budget.
+  for (uint32_t size = 300; size < 430; ++size) {
+    StyleStep step = first;
+    step.size = size;
+    draw_step(*kept, step);
+  }
+  const Drawn got = draw_step(*kept, first);
+  EXPECT_EQ(got.box, expected.box);
+  EXPECT_EQ(got.drawn, expected.drawn);
+  EXPECT_TRUE(got.pixels == expected.pixels) << "pixels differ";
+}
+
 TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
   auto ttf = open_font(testing_helpers::ttf_font());
   auto ttc = open_font(testing_helpers::ttc_font());
