@@ -23,6 +23,11 @@
 // draw glyphs with the same synthetic bold and italic and the same blend;
 // letter spacing applies to plain lines only.
 //
+// A face without outlines (a bitmap font, a colour emoji font) draws from
+// the strike nearest the size, its bitmaps scaled to the size: 1-bit and
+// grey strikes as coverage of the ink, colour (BGRA) glyphs in their own
+// colours. Synthetic bold and italic leave such glyphs as they are.
+//
 // Ownership: created with new and destroyed with delete by its owner; never
 // copied. The family and style strings belong to the face and live as long
 // as the instance.

@@ -11,6 +11,10 @@
 // at one size or style are never served at another; the owner clears the
 // cache when the face's outlines change (another variable-font instance).
 //
+// A face without outlines keeps, instead, the strike's bitmap scaled to the
+// size asked for (render/glyph_raster.h, load_strike_glyph), as coverage or
+// as colour, its own bytes; the size asked for is part of the key.
+//
 // Memory is bounded: bitmaps above kMaxKeptBitmapBytes are not kept (the
 // entry then points at the face's glyph slot and lasts until the next
 // lookup), and when the kept bitmaps and entries pass kBudgetBytes the

@@ -6,13 +6,18 @@
 // left-aligned, into one sheet. The main window and
 // the headless tools make the identical sheet with these functions.
 //
-// The work is split in two phases so that the window can run the second one
-// under the toolkit lock after releasing its previous sheet:
-//   1. make_sheet_lines: the framed line images and their metrics;
-//   2. compose_sheet: the sheet of the widest line's width and the summed
-//      heights, the line images composited onto it and released.
-// make_sheet, for callers that hold no sheet of their own, makes the same
-// pixels with only one line image alive at a time.
+// Two roads make the same pixels:
+//   - measure_sheet_lines sizes every line against the memory budget of a
+//     Render, new_sheet makes the empty sheet and draw_sheet_lines draws
+//     each line image onto it (or onto any larger picture, at an offset)
+//     and releases it before the next: the sheet and one line image are
+//     the most pixels held. make_sheet is the three in a row; the window
+//     and the command line's waterfall take them one by one.
+//   - make_sheet_lines keeps every framed line image until compose_sheet
+//     stacks them onto the sheet; the budget then counts them too.
+// A text past the budget stops before any pixel is made, and the stop says
+// whether a line or the whole text is too large, a glyph of the font does
+// not load, or an allocation failed (stop_reason puts it in words).
 //
 // Colours are colour words 0xRRGGBBAA. Images are depth-4 RGBA images of the
 // image toolkit (imgkit/rgbimg.h), each held by an RgbImagePtr: a line
