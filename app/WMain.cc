@@ -555,10 +555,11 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
     if (sheet && shown_bytes + peak > kRenderBudgetBytes) show_sheet(nullptr, SheetLines());
     next = new_sheet(lines, viewer->color() | 0xFF);
     if (!next) {
-      lines.stop = SheetStop::kNoMemory;
-      lines.stop_piece = lines.lines.front().piece;
-    } else if (!draw_sheet_lines(*fontRenderer, text, size, bold, italic, &lines, next.get(), 0, 0,
-                                 drawing)) {
+      show_info("not enough memory for the sheet at size " + std::to_string(size), true);
+      return RenderEnd::kTold;
+    }
+    if (!draw_sheet_lines(*fontRenderer, text, size, bold, italic, &lines, next.get(), 0, 0,
+                          drawing)) {
       next.reset();
     }
   }

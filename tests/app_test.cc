@@ -563,6 +563,37 @@ TEST_F(RenderTest, TooManyLinesKeepTheSheet) {
   EXPECT_EQ(wm->boxFontInfo->labelcolor(), Fl_Color(0xFF505000));  // the problem colour
 }
 
+// A font whose glyph does not load is named as broken in the info box, and
+// the sheet stays; a colour font draws its glyphs in their colours.
+TEST_F(RenderTest, BrokenAndColourFonts) {
+  Start();
+  ASSERT_EQ(Drop(testing_helpers::fixture("broken.ttf").c_str()), 1);
+  ASSERT_NE(wm->fontRenderer, nullptr);
+  wm->inpText->value("A");
+  Render();
+  ASSERT_NE(wm->sheet, nullptr);
+  Snapshot before = snapshot(wm->sheet);
+  wm->inpText->value("AB");
+  Render();
+  EXPECT_TRUE(unchanged(before, wm->sheet));
+  const std::string said = wm->boxFontInfo->label();
+  EXPECT_NE(said.find("line 1 cannot be drawn: glyph 2 of the font does not load"),
+            std::string::npos)
+      << said;
+
+  ASSERT_EQ(Drop(testing_helpers::emoji_font()), 1);
+  wm->inpText->value("\xF0\x9F\x98\x80");
+  wm->inpFontSize->value(40);
+  Render();
+  ASSERT_NE(wm->sheet, nullptr);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(wm->sheet->data()[0]);
+  int yellow = 0;
+  for (int i = 0; i < wm->sheet->w() * wm->sheet->h(); ++i, p += 4) {
+    yellow += p[0] > 180 && p[1] > 120 && p[2] < 100;
+  }
+  EXPECT_GT(yellow, 400);
+}
+
 TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
   StartWithFont();
   wm->inpText->value("Hg Wy");
