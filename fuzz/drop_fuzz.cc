@@ -63,9 +63,29 @@ void write_all(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
-// The private folder with one file of every kind, made once; removed by
-// the operating system's temporary-file cleaning, since libFuzzer leaves by
-// exit().
+// The private folder of targets(), removed with its files when the harness
+// ends: libFuzzer leaves by exit(), which runs this, and nothing cleans
+// /dev/shm on its own.
+std::string& target_folder() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_target_folder() {
+  const std::string& dir = target_folder();
+  if (dir.empty()) return;
+  const std::string odd = dir + "/\u0448\u0440\u0438\u0444\u0442";
+  for (const std::string& file :
+       {dir + "/font.ttf", odd + "/\u30D5\u30A9\u30F3\u30C8 100%.ttf", dir + "/cut.ttf",
+        dir + "/empty.ttf", dir + "/notes.txt"}) {
+    unlink(file.c_str());
+  }
+  rmdir(odd.c_str());
+  rmdir((dir + "/folder.ttf").c_str());
+  rmdir(dir.c_str());
+}
+
+// The private folder with one file of every kind, made once.
 std::vector<Target>& targets() {
   static std::vector<Target> t = [] {
     // In memory where the system has such a folder, and a subset of the
@@ -77,6 +97,8 @@ std::vector<Target>& targets() {
     if (!made) made = mkdtemp(tmp_pattern);
     if (!made) fail("no temporary folder");
     const std::string dir = made;
+    target_folder() = dir;
+    std::atexit(remove_target_folder);
     const std::string font = read_all(GLYPHWICK_SOURCE_DIR "/fuzz/corpus/font/dejavu_AVWTo.ttf");
     const std::string odd = dir + "/\u0448\u0440\u0438\u0444\u0442";
     mkdir(odd.c_str(), 0700);
