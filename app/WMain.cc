@@ -280,9 +280,24 @@ void WMain::restore_font(const WindowStart& start) {
 void WMain::show_info(const std::string& text, bool problem) {
   infoBase = text;
   infoProblem = problem;
-  fontInfo = text;
-  boxFontInfo->label(fontInfo.c_str());  // the box shows fontInfo's own text
-  boxFontInfo->labelcolor(problem ? kProblemColor : kInfoColor);
+  set_info_label(text, problem ? kProblemColor : kInfoColor);
+}
+
+void WMain::set_info_label(const std::string& text, Fl_Color colour) {
+  // The toolkit reads "@" in a label as the start of a symbol's name (and
+  // crashes on some); file names, font names and dropped text may hold one,
+  // so each is doubled, which the toolkit draws as one "@".
+  std::string label;
+  label.reserve(text.size());
+  for (char c : text) {
+    label += c;
+    if (c == '@') label += '@';
+  }
+  if (label != fontInfo) {
+    fontInfo = std::move(label);
+    boxFontInfo->label(fontInfo.c_str());  // the box shows fontInfo's own text
+  }
+  boxFontInfo->labelcolor(colour);
   boxFontInfo->redraw();
 }
 
@@ -292,11 +307,7 @@ void WMain::show_missing(uint32_t missing) {
     text += (text.empty() ? "" : "\n") + std::to_string(missing) +
             (missing == 1 ? " character missing" : " characters missing");
   }
-  if (text == fontInfo) return;
-  fontInfo = text;
-  boxFontInfo->label(fontInfo.c_str());
-  boxFontInfo->labelcolor(missing > 0 || infoProblem ? kProblemColor : kInfoColor);
-  boxFontInfo->redraw();
+  set_info_label(text, missing > 0 || infoProblem ? kProblemColor : kInfoColor);
 }
 
 void WMain::update_title() {
@@ -592,10 +603,7 @@ void WMain::show_sheet(RgbImagePtr next, const SheetLines& lines) {
 }
 
 void WMain::show_progress(const std::string& text) {
-  fontInfo = text;
-  boxFontInfo->label(fontInfo.c_str());
-  boxFontInfo->labelcolor(kInfoColor);
-  boxFontInfo->redraw();
+  set_info_label(text, kInfoColor);
 }
 
 void WMain::remember_recipe(const char* text, int size) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include <FL/Enumerations.H>
+
 #include "app/font_session.h"
 #include "sheet/recipe.h"
 #include "sheet/sheet.h"
@@ -158,6 +160,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   void restore_settings();
   /// Opens the start font, or the last session's font, without rendering.
   void restore_font(const WindowStart& start);
+  /// Puts `text` in the info box as it reads, in `colour`.
+  void set_info_label(const std::string& text, Fl_Color colour);
   /// Shows `text` in the info box, in the warning colour when `problem`.
   void show_info(const std::string& text, bool problem);
   /// After a render: the info box adds "N characters missing" to what it

@@ -857,6 +857,22 @@ TEST_F(LongRenderTest, ClosingStopsTheRunningRender) {
   EXPECT_TRUE(unchanged(before, wm->sheet)) << "the stopped run made no sheet";
 }
 
+// An "@" starts a symbol in a toolkit label, and some names crash its
+// drawing: a file name that holds one is shown as it reads.
+TEST_F(WindowTest, InfoBoxShowsAnAtSignAsItReads) {
+  Start();
+  for (const char* name : {"@2 not a symbol.ttf", "@-3+ face@@.ttf", "x@"}) {
+    ASSERT_EQ(Drop(dir + "/" + name), 1);
+    Pump();  // draws the box
+    std::string shown;
+    for (const char* p = wm->boxFontInfo->label(); *p; ++p) {
+      shown += *p;
+      if (p[0] == '@') ++p;  // "@@" draws as one "@"
+    }
+    EXPECT_EQ(shown, std::string("cannot read ") + name + ": no such file");
+  }
+}
+
 TEST_F(WindowTest, EscapeKeepsTheWindowAndCtrlQClosesIt) {
   Start();
   wm->inpText->take_focus();
