@@ -53,12 +53,20 @@ FontRenderer& font() {
 // The pixels of a sheet grow with the square of the size, and what a size
 // can break (the limits, the clamping, 8 and 100 and either side of them)
 // shows on a few lines as well as on many: random sizes stay small, and the
-// large ones come from the list.
+// large ones come from the list, one input in eight.
 int size_from(FuzzedDataProvider& in) {
   static const int kSizes[] = {0, -1, -40, 1, 8, 9, 12, 40, 100, 101, 120, INT32_MIN, INT32_MAX};
-  if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+  if (in.ConsumeIntegralInRange<int>(0, 7) == 0)
     return kSizes[in.ConsumeIntegralInRange<size_t>(0, sizeof kSizes / sizeof *kSizes - 1)];
   return in.ConsumeIntegralInRange<int>(-16, 24);
+}
+
+// The bytes of text an input may have at `px`: 24 at the random sizes; a
+// line drawn at a listed large size costs a hundred times the pixels, so
+// there a few bytes (one or two glyphs, or a line break) are enough. The
+// sizes that stop the run before any pixel is made keep every byte.
+size_t text_bytes_at(int px) {
+  return px > 24 && px <= 120 ? 4 : 24;
 }
 
 void check_lines(const std::string& text, const SheetLines& lines) {
@@ -91,10 +99,10 @@ void check_lines(const std::string& text, const SheetLines& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tail = std::min<size_t>(size, 8);
   FuzzedDataProvider in(data + size - tail, tail);
-  // Short texts: the point is their variety, not their length.
-  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size - tail, 24));
-  text.resize(std::strlen(text.c_str()));  // the input field holds no zero byte
   int px = size_from(in);
+  // Short texts: the point is their variety, not their length.
+  std::string text(reinterpret_cast<const char*>(data), std::min(size - tail, text_bytes_at(px)));
+  text.resize(std::strlen(text.c_str()));  // the input field holds no zero byte
   // Sizes in the thousands make line images of gigabytes for a one-glyph
   // line (see regressions/README.md); the largest size kept stops the run
   // before any pixel is made.
