@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "common/pixel_math.h"
@@ -27,6 +26,15 @@
 namespace {
 
 constexpr float kUnit = 1.0f / 255.0f;
+
+// Whether n bytes agree. Compared here rather than by memcmp: the fuzzer's
+// hook on memcmp, paid for every pixel compared, cost more than the
+// operations under test.
+bool same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 unsigned char* pixels(Fl_RGB_Image* image) { return const_cast<unsigned char*>(image->array); }
 
@@ -68,7 +76,7 @@ void check_outline(Fl_RGB_Image* image, const std::vector<unsigned char>& before
     const unsigned char* b = before.data() + i * d;
     const unsigned char* a = after + i * d;
     if (!on[i] || (color & 0xff) == 0) {
-      if (std::memcmp(a, b, d) != 0) std::abort();
+      if (!same_bytes(a, b, d)) std::abort();
     } else if (once) {
       expect_single_blend(b, a, d, color);
     }
@@ -199,17 +207,17 @@ void do_composite(FuzzedDataProvider& in, Fl_RGB_Image* dest) {
       const unsigned char* a = dest->array + (py * w + px) * d;
       const int64_t sx = px - x, sy = py - y;
       if (sx < 0 || sy < 0 || sx >= source->w() || sy >= source->h()) {
-        if (std::memcmp(a, b, d) != 0) std::abort();
+        if (!same_bytes(a, b, d)) std::abort();
         continue;
       }
       const unsigned char* s = source->array + (sy * source->w() + sx) * sd;
       const bool opaque_source = sd == 3 || s[3] == 255;
       if (opaque_source && op >= 1.0f) {
-        if (std::memcmp(a, s, 3) != 0 || (d == 4 && a[3] != 255)) std::abort();
+        if (!same_bytes(a, s, 3) || (d == 4 && a[3] != 255)) std::abort();
       }
       const bool opaque_dest = d == 3 || b[3] == 255;
       if (opaque_dest && (op == 0.0f || (sd == 4 && s[3] == 0))) {
-        if (std::memcmp(a, b, d) != 0) std::abort();
+        if (!same_bytes(a, b, d)) std::abort();
       }
     }
   }
