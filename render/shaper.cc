@@ -255,6 +255,7 @@ bool Shaper::setVariations(const std::string& list, std::string* error) {
   }
   std::vector<FT_Fixed> coords(mm->num_axis);
   bool ok = FT_Get_Var_Design_Coordinates(face_, mm->num_axis, coords.data()) == 0;
+  if (!ok) *error = "the font's variation data cannot be read";
   std::string axes;
   for (FT_UInt a = 0; a < mm->num_axis; ++a) {
     const FT_Var_Axis& axis = mm->axis[a];
@@ -288,7 +289,10 @@ bool Shaper::setVariations(const std::string& list, std::string* error) {
     }
     coords[a] = static_cast<FT_Fixed>(std::lround(value * 65536.0));
   }
-  if (ok) ok = FT_Set_Var_Design_Coordinates(face_, mm->num_axis, coords.data()) == 0;
+  if (ok && FT_Set_Var_Design_Coordinates(face_, mm->num_axis, coords.data()) != 0) {
+    *error = "the font's variation data does not take these settings";
+    ok = false;
+  }
   FT_Done_MM_Var(face_->glyph->library, mm);
   dirty_ = true;
   return ok;
