@@ -222,27 +222,5 @@ BENCHMARK(BM_StartToWindowMapped)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   // --busy-all: every core but one runs a busy loop while the benchmarks run.
-  int busy = 0, kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--busy-all") == 0) {
-      busy = bench_busy::other_cores();
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-  std::vector<pid_t> spinners;
-  if (!bench_busy::start_busy_loops(busy, &spinners)) return 1;
-  benchmark::AddCustomContext("busy_cores", std::to_string(busy));
-  benchmark::Initialize(&argc, argv);
-  int rc = 0;
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    rc = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-  bench_busy::stop_busy_loops(&spinners);
-  return rc;
+  return bench_busy::run_benchmarks(argc, argv);
 }

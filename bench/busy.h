@@ -11,7 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace bench_busy {
 
@@ -49,6 +54,44 @@ inline void stop_busy_loops(std::vector<pid_t>* children) {
 inline int other_cores() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 1 ? static_cast<int>(n - 1) : 0;
+}
+
+/// The main of every benchmark binary: takes --busy-core (one busy core) and
+/// --busy-all (every core but one) out of the arguments (GLYPHWICK_BUSY_CORE
+/// = 1 or all says the same), starts the busy loops before any benchmark has
+/// started threads, runs the benchmarks the remaining arguments select and
+/// stops the loops. Returns the process's exit status.
+inline int run_benchmarks(int argc, char** argv) {
+  int busy = 0;
+  if (const char* env = std::getenv("GLYPHWICK_BUSY_CORE")) {
+    if (std::strcmp(env, "1") == 0) busy = 1;
+    if (std::strcmp(env, "all") == 0) busy = other_cores();
+  }
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--busy-core") == 0) {
+      busy = 1;
+    } else if (std::strcmp(argv[i], "--busy-all") == 0) {
+      busy = other_cores();
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  std::vector<pid_t> spinners;
+  if (!start_busy_loops(busy, &spinners)) return 1;
+  benchmark::AddCustomContext("busy_cores", std::to_string(busy));
+  benchmark::Initialize(&argc, argv);
+  int rc = 0;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    rc = 1;
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  stop_busy_loops(&spinners);
+  return rc;
 }
 
 }  // namespace bench_busy

@@ -355,29 +355,7 @@ BENCHMARK(BM_EncodeSheet)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own flag out before the benchmark library sees the arguments.
-  int busy = 0, kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--busy-all") == 0) {
-      busy = bench_busy::other_cores();
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-  std::vector<pid_t> spinners;
-  if (!bench_busy::start_busy_loops(busy, &spinners)) return 1;
-  benchmark::AddCustomContext("busy_cores", std::to_string(busy));
-  benchmark::Initialize(&argc, argv);
-  int rc = 0;
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    rc = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-  bench_busy::stop_busy_loops(&spinners);
+  const int rc = bench_busy::run_benchmarks(argc, argv);
   remove_temp_dirs();
   return rc;
 }
