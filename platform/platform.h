@@ -163,10 +163,6 @@ std::string unreadable_reason(const char* utf8_path);
 /// removed, and `error` (when not null) holds the errno.
 bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size, int* error);
 
-/// Reads a whole regular file of at most `max_size` bytes into `out`; false
-/// when it is missing, not a regular file, longer, or cannot be read whole.
-bool read_small_file(const char* utf8_path, size_t max_size, std::string* out);
-
 /// The system's words for an errno value, lower-case so that they continue
 /// a sentence ("permission denied").
 std::string error_words(int error);

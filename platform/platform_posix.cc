@@ -454,27 +454,6 @@ bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size,
   return ok;
 }
 
-bool read_small_file(const char* utf8_path, size_t max_size, std::string* out) {
-  std::FILE* file = open_file_for_reading(utf8_path);
-  if (!file) return false;
-  std::string bytes;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    if (n == 0) break;
-    if (bytes.size() + n > max_size) {
-      ok = false;
-      break;
-    }
-    bytes.append(buffer, n);
-  }
-  if (std::ferror(file)) ok = false;
-  std::fclose(file);
-  if (ok) *out = std::move(bytes);
-  return ok;
-}
-
 FileStamp file_stamp(const char* utf8_path) {
   FileStamp stamp;
   struct stat st;

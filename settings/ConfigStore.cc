@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -177,8 +178,13 @@ bool ConfigStore::load_user_text(char** text) {
   // another text since.
   const std::string prefix(reinterpret_cast<const char*>(scratch), static_cast<size_t>(decoded));
   delete[] scratch;
-  if (platform::read_small_file(full_text_path().c_str(), kMaxFullTextBytes, &whole) &&
-      whole.size() > prefix.size() &&
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;
+  int error = 0;
+  if (platform::read_regular_file(full_text_path().c_str(), kMaxFullTextBytes, &bytes, &size,
+                                  &error) == platform::FileRead::kOk)
+    whole.assign(reinterpret_cast<const char*>(bytes.get()), size);
+  if (whole.size() > prefix.size() &&
       whole.compare(0, prefix.size(), prefix) == 0 &&
       whole_character_prefix(whole.data(), whole.size(), kMaxUserTextBytes) == prefix.size() &&
       whole.find('\0') == std::string::npos) {
