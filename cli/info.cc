@@ -82,7 +82,7 @@ int run_info(const Options& o, std::FILE* out, std::FILE* err) {
   if (!read_font(o.font, &bytes, err)) return kExitFont;
   std::vector<FontFaceInfo> faces;
   long count = 0;
-  switch (read_font_info(bytes.data.get(), bytes.size, o.face_given ? o.face : -1, &faces,
+  switch (read_font_info(bytes.bytes(), bytes.size, o.face_given ? o.face : -1, &faces,
                          &count)) {
     case FontInfoResult::kOk:
       break;

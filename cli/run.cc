@@ -122,7 +122,7 @@ struct Waterfall {
 int open_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
   FontBytes font_bytes;
   if (!read_font(o.font, &font_bytes, err)) return kExitFont;
-  const long faces = o.face != 0 ? count_font_faces(font_bytes.data.get(), font_bytes.size) : 1;
+  const long faces = o.face != 0 ? count_font_faces(font_bytes.bytes(), font_bytes.size) : 1;
   font->reset(new FontRenderer(std::move(font_bytes), o.face));
   if ((*font)->loaded()) return kExitOk;
   if (o.face == 0 || faces == 0) {
@@ -397,14 +397,19 @@ void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
 }
 
-// One allocation of the file's size, handed to the renderer without a copy
-// (it takes a 32-bit length). An empty file goes on to the renderer, which
-// cannot open it.
+// The file mapped (its pages read only where the renderer looks), handed to
+// the renderer without a copy (it takes a 32-bit length). An empty file
+// goes on to the renderer, which cannot open it. Should the file be cut
+// short while its glyphs are read, the run ends there with the font's
+// status: the sheet is only ever written once every glyph has been drawn,
+// so no output is left half made.
 bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
-  std::unique_ptr<unsigned char[]> data;
-  size_t size = 0;
+  std::shared_ptr<const platform::MappedFile> file;
   int read_error = 0;
-  switch (platform::read_regular_file(path.c_str(), UINT32_MAX, &data, &size, &read_error)) {
+  const std::string cut = std::string(kProgramName) + ": font file '" + path +
+                          "' was shortened while it was read; nothing written";
+  switch (platform::map_regular_file(path.c_str(), UINT32_MAX, kExitFont, cut, &file,
+                                     &read_error)) {
     case platform::FileRead::kOk:
       break;
     case platform::FileRead::kCannotOpen:
@@ -418,8 +423,10 @@ bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
       message(err, "cannot read font file '" + path + "': " + reason(read_error));
       return false;
   }
-  bytes->data = std::move(data);
-  bytes->size = static_cast<uint32_t>(size);
+  *bytes = FontBytes();
+  bytes->borrowed = file->data();
+  bytes->size = static_cast<uint32_t>(file->size());
+  bytes->keeper = std::move(file);
   return true;
 }
 

@@ -37,8 +37,9 @@ std::string json_string(const std::string& text);
 /// "glyphwick-sheet: TEXT" on its own line.
 void message(std::FILE* err, const std::string& text);
 
-/// Reads a font file whole, through the regular-file rule the window
-/// applies; false, with the reason told on `err`, when it cannot.
+/// Maps a font file whole (or reads it), through the regular-file rule the
+/// window applies; false, with the reason told on `err`, when it cannot.
+/// A file shortened while mapped ends the process with kExitFont and says so.
 bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err);
 
 /// Runs with the given streams: `in` gives the text when neither -t nor -f

@@ -95,6 +95,47 @@ enum class FileRead { kOk, kCannotOpen, kTooLarge, kCannotRead };
 FileRead read_regular_file(const char* utf8_path, size_t max_size,
                            std::unique_ptr<unsigned char[]>* data, size_t* size, int* error);
 
+/// A whole regular file mapped read-only into memory: its pages are read
+/// from the system's cache only when touched, so a font collection of
+/// megabytes costs nothing for the tables a job never reads. The view lives
+/// as long as the last shared_ptr that holds it.
+///
+/// A file shortened while mapped leaves pages that cannot be read, and a
+/// font parser that checked the file when it opened it trusts every byte
+/// from then on, so there is no going on: touching such a page writes the
+/// mapping's message to standard error and ends the process at once with
+/// its status (a program that must never end this way reads instead).
+class MappedFile {
+ public:
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  /// The file's bytes (null for an empty file).
+  const unsigned char* data() const { return data_; }
+  /// The file's length when it was mapped.
+  size_t size() const { return size_; }
+
+ private:
+  friend FileRead map_regular_file(const char*, size_t, int, const std::string&,
+                                   std::shared_ptr<const MappedFile>*, int*);
+  MappedFile() = default;
+  const unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  int slot_ = -1;                          // the mapping's place in the fault table; -1 when read
+  std::unique_ptr<unsigned char[]> read_;  // the bytes, where they were read instead of mapped
+};
+
+/// Maps the whole regular file at the UTF-8 path (the rule of
+/// open_file_for_reading) read-only; a file longer than `max_size` is
+/// refused. `fault_status` and `fault_message` (one line, cut at 511 bytes)
+/// are what ends the process should the file be shortened under it. Falls
+/// back to read_regular_file's one allocation where the system cannot map
+/// it or too many files are mapped already. On failure `file` is empty and
+/// `error` the system's errno (0 when there was none).
+FileRead map_regular_file(const char* utf8_path, size_t max_size, int fault_status,
+                          const std::string& fault_message,
+                          std::shared_ptr<const MappedFile>* file, int* error);
+
 /// Lets a write past the process's file-size limit fail with an error that
 /// the writer reports, instead of the signal that would end the process.
 void ignore_file_size_signal();

@@ -89,6 +89,10 @@ FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
   if (bytes.data && bytes.size != 0) {
     fontDataLength = bytes.size;
     fontData = bytes.data.release();
+  } else if (bytes.borrowed != nullptr && bytes.keeper && bytes.size != 0) {
+    fontDataLength = bytes.size;
+    fontData = bytes.borrowed;
+    fontKeeper = std::move(bytes.keeper);
   }
   openFace(faceIndex);
 }
@@ -120,7 +124,7 @@ FontRenderer::~FontRenderer() {
     FT_Done_FreeType(library);
     library = nullptr;
   }
-  delete[] fontData;
+  if (!fontKeeper) delete[] fontData;
 }
 
 bool FontRenderer::loaded() const { return isLoaded; }

@@ -77,6 +77,12 @@ struct TextRect {
 struct FontBytes {
   std::unique_ptr<unsigned char[]> data;
   uint32_t size = 0;
+  /// In place of `data`: `size` bytes that another owner holds (a mapped
+  /// file), kept alive by `keeper` for as long as the renderer reads them.
+  const unsigned char* borrowed = nullptr;
+  std::shared_ptr<const void> keeper;
+  /// The bytes, whichever way they are held.
+  const unsigned char* bytes() const { return data ? data.get() : borrowed; }
 };
 
 /// Why the last measureText returned false.
@@ -219,8 +225,10 @@ class FontRenderer {
   float boldStrength;
   bool italic;
   float widthScale;
-  unsigned char* fontData;
+  const unsigned char* fontData;
   uint32_t fontDataLength;
+  /// Keeps borrowed font bytes alive; empty when fontData is our own.
+  std::shared_ptr<const void> fontKeeper;
   /// Every glyph loaded and rendered once per size and style, read by both
   /// measureText and renderText.
   std::unique_ptr<GlyphCache> glyphs;

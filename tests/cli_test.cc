@@ -760,6 +760,29 @@ TEST(FontInfoFaces, NotAFontIsTheFontStatus) {
   EXPECT_EQ(o.out, "");
 }
 
+// A font file cut short while the renderer reads it through its mapping:
+// the run ends with the font's status and says why, instead of dying of a
+// bus error or drawing from bytes that are gone.
+TEST(FontFileDeathTest, ShortenedWhileMappedIsAFontFailure) {
+  TempDir dir;
+  const std::string font = dir.file("font.ttf");
+  write_bytes(font, read_bytes(ttf_font()));
+  EXPECT_EXIT(
+      {
+        FontBytes bytes;
+        if (!sheet_cli::read_font(font, &bytes, stderr)) std::_Exit(100);
+        FontRenderer renderer(std::move(bytes), 0);
+        if (!renderer.loaded() || truncate(font.c_str(), 4096) != 0) std::_Exit(101);
+        renderer.setSize(40);
+        TextRect box{};
+        // Glyphs whose outlines and tables lay past the cut.
+        renderer.measureText(u"Quartz glyphs &@#% \u0416\u05D0", &box);
+        std::_Exit(102);
+      },
+      ::testing::ExitedWithCode(sheet_cli::kExitFont),
+      "glyphwick-sheet: font file '.*font.ttf' was shortened while it was read; nothing written");
+}
+
 // ---------------------------------------------------------------------------
 // A folder as the output is named as one, before any work
 

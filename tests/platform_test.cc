@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,8 +290,81 @@ TEST(Files, KindsAndOpening) {
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(size, 0u);
       }
+      // The mapping follows the same rule and shows the same bytes.
+      std::shared_ptr<const platform::MappedFile> mapped;
+      EXPECT_EQ(platform::map_regular_file(c.path.c_str(), limit, 3, "cut", &mapped, &error),
+                expected)
+          << c.path << " limit " << limit;
+      EXPECT_EQ(mapped != nullptr, expected == platform::FileRead::kOk) << c.path;
+      if (mapped) {
+        ASSERT_EQ(mapped->size(), content.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped->data()), mapped->size()),
+                  content);
+      }
     }
   }
+}
+
+// A mapped file cut short under its reader ends the process with the
+// mapping's own status and message, where the bare mapping would die of
+// SIGBUS; the bytes before the cut still read. With two mappings, the one
+// whose pages were touched speaks. An empty file maps as no bytes.
+TEST(FilesDeathTest, MappedFileShortenedEndsWithItsMessage) {
+  TempDir tmp;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string content(page * 5 + 123, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  write_bytes(tmp.file("font"), content);
+  write_bytes(tmp.file("other"), content);
+  write_bytes(tmp.file("empty"), "");
+  std::shared_ptr<const platform::MappedFile> empty;
+  int error = 0;
+  ASSERT_EQ(platform::map_regular_file(tmp.file("empty").c_str(), SIZE_MAX, 5, "e", &empty, &error),
+            platform::FileRead::kOk);
+  EXPECT_EQ(empty->size(), 0u);
+  const std::string font = tmp.file("font"), other = tmp.file("other");
+  for (size_t touched : {page * 2, page * 5 + 100}) {
+    auto cut_under_reader = [&] {
+      std::shared_ptr<const platform::MappedFile> cut;
+      std::shared_ptr<const platform::MappedFile> kept;
+      int e = 0;
+      write_bytes(font, content);  // whole again for each case
+      if (platform::map_regular_file(other.c_str(), SIZE_MAX, 9, "other cut", &kept, &e) !=
+              platform::FileRead::kOk ||
+          platform::map_regular_file(font.c_str(), SIZE_MAX, 7, "font cut", &cut, &e) !=
+              platform::FileRead::kOk ||
+          truncate(font.c_str(), static_cast<off_t>(page + 10)) != 0 || cut->data()[5] != 'f' ||
+          std::memcmp(kept->data(), content.data(), content.size()) != 0) {
+        std::_Exit(1);
+      }
+      std::_Exit(static_cast<volatile const unsigned char*>(cut->data())[touched] == 0 ? 2 : 3);
+    };
+    EXPECT_EXIT(cut_under_reader(), ::testing::ExitedWithCode(7), "^font cut\n$")
+        << "touched at " << touched;
+  }
+}
+
+// A bus error that is not in one of these mappings still ends the process:
+// the handler must not swallow faults it does not own.
+TEST(FilesDeathTest, ForeignBusErrorStillEndsTheProcess) {
+  TempDir tmp;
+  write_bytes(tmp.file("mine"), std::string(100, 'x'));
+  write_bytes(tmp.file("bare"), std::string(static_cast<size_t>(sysconf(_SC_PAGESIZE)) * 3, 'y'));
+  std::shared_ptr<const platform::MappedFile> mine;  // installs the handler
+  int error = 0;
+  ASSERT_EQ(platform::map_regular_file(tmp.file("mine").c_str(), SIZE_MAX, 3, "mine", &mine,
+                                       &error),
+            platform::FileRead::kOk);
+  const std::string bare = tmp.file("bare");
+  EXPECT_EXIT(
+      {
+        const int fd = open(bare.c_str(), O_RDONLY);
+        void* view = mmap(nullptr, 3 * static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_READ,
+                          MAP_PRIVATE, fd, 0);
+        if (view == MAP_FAILED || ftruncate(open(bare.c_str(), O_WRONLY), 0) != 0) std::_Exit(3);
+        std::_Exit(static_cast<volatile const unsigned char*>(view)[sysconf(_SC_PAGESIZE) * 2]);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST(Files, OpensAfterNonBlockingCheck) {
