@@ -364,7 +364,14 @@ TEST(FilesDeathTest, ForeignBusErrorStillEndsTheProcess) {
         if (view == MAP_FAILED || ftruncate(open(bare.c_str(), O_WRONLY), 0) != 0) std::_Exit(3);
         std::_Exit(static_cast<volatile const unsigned char*>(view)[sysconf(_SC_PAGESIZE) * 2]);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      // Ended by the signal, or by a sanitizer's report of it (it was the
+      // action there before ours); never by this mapping's status.
+      [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
+                                   : WIFEXITED(status) && WEXITSTATUS(status) != 3 &&
+                                         WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 'y';
+      },
+      "");
 }
 
 TEST(Files, OpensAfterNonBlockingCheck) {
