@@ -656,7 +656,10 @@ bool WMain::ExportSheetTo(const std::string& path) {
   if (!sheet || sheet->d() != 4) return false;
   std::vector<pngout::TextChunk> chunks;
   for (const RecipeEntry& e : recipe_entries(shown)) chunks.push_back({e.keyword, e.value, e.utf8});
+  // The command line's deflater: an export of a large sheet takes
+  // milliseconds instead of the better part of a second.
   pngout::Encoding encoding;
+  encoding.fast_deflate = true;
   std::string error;
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->data()[0]);
   const bool ok = pngout::write_png_file_atomically(path, pixels, static_cast<unsigned>(sheet->w()),

@@ -302,8 +302,9 @@ BENCHMARK(BM_PeakMemory)
     ->UseRealTime()
     ->Iterations(3);
 
-// The encoder settings for the sheet's PNG: zlib level and row filter, on
-// the 10-line sheet at 100 px. Reports the file size beside the time.
+// The encoder settings for the sheet's PNG: zlib level and row filter, bands
+// on threads, and level 1 through the fast deflater against zlib's, on the
+// 10-line sheet at 100 px. Reports the file size beside the time.
 void BM_EncodeSheet(benchmark::State& state) {
   static std::vector<unsigned char> font_bytes = [] {
     std::vector<unsigned char> bytes;
@@ -328,6 +329,11 @@ void BM_EncodeSheet(benchmark::State& state) {
   encoding.sub_filter = state.range(1) != 0;
   encoding.zlib_strategy = static_cast<int>(state.range(2));
   encoding.threads = static_cast<unsigned>(state.range(3));
+  encoding.fast_deflate = state.range(4) != 0;
+  if (encoding.fast_deflate && !pngout::fast_deflate_available()) {
+    state.SkipWithError("built without the fast deflater");
+    return;
+  }
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->array);
   long bytes = 0;
   for (auto _ : state) {
@@ -345,10 +351,11 @@ void BM_EncodeSheet(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeSheet)
-    ->ArgNames({"level", "sub", "strategy", "threads"})
-    ->ArgsProduct({{1, 6}, {0, 1}, {0, 3}, {1}})
-    ->Args({1, 0, 0, 4})
-    ->Args({1, 0, 0, 8})
+    ->ArgNames({"level", "sub", "strategy", "threads", "fast"})
+    ->ArgsProduct({{1, 6}, {0, 1}, {0, 3}, {1}, {0}})
+    ->Args({1, 0, 0, 4, 0})
+    ->Args({1, 0, 0, 8, 0})
+    ->Args({1, 0, 0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

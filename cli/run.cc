@@ -368,12 +368,14 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   std::vector<pngout::TextChunk> chunks;
   for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
 
-  // Level 1, no filter, the rows compressed in bands side by side: the
-  // fastest of the settings bench/cli_bench.cc compares, at a size that
-  // stays small for these flat pictures.
+  // Level 1 through the fast deflater, no filter, the rows compressed in
+  // bands side by side where the picture is large: the fastest of the
+  // settings bench/cli_bench.cc compares, at a size that stays small for
+  // these flat pictures.
   pngout::Encoding encoding;
   unsigned cores = std::thread::hardware_concurrency();
   encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
+  encoding.fast_deflate = true;
   // What the budget leaves once the picture and the encoder's row table are
   // counted; the fixed buffers have their reserve within it already.
   const uint64_t w = static_cast<uint64_t>(picture.w()), h = static_cast<uint64_t>(picture.h());

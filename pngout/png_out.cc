@@ -2,6 +2,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#if GLYPHWICK_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -143,6 +146,7 @@ struct Band {
   int level = 1;
   int strategy = 0;
   size_t max_out = SIZE_MAX;  // this band's share of the compressed bytes
+  bool fast = false;          // through the fast deflater (level 1) instead of zlib
   // Allocated to deflate's bound for the band (or its share, when smaller)
   // and left uninitialised: only the pages the compressed bytes reach are
   // ever touched.
@@ -153,7 +157,7 @@ struct Band {
   bool ok = false;
 };
 
-void deflate_band(Band* b) {
+void deflate_band_zlib(Band* b) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (deflateInit2(&z, b->level, Z_DEFLATED, -15, 8, b->strategy) != Z_OK) return;
@@ -192,6 +196,91 @@ void deflate_band(Band* b) {
   b->ok = ok;
 }
 
+#if GLYPHWICK_HAVE_ISAL
+// The band through the fast deflater: level 1 of it compresses these flat
+// pictures an order of magnitude faster than zlib's level 1, to about the
+// same size (bench/cli_bench.cc compares them). Rows go in through a staging
+// buffer with their filter bytes, so that each call has a long input.
+void deflate_band_fast(Band* b) {
+  const size_t row_bytes = static_cast<size_t>(b->width) * 4;
+  b->length = static_cast<uLong>((row_bytes + 1) * b->rows);
+  // As in the zlib road: on its own thread a bad_alloc must not escape.
+  std::unique_ptr<isal_zstream> z(new (std::nothrow) isal_zstream);
+  std::unique_ptr<unsigned char[]> level_buf(new (std::nothrow) unsigned char[ISAL_DEF_LVL1_DEFAULT]);
+  constexpr size_t kStage = size_t{256} << 10;
+  std::unique_ptr<unsigned char[]> stage(new (std::nothrow) unsigned char[kStage]);
+  // Stored blocks are the worst case: 5 bytes per 64 KiB, and a flush.
+  size_t bound = b->length + b->length / 8192 + 64;
+  if (bound > b->max_out) bound = b->max_out;
+  b->out.reset(new (std::nothrow) unsigned char[bound]);
+  if (!z || !level_buf || !stage || !b->out) return;
+  isal_deflate_init(z.get());
+  z->level = 1;
+  z->level_buf = level_buf.get();
+  z->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  z->gzip_flag = IGZIP_DEFLATE;
+  z->next_out = b->out.get();
+  z->avail_out = static_cast<uint32_t>(bound < UINT32_MAX ? bound : UINT32_MAX);
+  uint32_t adler = 1;
+  bool ok = true;
+  // One call per input piece; `final` ends the band: the stream's end for
+  // the last band, a sync flush (byte-aligned, no final block) otherwise.
+  auto feed = [&](const unsigned char* in, size_t n, bool final) {
+    if (n == 0 && !final) return;
+    z->next_in = const_cast<uint8_t*>(in);
+    z->avail_in = static_cast<uint32_t>(n);
+    z->end_of_stream = final && b->last;
+    z->flush = final && !b->last ? SYNC_FLUSH : NO_FLUSH;
+    const int done_state = b->last ? ZSTATE_END : ZSTATE_NEW_HDR;
+    do {
+      const uint32_t in_before = z->avail_in, out_before = z->avail_out;
+      const int state_before = z->internal_state.state;
+      // An error, or a call that moved nothing (no room left in the band's
+      // share): the band fails, and the picture takes libpng's road.
+      if (isal_deflate(z.get()) != COMP_OK ||
+          (z->avail_in == in_before && z->avail_out == out_before &&
+           z->internal_state.state == state_before)) {
+        ok = false;
+        return;
+      }
+    } while (z->avail_in > 0 || (final && z->internal_state.state != done_state));
+  };
+  size_t staged = 0;
+  static const unsigned char kFilterNone = 0;
+  for (unsigned r = 0; r < b->rows && ok; ++r) {
+    const unsigned char* row = b->rgba + (static_cast<size_t>(b->first_row) + r) * row_bytes;
+    adler = isal_adler32(adler, &kFilterNone, 1);
+    adler = isal_adler32(adler, row, row_bytes);
+    if (staged + 1 + row_bytes > kStage) {
+      feed(stage.get(), staged, false);
+      staged = 0;
+    }
+    if (1 + row_bytes > kStage) {  // a row wider than the stage goes in as it is
+      feed(&kFilterNone, 1, false);
+      feed(row, row_bytes, false);
+      continue;
+    }
+    stage[staged++] = kFilterNone;
+    std::memcpy(stage.get() + staged, row, row_bytes);
+    staged += row_bytes;
+  }
+  if (ok) feed(stage.get(), staged, true);
+  b->adler = adler;
+  b->out_size = bound - z->avail_out;
+  b->ok = ok;
+}
+#endif
+
+void deflate_band(Band* b) {
+#if GLYPHWICK_HAVE_ISAL
+  if (b->fast) {
+    deflate_band_fast(b);
+    return;
+  }
+#endif
+  deflate_band_zlib(b);
+}
+
 // The zlib stream of the whole image, made by bands on several threads and
 // left in place: the header, the bands' deflate data one after the other,
 // and the Adler-32 of all rows joined from the bands' own sums.
@@ -212,13 +301,24 @@ struct BandedStream {
   }
 };
 
-// False when zlib fails.
+bool use_fast_deflate(const Encoding& encoding) {
+#if GLYPHWICK_HAVE_ISAL
+  return encoding.fast_deflate && encoding.zlib_level == 1 && encoding.zlib_strategy == 0;
+#else
+  (void)encoding;
+  return false;
+#endif
+}
+
+// False when the deflater fails.
 bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height,
                       const Encoding& encoding, BandedStream* stream) {
-  // Bands of at least 256 KiB of pixels: smaller ones cost more in thread
-  // start-up and lost dictionary than they gain.
+  // Bands of at least 256 KiB of pixels for zlib, 16 MiB for the fast
+  // deflater (which does that in a few milliseconds): smaller ones cost more
+  // in thread start-up and lost dictionary than they gain.
   const size_t row_bytes = static_cast<size_t>(width) * 4 + 1;
-  size_t by_size = (row_bytes * height) / (256 * 1024);
+  const bool fast = use_fast_deflate(encoding);
+  size_t by_size = (row_bytes * height) / (fast ? size_t{16} << 20 : size_t{256} << 10);
   unsigned bands = encoding.threads;
   if (by_size < bands) bands = by_size > 1 ? static_cast<unsigned>(by_size) : 1;
   if (bands > height) bands = height;
@@ -235,6 +335,7 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
     b.level = encoding.zlib_level;
     b.strategy = encoding.zlib_strategy;
     b.max_out = encoding.max_band_bytes / bands;
+    b.fast = fast;
   }
   std::vector<std::thread> threads;
   threads.reserve(bands);
@@ -274,6 +375,14 @@ bool deflate_in_bands(const unsigned char* rgba, unsigned width, unsigned height
 
 }  // namespace
 
+bool fast_deflate_available() {
+#if GLYPHWICK_HAVE_ISAL
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsigned height,
                const std::vector<TextChunk>& texts, const Encoding& encoding,
                std::string* error) {
@@ -302,7 +411,8 @@ bool write_png(std::FILE* out, const unsigned char* rgba, unsigned width, unsign
   size_t stream_size = 0;
   // Bands that did not fit their share (or that zlib refused) leave the
   // picture to libpng's own compression, which reports its own failures.
-  bool banded = encoding.threads > 1 && !encoding.sub_filter && width > 0 && height > 0;
+  bool banded = (encoding.threads > 1 || use_fast_deflate(encoding)) && !encoding.sub_filter &&
+                width > 0 && height > 0;
   if (banded) {
     banded = deflate_in_bands(rgba, width, height, encoding, &stream);
     if (banded) {

@@ -40,7 +40,15 @@ struct Encoding {
   /// instead: the same pixels in a file of another size, a little slower,
   /// in buffers of a fixed size.
   size_t max_band_bytes = SIZE_MAX;
+  /// Level 1 with the default strategy through the fast deflater, where the
+  /// build has one (fast_deflate_available()), in bands of its own size; an
+  /// order of magnitude faster than zlib on sheets, to about the same file
+  /// size. Other settings, and builds without it, use zlib.
+  bool fast_deflate = false;
 };
+
+/// True when this build has the fast deflater behind Encoding::fast_deflate.
+bool fast_deflate_available();
 
 /// Encodes the picture into an open stream. False, with `error` set, when
 /// libpng reports a failure or the stream fails.

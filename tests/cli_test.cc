@@ -1340,14 +1340,28 @@ struct LargeCase {
   unsigned width;
   unsigned height;
   unsigned threads;
+  bool fast;             // through the fast deflater where the build has it
+  bool flat;             // runs of one colour (what sheets hold) instead of noise
+  size_t max_band_bytes;  // the bands' share of the budget
 };
 
 // Past libpng's default limit of a million pixels per side, which a sheet of
-// one long line (or a long waterfall) reaches well within its memory budget.
+// one long line (or a long waterfall) reaches well within its memory budget;
+// and every road of the deflaters: one band or several joined into one
+// stream, rows wider than the fast deflater's staging buffer, noise that
+// only stored blocks hold, and bands without room that leave the picture
+// to libpng's own compression.
 constexpr LargeCase kLargeCases[] = {
-    {"WideOneThread", 1000003, 1, 1},
-    {"WideBands", 1000003, 1, 4},  // one row: one band
-    {"TallBands", 1, 1000003, 4},
+    {"WideOneThread", 1000003, 1, 1, false, false, SIZE_MAX},
+    {"WideBands", 1000003, 1, 4, false, false, SIZE_MAX},  // one row: one band
+    {"TallBands", 1, 1000003, 4, false, false, SIZE_MAX},
+    {"FastWide", 1000003, 1, 1, true, false, SIZE_MAX},
+    {"FastTall", 1, 1000003, 4, true, false, SIZE_MAX},
+    {"FastFlatBands", 3001, 3001, 4, true, true, SIZE_MAX},  // 36 MB: 2 bands
+    {"FastNoiseBands", 3001, 3001, 4, true, false, SIZE_MAX},
+    {"FastFlatWideRows", 100003, 9, 1, true, true, SIZE_MAX},
+    {"FastNoRoom", 3001, 301, 4, true, false, 4096},
+    {"ZlibNoRoom", 3001, 301, 4, false, false, 4096},
 };
 
 class LargePictures : public testing::TestWithParam<LargeCase> {};
@@ -1356,14 +1370,17 @@ TEST_P(LargePictures, AreWrittenWhole) {
   const LargeCase& c = GetParam();
   std::vector<unsigned char> rgba(static_cast<size_t>(c.width) * c.height * 4);
   for (size_t i = 0; i < rgba.size() / 4; ++i) {
-    rgba[i * 4] = static_cast<unsigned char>(i * 7);
-    rgba[i * 4 + 1] = static_cast<unsigned char>(i * 13 + 1);
-    rgba[i * 4 + 2] = static_cast<unsigned char>(i * 29 + 2);
-    rgba[i * 4 + 3] = static_cast<unsigned char>(255 - i);
+    const size_t v = c.flat ? (i / 1000) % 7 : i;
+    rgba[i * 4] = static_cast<unsigned char>(v * 7);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(v * 13 + 1);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(v * 29 + 2);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(255 - v);
   }
   TempDir dir;
   pngout::Encoding encoding;
   encoding.threads = c.threads;
+  encoding.fast_deflate = c.fast;
+  encoding.max_band_bytes = c.max_band_bytes;
   std::string error;
   ASSERT_TRUE(pngout::write_png_file_atomically(dir.file("big.png"), rgba.data(), c.width,
                                                    c.height, {}, encoding, &error))
@@ -1374,6 +1391,10 @@ TEST_P(LargePictures, AreWrittenWhole) {
   EXPECT_EQ(width, c.width);
   EXPECT_EQ(height, c.height);
   EXPECT_TRUE(pixels == rgba);
+  if (c.flat) {
+    // Runs compress: no deflater may fall back to stored blocks on them.
+    EXPECT_LT(std::filesystem::file_size(dir.file("big.png")), rgba.size() / 20);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, LargePictures, testing::ValuesIn(kLargeCases),

@@ -17,6 +17,8 @@ build=(
   build-essential cmake pkg-config
   libfltk1.3-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
   libharfbuzz-dev libfribidi-dev
+  # the fast deflater of the PNG writer
+  libisal-dev
 )
 test=(
   libgtest-dev
