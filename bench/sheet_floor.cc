@@ -3,29 +3,29 @@
 //
 //   sheet_floor FONT TEXTFILE SIZE WIDTH HEIGHT OUT.png
 //
-// Reads the font in one allocation, loads and rasterises each distinct
-// character of the text once at SIZE pixels, fills a WIDTH x HEIGHT RGBA
-// sheet once with the sheet background, and writes it as a PNG with the
-// deflate the sheet renderer uses (zlib level 1, no row filter, bands of rows
-// compressed side by side). No line images, no guides, no compositing, no
-// text chunks: what is left is the unavoidable part.
+// Maps the font, loads and rasterises each distinct character of the text
+// once at SIZE pixels, fills a WIDTH x HEIGHT RGBA sheet once with the sheet
+// background, and writes it as a PNG through the sheet renderer's own PNG
+// writer with its settings (level 1 through the fast deflater, no row
+// filter, bands side by side on large sheets). No line images, no guides,
+// no compositing, no text chunks: what is left is the unavoidable part.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "pngout/png_out.h"
 
 namespace {
 
@@ -48,6 +48,20 @@ bool read_whole(const char* path, std::unique_ptr<unsigned char[]>* bytes, size_
   return ok;
 }
 
+// The whole file mapped read-only, as the sheet renderer maps its font.
+const unsigned char* map_whole(const char* path, size_t* size) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* view = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    *size = static_cast<size_t>(st.st_size);
+    view = mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  return view == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(view);
+}
+
 // The code points of UTF-8 text; a byte that starts no sequence counts as
 // itself, which is enough for a yardstick.
 std::set<unsigned long> distinct_characters(const unsigned char* s, size_t n) {
@@ -66,112 +80,17 @@ std::set<unsigned long> distinct_characters(const unsigned char* s, size_t n) {
   return out;
 }
 
-void put32(std::FILE* out, uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v >> 24),
-                              static_cast<unsigned char>(v >> 16),
-                              static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-  std::fwrite(b, 1, 4, out);
-}
-
-void chunk(std::FILE* out, const char* type, const unsigned char* data, uint32_t size) {
-  put32(out, size);
-  std::fwrite(type, 1, 4, out);
-  if (size) std::fwrite(data, 1, size, out);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (size) crc = crc32(crc, data, size);
-  put32(out, static_cast<uint32_t>(crc));
-}
-
-// One band of rows as raw deflate data, each row led by its filter byte 0;
-// a band that is not the last ends on a byte boundary with a sync flush.
-struct Band {
-  const unsigned char* first = nullptr;
-  size_t row = 0;
-  unsigned rows = 0;
-  bool last = false;
-  std::unique_ptr<unsigned char[]> out;
-  size_t size = 0;
-  uLong adler = 0;
-};
-
-void deflate_band(Band* b) {
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  const uLong raw = static_cast<uLong>((b->row + 1) * b->rows);
-  const size_t bound = deflateBound(&z, raw) + 16;
-  b->out.reset(new unsigned char[bound]);
-  z.next_out = b->out.get();
-  z.avail_out = static_cast<uInt>(bound);
-  b->adler = adler32(0L, Z_NULL, 0);
-  static const unsigned char none = 0;
-  for (unsigned r = 0; r < b->rows; ++r) {
-    const unsigned char* row = b->first + r * b->row;
-    b->adler = adler32(b->adler, &none, 1);
-    b->adler = adler32(b->adler, row, static_cast<uInt>(b->row));
-    z.next_in = const_cast<Bytef*>(&none);
-    z.avail_in = 1;
-    deflate(&z, Z_NO_FLUSH);
-    z.next_in = const_cast<Bytef*>(row);
-    z.avail_in = static_cast<uInt>(b->row);
-    deflate(&z, Z_NO_FLUSH);
-  }
-  deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH);
-  b->size = bound - z.avail_out;
-  deflateEnd(&z);
-}
-
-// The same deflate as the sheet renderer: level 1, no filter, bands of at
-// least 256 KiB on up to eight threads, one zlib stream.
+// The sheet renderer's encoder settings.
 bool write_png(const char* path, const unsigned char* rgba, uint32_t w, uint32_t h) {
+  pngout::Encoding encoding;
+  const unsigned cores = std::thread::hardware_concurrency();
+  encoding.threads = cores == 0 ? 1 : cores < 8 ? cores : 8;
+  encoding.fast_deflate = true;
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return false;
-  static const unsigned char signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  std::fwrite(signature, 1, 8, out);
-  unsigned char ihdr[13] = {0};
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = static_cast<unsigned char>(w >> (24 - 8 * i));
-    ihdr[4 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
-  }
-  ihdr[8] = 8;  // bits per channel
-  ihdr[9] = 6;  // RGBA
-  chunk(out, "IHDR", ihdr, 13);
-
-  const size_t row = static_cast<size_t>(w) * 4;
-  const size_t by_size = (row + 1) * h / (256 * 1024);
-  const unsigned cores = std::thread::hardware_concurrency();
-  unsigned bands = cores == 0 ? 1 : cores < 8 ? cores : 8;
-  if (by_size < bands) bands = by_size > 1 ? static_cast<unsigned>(by_size) : 1;
-  if (bands > h) bands = h;
-  std::vector<Band> work(bands);
-  for (unsigned i = 0; i < bands; ++i) {
-    const unsigned first = static_cast<unsigned>(uint64_t{h} * i / bands);
-    work[i].first = rgba + first * row;
-    work[i].row = row;
-    work[i].rows = static_cast<unsigned>(uint64_t{h} * (i + 1) / bands) - first;
-    work[i].last = i + 1 == bands;
-  }
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < bands; ++i) threads.emplace_back(deflate_band, &work[i]);
-  deflate_band(&work[0]);
-  for (std::thread& t : threads) t.join();
-
-  // zlib header, the bands, the joined Adler-32; each part its own IDAT.
-  const unsigned char header[2] = {0x78, 0x01};
-  chunk(out, "IDAT", header, 2);
-  uLong adler = adler32(0L, Z_NULL, 0);
-  for (const Band& b : work) {
-    for (size_t at = 0; at < b.size; at += size_t{1} << 20) {
-      const size_t n = std::min(b.size - at, size_t{1} << 20);
-      chunk(out, "IDAT", b.out.get() + at, static_cast<uint32_t>(n));
-    }
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>((b.row + 1) * b.rows));
-  }
-  unsigned char tail[4];
-  for (int i = 0; i < 4; ++i) tail[i] = static_cast<unsigned char>(adler >> (24 - 8 * i));
-  chunk(out, "IDAT", tail, 4);
-  chunk(out, "IEND", nullptr, 0);
-  return std::fclose(out) == 0;
+  std::string error;
+  const bool ok = pngout::write_png(out, rgba, w, h, {}, encoding, &error);
+  return std::fclose(out) == 0 && ok;
 }
 
 }  // namespace
@@ -181,18 +100,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sheet_floor FONT TEXTFILE SIZE WIDTH HEIGHT OUT.png\n");
     return 2;
   }
-  std::unique_ptr<unsigned char[]> font, text;
+  std::unique_ptr<unsigned char[]> text;
   size_t font_size = 0, text_size = 0;
-  if (!read_whole(argv[1], &font, &font_size) || !read_whole(argv[2], &text, &text_size)) {
-    return 3;
-  }
+  const unsigned char* font = map_whole(argv[1], &font_size);
+  if (!font || !read_whole(argv[2], &text, &text_size)) return 3;
   const unsigned size = static_cast<unsigned>(std::atoi(argv[3]));
   const uint32_t w = static_cast<uint32_t>(std::atol(argv[4]));
   const uint32_t h = static_cast<uint32_t>(std::atol(argv[5]));
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   if (FT_Init_FreeType(&library) != 0 ||
-      FT_New_Memory_Face(library, font.get(), static_cast<FT_Long>(font_size), 0, &face) != 0) {
+      FT_New_Memory_Face(library, font, static_cast<FT_Long>(font_size), 0, &face) != 0) {
     return 3;
   }
   FT_Set_Pixel_Sizes(face, 0, size);
