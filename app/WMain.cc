@@ -19,7 +19,6 @@
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Value_Input.H>
-#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 
 #include "app/font_session.h"
@@ -661,7 +660,7 @@ bool WMain::ExportSheetTo(const std::string& path) {
   pngout::Encoding encoding;
   encoding.fast_deflate = true;
   std::string error;
-  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->data()[0]);
+  const unsigned char* pixels = sheet->pixels();
   const bool ok = pngout::write_png_file_atomically(path, pixels, static_cast<unsigned>(sheet->w()),
                                                     static_cast<unsigned>(sheet->h()), chunks,
                                                     encoding, &error);

@@ -30,7 +30,6 @@ class Fl_Button;
 class Fl_Double_Window;
 class Fl_Group;
 class Fl_Multiline_Input;
-class Fl_RGB_Image;
 class Fl_Value_Input;
 class Fl_Widget;
 
@@ -124,7 +123,7 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// The loaded font file and face, and the rules for changing them.
   std::unique_ptr<FontSession> fonts;
   /// The sheet last handed to the viewer (owned by the viewer), or null.
-  Fl_RGB_Image* sheet = nullptr;
+  RgbImage* sheet = nullptr;
   /// What the info box says: the loaded font, or the last thing that went
   /// wrong; boxFontInfo's label points at it.
   std::string fontInfo;

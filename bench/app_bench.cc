@@ -76,7 +76,7 @@ void BM_ComposeSheet(benchmark::State& state) {
     }
     w = sheet->w();
     h = sheet->h();
-    benchmark::DoNotOptimize(sheet->array);
+    benchmark::DoNotOptimize(sheet->pixels());
   }
   state.counters["sheet_w"] = w;
   state.counters["sheet_h"] = h;

@@ -334,7 +334,7 @@ void BM_EncodeSheet(benchmark::State& state) {
     state.SkipWithError("built without the fast deflater");
     return;
   }
-  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(sheet->array);
+  const unsigned char* pixels = sheet->pixels();
   long bytes = 0;
   for (auto _ : state) {
     std::FILE* out = std::tmpfile();

@@ -20,8 +20,8 @@ void BM_RgbimgCreate(benchmark::State& state) {
   const auto w = static_cast<unsigned>(state.range(0));
   const auto h = static_cast<unsigned>(state.range(1));
   for (auto _ : state) {
-    Fl_RGB_Image* img = rgbimg_create(w, h, 4, kSheetColour);
-    benchmark::DoNotOptimize(img->array);
+    RgbImage* img = rgbimg_create(w, h, 4, kSheetColour);
+    benchmark::DoNotOptimize(img->pixels());
     rgbimg_discard(&img);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
@@ -41,12 +41,12 @@ BENCHMARK(BM_RgbimgCreate)
 
 // A line image as the Render command makes it: translucent background, its
 // guides, and a band of glyph-like white pixels of every alpha value.
-Fl_RGB_Image* make_line_image() {
-  Fl_RGB_Image* img = rgbimg_create(kSheetW, kLineH, 4, kLineColour);
+RgbImage* make_line_image() {
+  RgbImage* img = rgbimg_create(kSheetW, kLineH, 4, kLineColour);
   rgbimg_draw_rect(img, 0, 0, kSheetW - 1, kLineH - 1, 0xFF33336F);
   rgbimg_draw_line(img, 10, 60, kSheetW - 11, 60, 0xFF33336F);
   rgbimg_draw_rect(img, 10, 10, kSheetW - 21, kLineH - 21, 0x33FF336F);
-  unsigned char* px = const_cast<unsigned char*>(img->array);
+  unsigned char* px = img->pixels();
   for (unsigned y = 20; y < 61; ++y) {
     for (unsigned x = 20; x < kSheetW - 20; ++x) {
       unsigned char* p = px + (size_t{y} * kSheetW + x) * 4;
@@ -60,8 +60,8 @@ Fl_RGB_Image* make_line_image() {
 // One line image composited onto the sheet with opacity 1, at the ten slots
 // of a ten-line sheet in turn.
 void BM_RgbimgCompositeLine(benchmark::State& state) {
-  Fl_RGB_Image* sheet = rgbimg_create(kSheetW, kSheetH, 4, kSheetColour);
-  Fl_RGB_Image* line = make_line_image();
+  RgbImage* sheet = rgbimg_create(kSheetW, kSheetH, 4, kSheetColour);
+  RgbImage* line = make_line_image();
   int slot = 0;
   for (auto _ : state) {
     rgbimg_draw_image(sheet, line, 0, slot * static_cast<int>(kLineH), 1.0f);
@@ -76,7 +76,7 @@ BENCHMARK(BM_RgbimgCompositeLine)->Unit(benchmark::kMicrosecond);
 
 // The guides of one line image: two outlines and the baseline row.
 void BM_RgbimgGuides(benchmark::State& state) {
-  Fl_RGB_Image* img = rgbimg_create(kSheetW, kLineH, 4, kLineColour);
+  RgbImage* img = rgbimg_create(kSheetW, kLineH, 4, kLineColour);
   for (auto _ : state) {
     rgbimg_draw_rect(img, 0, 0, kSheetW - 1, kLineH - 1, 0xFF33336F);
     rgbimg_draw_line(img, 10, 60, kSheetW - 11, 60, 0xFF33336F);

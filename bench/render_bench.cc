@@ -76,8 +76,8 @@ bool engine_line(FontRenderer& font, const char16_t* text, uint32_t pixels, bool
   font.setItalic(false);
   TextRect m{};
   if (!font.measureText(text, &m) || m.w == 0) return false;
-  Fl_RGB_Image* line = rgbimg_create(static_cast<unsigned>(m.w) + 20,
-                                     static_cast<unsigned>(m.h) + 20, 4, kLineColour);
+  RgbImage* line = rgbimg_create(static_cast<unsigned>(m.w) + 20, static_cast<unsigned>(m.h) + 20,
+                                 4, kLineColour);
   TextRect drawn{};
   const bool ok = font.renderText(&line, 10, 10, text, &drawn);
   benchmark::DoNotOptimize(drawn);
@@ -220,11 +220,11 @@ void BM_RenderGlyph(benchmark::State& state) {
     state.SkipWithError("glyph not measured");
     return;
   }
-  Fl_RGB_Image* img = rgbimg_create(static_cast<unsigned>(m.w) + 20,
-                                    static_cast<unsigned>(m.h) + 20, 4, kLineColour);
+  RgbImage* img = rgbimg_create(static_cast<unsigned>(m.w) + 20, static_cast<unsigned>(m.h) + 20, 4,
+                                kLineColour);
   for (auto _ : state) {
     font.renderText(&img, 10, 10, text, &m);
-    benchmark::DoNotOptimize(img->array);
+    benchmark::DoNotOptimize(img->pixels());
   }
   state.counters["bitmap_px"] = static_cast<double>(m.w) * static_cast<double>(m.h);
   rgbimg_discard(&img);

@@ -20,10 +20,9 @@ namespace {
 
 // An opaque sheet with a value that changes from pixel to pixel, like text
 // on a plain background.
-Fl_RGB_Image* sheet(int w, int h) {
-  Fl_RGB_Image* img = rgbimg_create(w, h, 4, 0x202020ff);
-  unsigned char* p =
-      const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
+RgbImage* sheet(int w, int h) {
+  RgbImage* img = rgbimg_create(w, h, 4, 0x202020ff);
+  unsigned char* p = img->pixels();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x, p += 4) {
       p[0] = static_cast<unsigned char>(x * 7 + y);
@@ -133,7 +132,7 @@ void BM_ViewerFirstDraw(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   for (auto _ : state) {
     state.PauseTiming();
-    Fl_RGB_Image* img = sheet(w, h);
+    RgbImage* img = sheet(w, h);
     state.ResumeTiming();
     viewer->setimage(img);
     Fl::flush();

@@ -1,7 +1,5 @@
 #include "cli/run.h"
 
-#include <FL/Fl_RGB_Image.H>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -252,8 +250,8 @@ void add_reports(FontRenderer& font, const Options& o, const SheetLines& lines,
 // Each size in the gutter of its sheet, standing where the sheet's first
 // line of glyphs stands: on the row above its baseline.
 void draw_labels(const std::vector<int>& sizes, const std::vector<unsigned>& heights,
-                 unsigned gutter, Fl_RGB_Image* picture) {
-  unsigned char* rgba = reinterpret_cast<unsigned char*>(const_cast<char*>(picture->data()[0]));
+                 unsigned gutter, RgbImage* picture) {
+  unsigned char* rgba = picture->pixels();
   unsigned top = 0;
   for (size_t k = 0; k < sizes.size() && k < heights.size(); ++k) {
     draw_size_label(rgba, static_cast<unsigned>(picture->w()), gutter, top, heights[k],
@@ -346,7 +344,7 @@ int write_metrics(const std::vector<LineReport>& reports, std::FILE* out, std::F
 // The picture as a PNG file whose text chunks say how to make it again.
 // kExitOk, or kExitOutput with the reason told.
 int write_png(const Options& o, const FontRenderer& font, const std::string& text,
-              const Fl_RGB_Image& picture, std::FILE* err) {
+              const RgbImage& picture, std::FILE* err) {
   SheetRecipe recipe;
   recipe.software = std::string(kProgramName) + " " + kVersion;
   recipe.font_file = o.font;
@@ -383,7 +381,7 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   encoding.max_band_bytes =
       held < kRenderBudgetBytes ? static_cast<size_t>(kRenderBudgetBytes - held) : 0;
   std::string error;
-  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(picture.array);
+  const unsigned char* pixels = picture.pixels();
   if (!pngout::write_png_file_atomically(o.output, pixels, static_cast<unsigned>(picture.w()),
                                          static_cast<unsigned>(picture.h()), chunks, encoding,
                                          &error)) {

@@ -26,8 +26,7 @@
 #include <string>
 #include <vector>
 
-#include <FL/Fl_RGB_Image.H>
-
+#include "imgkit/rgbimg.h"
 #include "common/pixel_math.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
@@ -83,14 +82,14 @@ uint32_t size_from(FuzzedDataProvider& in) {
 }
 
 // An image whose pixel array is exactly w x h x d bytes on the heap.
-Fl_RGB_Image* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) {
+RgbImage* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) {
   static const int kDepths[] = {1, 3, 4, 4, 2};
   const int d = kDepths[in.ConsumeIntegralInRange<size_t>(0, 4)];
   const int w = in.ConsumeIntegralInRange<int>(0, 90);
   const int h = in.ConsumeIntegralInRange<int>(0, 90);
   bytes.assign(size_t(w) * h * d, 0);
   for (unsigned char& b : bytes) b = static_cast<unsigned char>(in.ConsumeIntegralInRange<int>(0, 3) * 60 + 7);
-  return new Fl_RGB_Image(bytes.empty() ? nullptr : bytes.data(), w, h, d);
+  return new RgbImage(bytes.empty() ? nullptr : bytes.data(), w, h, d);
 }
 
 void render_round(FuzzedDataProvider& in, FontRenderer& font) {
@@ -135,7 +134,7 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font) {
   font.setBold(bold);
 
   std::vector<unsigned char> bytes;
-  Fl_RGB_Image* image = make_image(in, bytes);
+  RgbImage* image = make_image(in, bytes);
   const std::vector<unsigned char> before = bytes;
   // x and y are compared unsigned with the image size, so negative ones are
   // refused; glyphs still overhang every edge from inside.
@@ -143,19 +142,19 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font) {
   const int y = in.ConsumeIntegralInRange<int>(-3, image->h() + 3);
   const bool null_rect = in.ConsumeIntegralInRange<int>(0, 7) == 0;
   TextRect box{-7, -7, -7, -7};
-  Fl_RGB_Image* held = image;
+  RgbImage* held = image;
   const bool drawn = font.renderText(&held, x, y, text.c_str(), null_rect ? nullptr : &box);
   if (held != image) fail("renderText replaced the image");
   const bool accepted = image->d() != 2 && image->w() != 0 && image->h() != 0 &&
-                        unsigned(image->w()) >= unsigned(x) && unsigned(image->h()) >= unsigned(y) &&
-                        font.loaded() && image->array;
+                        unsigned(image->w()) >= unsigned(x) &&
+                        unsigned(image->h()) >= unsigned(y) && font.loaded() && image->pixels();
   if (drawn != accepted) fail("renderText refused a valid call or accepted an invalid one");
   if (!drawn && (box.x != -7 || box.y != -7 || box.w != -7 || box.h != -7)) fail("a refused call wrote the box");
   if (!drawn && bytes != before) fail("a refused call drew");
   if ((color & 0xFF) == 0 && bytes != before) fail("a transparent colour changed pixels");
   if (drawn && !null_rect && (box.x != x || box.y != y)) fail("the drawn box is not at x, y");
 
-  Fl_RGB_Image* none = nullptr;
+  RgbImage* none = nullptr;
   if (font.renderText(&none, 0, 0, text.c_str(), &box)) fail("a null image was drawn into");
   if (font.renderText(&held, 0, 0, nullptr, &box)) fail("a null text was drawn");
   delete image;  // the pixel array belongs to `bytes`

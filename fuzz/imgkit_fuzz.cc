@@ -36,10 +36,12 @@ bool same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {
   return true;
 }
 
-unsigned char* pixels(Fl_RGB_Image* image) { return const_cast<unsigned char*>(image->array); }
+unsigned char* pixels(RgbImage* image) {
+  return image->pixels();
+}
 
-std::vector<unsigned char> snapshot(Fl_RGB_Image* image) {
-  const unsigned char* p = image->array;
+std::vector<unsigned char> snapshot(RgbImage* image) {
+  const unsigned char* p = image->pixels();
   return std::vector<unsigned char>(p, p + size_t(image->w()) * image->h() * image->d());
 }
 
@@ -68,10 +70,10 @@ void expect_single_blend(const unsigned char* before, const unsigned char* after
 
 // Pixels in `on` may change (exactly once each when `once`); every other
 // pixel must be as it was.
-void check_outline(Fl_RGB_Image* image, const std::vector<unsigned char>& before,
+void check_outline(RgbImage* image, const std::vector<unsigned char>& before,
                    const std::vector<char>& on, bool once, unsigned color) {
   const int d = image->d();
-  const unsigned char* after = image->array;
+  const unsigned char* after = image->pixels();
   for (size_t i = 0; i < on.size(); ++i) {
     const unsigned char* b = before.data() + i * d;
     const unsigned char* a = after + i * d;
@@ -95,7 +97,7 @@ void mark_line(std::vector<char>& on, int64_t w, int64_t h, int64_t x1, int64_t 
     for (int64_t x = lo_x; x <= hi_x; ++x) on[y * w + x] = 1;
 }
 
-void do_line(FuzzedDataProvider& in, Fl_RGB_Image* image) {
+void do_line(FuzzedDataProvider& in, RgbImage* image) {
   const int w = image->w(), h = image->h();
   int x1 = coordinate(in, w), y1 = coordinate(in, h);
   int x2 = x1, y2 = y1;
@@ -125,7 +127,7 @@ void do_line(FuzzedDataProvider& in, Fl_RGB_Image* image) {
   check_outline(image, before, on, true, color);
 }
 
-void do_rect(FuzzedDataProvider& in, Fl_RGB_Image* image) {
+void do_rect(FuzzedDataProvider& in, RgbImage* image) {
   const int w = image->w(), h = image->h();
   const int x = coordinate(in, w), y = coordinate(in, h);
   const int rw = in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, w + 3);
@@ -154,12 +156,12 @@ void do_rect(FuzzedDataProvider& in, Fl_RGB_Image* image) {
   check_outline(image, before, on, once, color);
 }
 
-Fl_RGB_Image* make_image(FuzzedDataProvider& in, bool any_depth) {
+RgbImage* make_image(FuzzedDataProvider& in, bool any_depth) {
   const unsigned w = in.ConsumeIntegralInRange<unsigned>(0, 40);
   const unsigned h = in.ConsumeIntegralInRange<unsigned>(0, 40);
   const unsigned d = any_depth ? in.ConsumeIntegralInRange<unsigned>(0, 6) : in.ConsumeIntegralInRange<unsigned>(3, 4);
   const unsigned color = in.ConsumeIntegral<unsigned>();
-  Fl_RGB_Image* image = rgbimg_create(w, h, d, color);
+  RgbImage* image = rgbimg_create(w, h, d, color);
   if (w == 0 || h == 0 || d < 3) {
     if (image) std::abort();
     return nullptr;
@@ -168,15 +170,14 @@ Fl_RGB_Image* make_image(FuzzedDataProvider& in, bool any_depth) {
     if (d <= 4) std::abort();
     return nullptr;
   }
-  if (image->w() != int(w) || image->h() != int(h) || image->d() != int(d) || image->ld() != 0)
-    std::abort();
+  if (image->w() != int(w) || image->h() != int(h) || image->d() != int(d)) std::abort();
   const unsigned char bytes[4] = {static_cast<unsigned char>(color >> 24),
                                   static_cast<unsigned char>(color >> 16),
                                   static_cast<unsigned char>(color >> 8),
                                   static_cast<unsigned char>(color)};
   for (size_t i = 0; i < size_t(w) * h; ++i)
     for (unsigned c = 0; c < d && c < 4; ++c)
-      if (image->array[i * d + c] != bytes[c]) std::abort();
+      if (image->pixels()[i * d + c] != bytes[c]) std::abort();
   return image;
 }
 
@@ -189,8 +190,8 @@ float opacity(FuzzedDataProvider& in) {
   }
 }
 
-void do_composite(FuzzedDataProvider& in, Fl_RGB_Image* dest) {
-  Fl_RGB_Image* source = make_image(in, false);
+void do_composite(FuzzedDataProvider& in, RgbImage* dest) {
+  RgbImage* source = make_image(in, false);
   if (!source) return;
   // Random source pixels, so that every alpha value meets every destination.
   const size_t n = size_t(source->w()) * source->h() * source->d();
@@ -204,13 +205,13 @@ void do_composite(FuzzedDataProvider& in, Fl_RGB_Image* dest) {
   for (int64_t py = 0; py < h; ++py) {
     for (int64_t px = 0; px < w; ++px) {
       const unsigned char* b = before.data() + (py * w + px) * d;
-      const unsigned char* a = dest->array + (py * w + px) * d;
+      const unsigned char* a = dest->pixels() + (py * w + px) * d;
       const int64_t sx = px - x, sy = py - y;
       if (sx < 0 || sy < 0 || sx >= source->w() || sy >= source->h()) {
         if (!same_bytes(a, b, d)) std::abort();
         continue;
       }
-      const unsigned char* s = source->array + (sy * source->w() + sx) * sd;
+      const unsigned char* s = source->pixels() + (sy * source->w() + sx) * sd;
       const bool opaque_source = sd == 3 || s[3] == 255;
       if (opaque_source && op >= 1.0f) {
         if (!same_bytes(a, s, 3) || (d == 4 && a[3] != 255)) std::abort();
@@ -233,7 +234,7 @@ void do_raw_blend(FuzzedDataProvider& in) {
   constexpr size_t kGuard = 32;
   const size_t bytes = size_t(w) * h * d;
   std::vector<unsigned char> buffer(bytes + 2 * kGuard, 0x5A);
-  Fl_RGB_Image* source = make_image(in, false);
+  RgbImage* source = make_image(in, false);
   if (!source) return;
   const int x = coordinate(in, w), y = coordinate(in, h);
   rgbimg_blend_buffer(buffer.data() + kGuard, w, h, d, source, x, y, opacity(in));
@@ -246,7 +247,7 @@ void do_raw_blend(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  Fl_RGB_Image* image = make_image(in, true);
+  RgbImage* image = make_image(in, true);
   int steps = 0;
   while (in.remaining_bytes() > 0 && steps++ < 64) {
     const int op = in.ConsumeIntegralInRange<int>(0, 4);

@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <FL/Fl_RGB_Image.H>
-
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
@@ -119,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (uint32_t(sheet->w()) != lines.max_width || uint32_t(sheet->h()) != lines.sum_height || sheet->d() != 4)
     fail("the sheet is not as large as its lines");
 
-  const unsigned char* p = sheet->array;
+  const unsigned char* p = sheet->pixels();
   const size_t w = sheet->w();
   size_t y0 = 0;
   for (const SheetLine& line : lines.lines) {
@@ -137,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Twice for small sheets only: the second run costs as much as the first.
   if (w * sheet->h() > 50000) return 0;
   RgbImagePtr again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
-  if (!again || std::memcmp(again->array, sheet->array, w * sheet->h() * 4) != 0)
+  if (!again || std::memcmp(again->pixels(), sheet->pixels(), w * sheet->h() * 4) != 0)
     fail("the same input composed another sheet");
   return 0;
 }

@@ -76,13 +76,12 @@ void blend_run(unsigned char* px, int64_t count, int64_t step, int depth, const 
 // Lines are worked out in 64 bits so that corners such as x + w of a
 // rectangle near the int limits cannot overflow; every pixel outside the
 // image is skipped.
-void draw_line(Fl_RGB_Image* image, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
-               unsigned color) {
-  if (!image || !image->array || image->d() < 3 || (color & 0xff) == 0) return;
+void draw_line(RgbImage* image, int64_t x1, int64_t y1, int64_t x2, int64_t y2, unsigned color) {
+  if (!image || !image->pixels() || image->d() < 3 || (color & 0xff) == 0) return;
   const int64_t w = image->w(), h = image->h();
   const int depth = image->d();
   if (w <= 0 || h <= 0) return;
-  unsigned char* const base = const_cast<unsigned char*>(image->array);
+  unsigned char* const base = image->pixels();
   const Blend k = blend_of(color);
   const int64_t row = w * depth;
 
@@ -356,7 +355,7 @@ void advise_huge_pages(unsigned char* buffer, uint64_t bytes) {
 
 }  // namespace
 
-Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color) {
+RgbImage* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigned color) {
   if (width == 0 || height == 0 || depth < 3 || depth > 4) return nullptr;
   // The byte count is a 32-bit quantity everywhere an image is described;
   // one that wraps would allocate less than the fill below writes.
@@ -387,15 +386,15 @@ Fl_RGB_Image* rgbimg_create(unsigned width, unsigned height, unsigned depth, uns
 #pragma omp parallel for schedule(static) num_threads(team)
     for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
   }
-  return new Fl_RGB_Image(buf, static_cast<int>(width), static_cast<int>(height),
-                          static_cast<int>(depth), 0);
+  return new RgbImage(buf, static_cast<int>(width), static_cast<int>(height),
+                      static_cast<int>(depth));
 }
 
-void rgbimg_draw_line(Fl_RGB_Image* image, int x1, int y1, int x2, int y2, unsigned color) {
+void rgbimg_draw_line(RgbImage* image, int x1, int y1, int x2, int y2, unsigned color) {
   draw_line(image, x1, y1, x2, y2, color);
 }
 
-void rgbimg_draw_rect(Fl_RGB_Image* image, int x, int y, int w, int h, unsigned color) {
+void rgbimg_draw_rect(RgbImage* image, int x, int y, int w, int h, unsigned color) {
   if (w < 0 || h < 0) return;
   int64_t left = x, width = w;
   const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
@@ -414,20 +413,19 @@ void rgbimg_draw_rect(Fl_RGB_Image* image, int x, int y, int w, int h, unsigned 
   draw_line(image, right, start, right, end, color);
 }
 
-bool rgbimg_draw_image(Fl_RGB_Image* dest, Fl_RGB_Image* source, int x, int y, float opacity) {
+bool rgbimg_draw_image(RgbImage* dest, RgbImage* source, int x, int y, float opacity) {
   if (!dest || !source) return false;
-  if (dest->array && dest->w() > 0 && dest->h() > 0) {
-    rgbimg_blend_buffer(const_cast<unsigned char*>(dest->array), static_cast<unsigned>(dest->w()),
+  if (dest->pixels() && dest->w() > 0 && dest->h() > 0) {
+    rgbimg_blend_buffer(dest->pixels(), static_cast<unsigned>(dest->w()),
                         static_cast<unsigned>(dest->h()), dest->d(), source, x, y, opacity);
   }
-  dest->uncache();
   return true;
 }
 
 void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, int depth,
-                         Fl_RGB_Image* source, int x, int y, float opacity) {
+                         RgbImage* source, int x, int y, float opacity) {
   // Only three- and four-byte pixels are composited, on either side.
-  if (!dest || !source || !source->array || source->w() <= 0 || source->h() <= 0) return;
+  if (!dest || !source || !source->pixels() || source->w() <= 0 || source->h() <= 0) return;
   const int sd = source->d();
   if ((sd != 3 && sd != 4) || (depth != 3 && depth != 4)) return;
   const int64_t sw = source->w(), sh = source->h();
@@ -443,7 +441,7 @@ void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, i
   if (op > 0.0f && op < 1e-36f) op = 1e-36f;
   const int64_t dst_row = int64_t{width} * depth, src_row = sw * sd;
   unsigned char* d = dest + y0 * dst_row + x0 * depth;
-  const unsigned char* s = source->array + (y0 - y) * src_row + (x0 - x) * sd;
+  const unsigned char* s = source->pixels() + (y0 - y) * src_row + (x0 - x) * sd;
   const int64_t rows = y1 - y0, cols = x1 - x0;
   if (sd == 4 && depth == 4)
     blend_rows<4, 4>(d, dst_row, s, src_row, rows, cols, op);
@@ -455,10 +453,10 @@ void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, i
     blend_rows<3, 3>(d, dst_row, s, src_row, rows, cols, op);
 }
 
-void rgbimg_discard(Fl_RGB_Image** image) {
+void rgbimg_discard(RgbImage** image) {
   if (!image || !*image) return;
-  Fl_RGB_Image* img = *image;
-  if (img->array && !img->alloc_array) delete[] const_cast<unsigned char*>(img->array);
+  RgbImage* img = *image;
+  delete[] img->pixels();
   delete img;
   *image = nullptr;
 }

@@ -6,7 +6,6 @@
 // clipped glyph bitmap are blended by render/glyph_blend.
 #include "render/FontRenderer.h"
 
-#include <FL/Fl_RGB_Image.H>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -14,6 +13,7 @@
 #include <climits>
 #include <cstring>
 
+#include "imgkit/rgbimg.h"
 #include "render/glyph_blend.h"
 #include "render/glyph_cache.h"
 #include "render/glyph_raster.h"
@@ -327,14 +327,14 @@ bool FontRenderer::finish_measure(int64_t right, int64_t lineH, TextRect* rect) 
   return true;
 }
 
-bool FontRenderer::renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
+bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char16_t* text,
                               TextRect* rect) {
   if (text == nullptr) return false;
   unsigned char* pixels = drawable_pixels(image, x, y);
   if (pixels == nullptr || library == nullptr || face == nullptr) return false;
   missing = 0;
   if (shaping) return renderShaped(pixels, *image, x, y, text, rect);
-  const Fl_RGB_Image* img = *image;
+  const RgbImage* img = *image;
   const uint32_t w = static_cast<uint32_t>(img->w());
   const uint32_t h = static_cast<uint32_t>(img->h());
 

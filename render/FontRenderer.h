@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-class Fl_RGB_Image;
+class RgbImage;
 class Shaper;
 struct ShapedLine;
 class GlyphCache;
@@ -184,8 +184,7 @@ class FontRenderer {
   /// Draws one line into *image with its top-left at (x, y) and reports the
   /// drawn box in rect (which may be null). False, with nothing drawn and
   /// rect untouched, when a precondition fails.
-  bool renderText(Fl_RGB_Image** image, int32_t x, int32_t y, const char16_t* text,
-                  TextRect* rect);
+  bool renderText(RgbImage** image, int32_t x, int32_t y, const char16_t* text, TextRect* rect);
 
  private:
   /// The box renderText reports for a line drawn from (x, y): the pen's last
@@ -206,7 +205,7 @@ class FontRenderer {
 
   /// The shaped counterparts of measureText and renderText (shaped_text.cc).
   bool measureShaped(const char16_t* text, TextRect* rect);
-  bool renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_t x, int32_t y,
+  bool renderShaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
                     const char16_t* text, TextRect* rect);
   /// The glyphs of a line as the shaper sets them, scaled to the size asked
   /// for when the face draws from a strike.

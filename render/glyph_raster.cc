@@ -1,11 +1,12 @@
 // One glyph at a time: load, embolden, render and blend, by glyph index.
 #include "render/glyph_raster.h"
 
-#include <FL/Fl_RGB_Image.H>
 #include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "imgkit/rgbimg.h"
 
 namespace {
 
@@ -191,17 +192,16 @@ void blend_bgra(const FT_Bitmap& bm, int64_t c0, int64_t c1, int64_t r0, int64_t
 // The first pixel byte of *image when renderText may draw into it at (x, y),
 // else null: a null image, depth 2, a zero side, a corner beyond the image or
 // no pixel buffer.
-unsigned char* drawable_pixels(Fl_RGB_Image** image, int32_t x, int32_t y) {
+unsigned char* drawable_pixels(RgbImage** image, int32_t x, int32_t y) {
   if (image == nullptr || *image == nullptr) return nullptr;
-  Fl_RGB_Image* img = *image;
+  RgbImage* img = *image;
   if (img->d() == 2) return nullptr;
   const uint32_t w = static_cast<uint32_t>(img->w());
   const uint32_t h = static_cast<uint32_t>(img->h());
   if (w == 0 || h == 0) return nullptr;
   if (w < static_cast<uint32_t>(x) || h < static_cast<uint32_t>(y)) return nullptr;
-  if (img->data() == nullptr || img->data()[0] == nullptr) return nullptr;
   // The pixels are drawn into directly: the image has not been shown yet.
-  return reinterpret_cast<unsigned char*>(const_cast<char*>(img->data()[0]));
+  return img->pixels();
 }
 
 // Blends the coverage of `bm`, its top-left at (left, top), into the w x h

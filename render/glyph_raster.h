@@ -17,7 +17,7 @@
 
 #include "render/glyph_blend.h"
 
-class Fl_RGB_Image;
+class RgbImage;
 
 /// The synthetic style a glyph is drawn in.
 struct GlyphStyle {
@@ -80,7 +80,7 @@ void render_prepared_glyph(FT_Face face, const GlyphStyle& style);
 /// The first pixel byte of *image when text may be drawn into it at (x, y),
 /// else null: a null image, depth 2, a zero side, a corner beyond the image
 /// or no pixel buffer.
-unsigned char* drawable_pixels(Fl_RGB_Image** image, int32_t x, int32_t y);
+unsigned char* drawable_pixels(RgbImage** image, int32_t x, int32_t y);
 
 /// Blends the 8-bit coverage of `bm`, its top-left at (left, top), into the
 /// w x h image at `pixels`, clipped to the image; `job` brings the depth,

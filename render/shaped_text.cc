@@ -8,11 +8,10 @@
 // the rightmost glyph box, and from the top down to the baseline or the
 // lowest glyph box, whichever is lower; the whole line is moved right so
 // that its leftmost box begins at the line's start.
-#include <FL/Fl_RGB_Image.H>
-
 #include <algorithm>
 #include <climits>
 
+#include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "render/glyph_cache.h"
 #include "render/glyph_raster.h"
@@ -162,7 +161,7 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   return true;
 }
 
-bool FontRenderer::renderShaped(unsigned char* pixels, Fl_RGB_Image* img, int32_t x, int32_t y,
+bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
                                 const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;

@@ -40,7 +40,7 @@ GuideBox rendered_frame(const TextRect& drawn) {
   return frame(drawn.x, drawn.y, drawn.x, drawn.y, drawn.w, drawn.h);
 }
 
-void draw_line_guides(Fl_RGB_Image* image, const LineGuides& g) {
+void draw_line_guides(RgbImage* image, const LineGuides& g) {
   rgbimg_draw_rect(image, g.outer.x, g.outer.y, g.outer.w, g.outer.h, kOuterFrameColor);
   rgbimg_draw_line(image, g.baseline_x0, g.baseline_y, g.baseline_x1, g.baseline_y,
                    kOuterFrameColor);
@@ -48,7 +48,7 @@ void draw_line_guides(Fl_RGB_Image* image, const LineGuides& g) {
                    kTextAreaColor);
 }
 
-void draw_rendered_frame(Fl_RGB_Image* image, const TextRect& drawn) {
+void draw_rendered_frame(RgbImage* image, const TextRect& drawn) {
   const GuideBox f = rendered_frame(drawn);
   rgbimg_draw_rect(image, f.x, f.y, f.w, f.h, kRenderedBoxColor);
 }

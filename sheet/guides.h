@@ -16,7 +16,7 @@
 
 #include "render/FontRenderer.h"
 
-class Fl_RGB_Image;
+class RgbImage;
 
 /// Margin around the measured box on every side of a line image.
 constexpr int kLineMargin = 10;
@@ -49,7 +49,7 @@ GuideBox rendered_frame(const TextRect& drawn);
 
 /// Draws the outer frame, the baseline row and the text-area frame, in that
 /// order, into `image`.
-void draw_line_guides(Fl_RGB_Image* image, const LineGuides& guides);
+void draw_line_guides(RgbImage* image, const LineGuides& guides);
 
 /// Draws rendered_frame(drawn) into `image`.
-void draw_rendered_frame(Fl_RGB_Image* image, const TextRect& drawn);
+void draw_rendered_frame(RgbImage* image, const TextRect& drawn);

@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include <FL/Fl_RGB_Image.H>
-
 #include "imgkit/rgbimg.h"
 #include "sheet/guides.h"
 #include "textutil/text.h"
@@ -104,7 +102,7 @@ SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t 
 // ends like a line that cannot be measured).
 bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, SheetLine* line) {
   line->image.reset(rgbimg_create(line->width, line->height, 4, kLineBackgroundColor));
-  Fl_RGB_Image* img = line->image.get();
+  RgbImage* img = line->image.get();
   if (!img) return false;
 
   draw_line_guides(img, line_guides(line->measured, size));
@@ -231,7 +229,7 @@ namespace {
 // line image cannot be allocated or `progress` says stop; the run is then
 // stopped at that line.
 bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int size, bool bold,
-               bool italic, Fl_RGB_Image* target, int x, int y, SheetLines* lines,
+               bool italic, RgbImage* target, int x, int y, SheetLines* lines,
                const SheetProgress& progress) {
   for (SheetLine& line : lines->lines) {
     const std::string& line_text = pieces[line.piece];
@@ -260,8 +258,8 @@ bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int s
 
 }  // namespace
 
-bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
-                      bool italic, SheetLines* lines, Fl_RGB_Image* target, int x, int y,
+bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold, bool italic,
+                      SheetLines* lines, RgbImage* target, int x, int y,
                       const SheetProgress& progress) {
   if (lines->stopped() || target == nullptr) return false;
   std::vector<std::string> pieces;

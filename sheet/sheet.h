@@ -146,8 +146,8 @@ SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int 
 /// next, with `progress` called after each. False, with the run stopped at
 /// that line (kNoMemory or kCancelled), when an image cannot be made or
 /// progress says stop; false too for a stopped run or a null target.
-bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
-                      bool italic, SheetLines* lines, Fl_RGB_Image* target, int x, int y,
+bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold, bool italic,
+                      SheetLines* lines, RgbImage* target, int x, int y,
                       const SheetProgress& progress = nullptr);
 
 /// The empty sheet of measured lines: max_width x sum_height in

@@ -92,35 +92,34 @@ struct Sheet {
   RgbImagePtr image;
 };
 
-bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
+bool same_pixels(const RgbImage* a, const RgbImage* b) {
   if (!a || !b) return false;
   if (a->w() != b->w() || a->h() != b->h() || a->d() != b->d()) return false;
-  return std::memcmp(a->data()[0], b->data()[0], static_cast<size_t>(a->w()) * a->h() * a->d()) ==
-         0;
+  return std::memcmp(a->pixels(), b->pixels(), static_cast<size_t>(a->w()) * a->h() * a->d()) == 0;
 }
 
 // The viewer's sheet at one moment: its address and its pixels. A sheet
 // that was replaced may come back at the same address, so both are kept.
 struct Snapshot {
-  const Fl_RGB_Image* image = nullptr;
+  const RgbImage* image = nullptr;
   int w = 0, h = 0;
   std::vector<unsigned char> bytes;
 };
 
-Snapshot snapshot(const Fl_RGB_Image* img) {
+Snapshot snapshot(const RgbImage* img) {
   Snapshot s;
   s.image = img;
   if (img) {
     s.w = img->w();
     s.h = img->h();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(img->data()[0]);
+    const unsigned char* p = img->pixels();
     s.bytes.assign(p, p + static_cast<size_t>(img->w()) * img->h() * img->d());
   }
   return s;
 }
 
 // True when `img` is still the sheet of the snapshot, pixel for pixel.
-bool unchanged(const Snapshot& before, const Fl_RGB_Image* img) {
+bool unchanged(const Snapshot& before, const RgbImage* img) {
   Snapshot now = snapshot(img);
   return now.image == before.image && now.w == before.w && now.h == before.h &&
          now.bytes == before.bytes;
@@ -586,7 +585,7 @@ TEST_F(RenderTest, BrokenAndColourFonts) {
   wm->inpFontSize->value(40);
   Render();
   ASSERT_NE(wm->sheet, nullptr);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(wm->sheet->data()[0]);
+  const unsigned char* p = wm->sheet->pixels();
   int yellow = 0;
   for (int i = 0; i < wm->sheet->w() * wm->sheet->h(); ++i, p += 4) {
     yellow += p[0] > 180 && p[1] > 120 && p[2] < 100;
@@ -762,7 +761,7 @@ TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
   ASSERT_EQ(png.height, static_cast<unsigned>(wm->sheet->h()));
   const size_t bytes = static_cast<size_t>(png.width) * png.height * 4;
   ASSERT_EQ(png.pixels.size(), bytes);
-  EXPECT_EQ(std::memcmp(png.pixels.data(), wm->sheet->data()[0], bytes), 0);
+  EXPECT_EQ(std::memcmp(png.pixels.data(), wm->sheet->pixels(), bytes), 0);
   EXPECT_EQ(png.texts["Font file"], testing_helpers::ttf_font());
   EXPECT_EQ(png.texts["Face index"], "0");
   EXPECT_EQ(png.texts["Family"], "DejaVu Sans");
@@ -946,7 +945,7 @@ TEST_F(RenderTest, SheetIsDrawnAtTheViewersImageOrigin) {
   Fl_Display_Device::display_device()->set_current();
   ASSERT_NE(shot, nullptr);
   ASSERT_GE(shot->d(), 3);
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(wm->sheet->data()[0]);
+  const unsigned char* s = wm->sheet->pixels();
   const unsigned char* v = reinterpret_cast<const unsigned char*>(shot->data()[0]);
   // Rows of the sheet across the first line image's top edge and inside it.
   for (int y = 0; y < 12; ++y)

@@ -4,8 +4,6 @@
 // half-written; and the installed tree must hold what the README promises.
 #include <gtest/gtest.h>
 
-#include <FL/Fl_RGB_Image.H>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -154,7 +152,7 @@ Reference reference_sheet(const char* font_path, long face, const std::string& t
   EXPECT_EQ(sheet->d(), 4);
   r.width = sheet->w();
   r.height = sheet->h();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(sheet->array);
+  const unsigned char* p = sheet->pixels();
   r.pixels.assign(p, p + static_cast<size_t>(r.width) * r.height * 4);
   return r;
 }

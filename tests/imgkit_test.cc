@@ -1,4 +1,4 @@
-// The RGBA image toolkit on real Fl_RGB_Image objects, no window needed.
+// The RGBA image toolkit, no window needed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,19 +15,19 @@ using Pixel = std::array<unsigned char, 4>;
 
 constexpr int kW = 13, kH = 17;  // odd sizes, so a stride slip shows
 
-unsigned char* pixels(Fl_RGB_Image* img) {
-  return const_cast<unsigned char*>(img->array);
+unsigned char* pixels(RgbImage* img) {
+  return img->pixels();
 }
 
-Pixel pixel_at(Fl_RGB_Image* img, int x, int y) {
-  const unsigned char* p = img->array + (static_cast<size_t>(y) * img->w() + x) * img->d();
+Pixel pixel_at(RgbImage* img, int x, int y) {
+  const unsigned char* p = img->pixels() + (static_cast<size_t>(y) * img->w() + x) * img->d();
   Pixel out{0, 0, 0, 0};
   for (int c = 0; c < img->d(); ++c) out[c] = p[c];
   return out;
 }
 
 // A pattern with a different value in every channel of every pixel.
-void fill_pattern(Fl_RGB_Image* img, unsigned seed) {
+void fill_pattern(RgbImage* img, unsigned seed) {
   unsigned char* p = pixels(img);
   const size_t n = static_cast<size_t>(img->w()) * img->h() * img->d();
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>((i * 37 + seed * 11 + 5) % 251);
@@ -40,7 +40,7 @@ constexpr unsigned kCountBackground = 0x1028C8FF;  // (16, 40, 200, 255)
 constexpr unsigned kCountColour = 0xFF33336F;
 
 std::vector<Pixel> blend_sequence(int depth, int length) {
-  Fl_RGB_Image* one = rgbimg_create(1, 1, depth, kCountBackground);
+  RgbImage* one = rgbimg_create(1, 1, depth, kCountBackground);
   std::vector<Pixel> seq;
   for (int n = 0; n < length; ++n) {
     seq.push_back(pixel_at(one, 0, 0));
@@ -51,7 +51,7 @@ std::vector<Pixel> blend_sequence(int depth, int length) {
 }
 
 // How often each pixel was blended, -1 where it matches no count.
-std::vector<int> blend_counts(Fl_RGB_Image* img) {
+std::vector<int> blend_counts(RgbImage* img) {
   const std::vector<Pixel> seq = blend_sequence(img->d(), 6);
   std::vector<int> counts;
   for (int y = 0; y < img->h(); ++y) {
@@ -111,18 +111,17 @@ class CreateLayout : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateLayout, EveryPixelHoldsTheColourBytes) {
   const CreateCase& c = GetParam();
-  Fl_RGB_Image* img = rgbimg_create(c.w, c.h, c.depth, c.colour);
+  RgbImage* img = rgbimg_create(c.w, c.h, c.depth, c.colour);
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->w(), static_cast<int>(c.w));
   EXPECT_EQ(img->h(), static_cast<int>(c.h));
   EXPECT_EQ(img->d(), static_cast<int>(c.depth));
-  EXPECT_EQ(img->ld(), 0);
-  EXPECT_EQ(img->alloc_array, 0);
+  EXPECT_NE(img->pixels(), nullptr);
   const size_t n = static_cast<size_t>(c.w) * c.h;
   size_t wrong = 0;
   for (size_t i = 0; i < n; ++i)
     for (unsigned ch = 0; ch < c.depth; ++ch)
-      if (img->array[i * c.depth + ch] != c.expected[ch]) ++wrong;
+      if (img->pixels()[i * c.depth + ch] != c.expected[ch]) ++wrong;
   EXPECT_EQ(wrong, 0u);
   rgbimg_discard(&img);
 }
@@ -171,7 +170,7 @@ class BlendValues : public testing::TestWithParam<BlendCase> {};
 
 TEST_P(BlendValues, OnlyThePointChanges) {
   const BlendCase& c = GetParam();
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, c.depth, c.background);
+  RgbImage* img = rgbimg_create(kW, kH, c.depth, c.background);
   const Pixel before = pixel_at(img, 0, 0);
   rgbimg_draw_line(img, 5, 7, 5, 7, c.colour);
   for (int y = 0; y < kH; ++y)
@@ -210,7 +209,7 @@ class LinePixels : public testing::TestWithParam<LineCase> {};
 TEST_P(LinePixels, BlendsEachCoveredPixelOnce) {
   const LineCase& c = GetParam();
   for (int depth : {3, 4}) {
-    Fl_RGB_Image* img = rgbimg_create(kW, kH, depth, kCountBackground);
+    RgbImage* img = rgbimg_create(kW, kH, depth, kCountBackground);
     rgbimg_draw_line(img, c.x1, c.y1, c.x2, c.y2, kCountColour);
     EXPECT_EQ(blend_counts(img), counts_of({c.covered})) << "depth " << depth;
     rgbimg_discard(&img);
@@ -236,7 +235,7 @@ class SlantedLine : public testing::TestWithParam<SlantCase> {};
 
 TEST_P(SlantedLine, ConnectsItsEndsOncePerPixel) {
   const SlantCase& c = GetParam();
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, kCountBackground);
+  RgbImage* img = rgbimg_create(kW, kH, 4, kCountBackground);
   rgbimg_draw_line(img, c.x1, c.y1, c.x2, c.y2, kCountColour);
   const std::vector<int> counts = blend_counts(img);
   EXPECT_EQ(counts[c.y1 * kW + c.x1], 1);
@@ -276,8 +275,8 @@ TEST_P(SlantedLine, ClipsPixelByPixel) {
   const SlantCase& c = GetParam();
   constexpr int kPad = 9;
   for (int shift : {-kPad, kPad}) {
-    Fl_RGB_Image* big = rgbimg_create(kW + 2 * kPad, kH + 2 * kPad, 4, kCountBackground);
-    Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, kCountBackground);
+    RgbImage* big = rgbimg_create(kW + 2 * kPad, kH + 2 * kPad, 4, kCountBackground);
+    RgbImage* img = rgbimg_create(kW, kH, 4, kCountBackground);
     // The line moved by `shift` in both directions, partly off the image.
     rgbimg_draw_line(big, c.x1 + kPad + shift, c.y1 + kPad + shift, c.x2 + kPad + shift,
                      c.y2 + kPad + shift, kCountColour);
@@ -313,7 +312,7 @@ class RectOutline : public testing::TestWithParam<RectCase> {};
 TEST_P(RectOutline, BlendsItsOutlineOnce) {
   const RectCase& c = GetParam();
   for (int depth : {3, 4}) {
-    Fl_RGB_Image* img = rgbimg_create(kW, kH, depth, kCountBackground);
+    RgbImage* img = rgbimg_create(kW, kH, depth, kCountBackground);
     rgbimg_draw_rect(img, c.x, c.y, c.w, c.h, kCountColour);
     const std::vector<int> expected =
         c.outline.x0 > c.outline.x1 ? counts_of({}) : outline_of(c.outline);
@@ -346,7 +345,7 @@ class RectCorners : public testing::TestWithParam<RectOverlapCase> {};
 
 TEST_P(RectCorners, FollowTheWidthTest) {
   const RectOverlapCase& c = GetParam();
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, kCountBackground);
+  RgbImage* img = rgbimg_create(kW, kH, 4, kCountBackground);
   rgbimg_draw_rect(img, c.x, c.y, c.w, c.h, kCountColour);
   EXPECT_EQ(blend_counts(img), counts_of({c.boxes[0], c.boxes[1], c.boxes[2], c.boxes[3]}));
   rgbimg_discard(&img);
@@ -357,7 +356,7 @@ TEST(Imgkit, DrawingRefusesNullShallowAndTransparent) {
   rgbimg_draw_line(nullptr, 0, 0, 3, 0, 0xFFFFFFFF);
   rgbimg_draw_rect(nullptr, 0, 0, 3, 3, 0xFFFFFFFF);
   std::vector<unsigned char> grey(kW * kH * 2, 77);
-  Fl_RGB_Image two(grey.data(), kW, kH, 2);  // depth 2: not drawn into
+  RgbImage two(grey.data(), kW, kH, 2);  // depth 2: not drawn into
   rgbimg_draw_line(&two, 0, 0, kW - 1, 0, 0xFFFFFFFF);
   rgbimg_draw_rect(&two, 0, 0, 4, 4, 0xFFFFFFFF);
   EXPECT_EQ(grey, std::vector<unsigned char>(kW * kH * 2, 77));
@@ -398,8 +397,8 @@ class CompositeValues : public testing::TestWithParam<CompositeCase> {};
 
 TEST_P(CompositeValues, EveryPixel) {
   const CompositeCase& c = GetParam();
-  Fl_RGB_Image* src = rgbimg_create(kW, kH, c.src_depth, c.src);
-  Fl_RGB_Image* dst = rgbimg_create(kW, kH, c.dst_depth, c.dst);
+  RgbImage* src = rgbimg_create(kW, kH, c.src_depth, c.src);
+  RgbImage* dst = rgbimg_create(kW, kH, c.dst_depth, c.dst);
   EXPECT_TRUE(rgbimg_draw_image(dst, src, 0, 0, c.opacity));
   Pixel expected = c.expected;
   if (c.dst_depth == 3) expected[3] = 0;
@@ -422,8 +421,8 @@ TEST(Imgkit, MixedRowsKeepEachPixelsResult) {
   constexpr Pixel kSrc[2] = {{255, 51, 51, 111}, {13, 57, 201, 0}};
   constexpr Pixel kDst[2] = {{16, 16, 16, 127}, {99, 88, 77, 0}};
   constexpr Pixel kOut[2] = {{161, 37, 37, 182}, {13, 57, 201, 0}};
-  Fl_RGB_Image* src = rgbimg_create(kW, kH, 4, 0);
-  Fl_RGB_Image* dst = rgbimg_create(kW, kH, 4, 0);
+  RgbImage* src = rgbimg_create(kW, kH, 4, 0);
+  RgbImage* dst = rgbimg_create(kW, kH, 4, 0);
   // Which kind a pixel is: irregular along the row, different per row.
   auto kind = [](int x, int y) { return ((x * 5 + y * 3) / 4 + y) % 2; };
   for (int y = 0; y < kH; ++y) {
@@ -463,13 +462,13 @@ class CompositeOffset : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(CompositeOffset, SourcePixelLandsAtItsOffset) {
   const OffsetCase& c = GetParam();
-  Fl_RGB_Image* src = rgbimg_create(c.src_w, c.src_h, c.src_depth, 0);
-  Fl_RGB_Image* dst = rgbimg_create(kW, kH, c.dst_depth, 0);
+  RgbImage* src = rgbimg_create(c.src_w, c.src_h, c.src_depth, 0);
+  RgbImage* dst = rgbimg_create(kW, kH, c.dst_depth, 0);
   fill_pattern(src, 1);
   if (c.src_depth == 4)
     for (int i = 0; i < c.src_w * c.src_h; ++i) pixels(src)[i * 4 + 3] = 255;
   fill_pattern(dst, 2);
-  Fl_RGB_Image* before = rgbimg_create(kW, kH, c.dst_depth, 0);
+  RgbImage* before = rgbimg_create(kW, kH, c.dst_depth, 0);
   fill_pattern(before, 2);
   EXPECT_TRUE(rgbimg_draw_image(dst, src, c.x, c.y, 1.0f));
   for (int y = 0; y < kH; ++y) {
@@ -490,7 +489,7 @@ TEST_P(CompositeOffset, SourcePixelLandsAtItsOffset) {
 INSTANTIATE_TEST_SUITE_P(Imgkit, CompositeOffset, testing::ValuesIn(kOffsetCases));
 
 TEST(Imgkit, CompositeNeedsBothImages) {
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, 0x11223344);
+  RgbImage* img = rgbimg_create(kW, kH, 4, 0x11223344);
   EXPECT_FALSE(rgbimg_draw_image(nullptr, img, 0, 0, 1.0f));
   EXPECT_FALSE(rgbimg_draw_image(img, nullptr, 0, 0, 1.0f));
   EXPECT_FALSE(rgbimg_draw_image(nullptr, nullptr, 0, 0, 1.0f));
@@ -500,8 +499,8 @@ TEST(Imgkit, CompositeNeedsBothImages) {
 
 TEST(Imgkit, ShallowImagesAreNotComposited) {
   std::vector<unsigned char> shallow(kW * kH * 2, 200);
-  Fl_RGB_Image two(shallow.data(), kW, kH, 2);
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, 0x11223344);
+  RgbImage two(shallow.data(), kW, kH, 2);
+  RgbImage* img = rgbimg_create(kW, kH, 4, 0x11223344);
   EXPECT_TRUE(rgbimg_draw_image(img, &two, 0, 0, 1.0f));  // depth-2 source: unchanged
   EXPECT_EQ(pixel_at(img, 6, 9), (Pixel{0x11, 0x22, 0x33, 0x44}));
   EXPECT_TRUE(rgbimg_draw_image(&two, img, 0, 0, 1.0f));  // depth-2 destination: unchanged
@@ -512,23 +511,32 @@ TEST(Imgkit, ShallowImagesAreNotComposited) {
 // ---- release -------------------------------------------------------------
 
 TEST(Imgkit, DiscardNullsThePointerOnce) {
-  Fl_RGB_Image* img = rgbimg_create(kW, kH, 4, 0x11223344);
+  RgbImage* img = rgbimg_create(kW, kH, 4, 0x11223344);
   rgbimg_discard(&img);
   EXPECT_EQ(img, nullptr);
   rgbimg_discard(&img);  // second time: nothing
   EXPECT_EQ(img, nullptr);
-  Fl_RGB_Image* none = nullptr;
+  RgbImage* none = nullptr;
   rgbimg_discard(&none);
   EXPECT_EQ(none, nullptr);
 }
 
-TEST(Imgkit, DiscardLeavesAnOwnedBufferToTheImage) {
-  // The sanitizer build reports a double or a missing free here.
+TEST(Imgkit, DiscardFreesTheBufferOfAnImageMadeByHand) {
+  // The sanitizer build reports a double or a missing free here: the object
+  // owns no pixels, so discarding frees the buffer and then the object.
   auto* buf = new unsigned char[kW * kH * 4]();
-  auto* img = new Fl_RGB_Image(buf, kW, kH, 4);
-  img->alloc_array = 1;
+  auto* img = new RgbImage(buf, kW, kH, 4);
   rgbimg_discard(&img);
   EXPECT_EQ(img, nullptr);
+}
+
+TEST(Imgkit, DeletingAnImageMadeByHandLeavesItsBuffer) {
+  std::vector<unsigned char> buf(kW * kH * 4, 0x5A);
+  auto* img = new RgbImage(buf.data(), kW, kH, 4);
+  rgbimg_draw_rect(img, 0, 0, kW - 1, kH - 1, 0x102030FF);
+  delete img;  // the sanitizer build reports a free of the vector's memory here
+  EXPECT_EQ(buf[0], 0x10);
+  EXPECT_EQ(buf[(kW * kH - 1) * 4 + 3], 0xFF);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include <FL/Fl_RGB_Image.H>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "render/glyph_blend.h"
 #include "test_helpers.h"
@@ -70,7 +70,7 @@ int midpoint_height(int tallest, int baseline) {
 }
 
 // An image over a buffer with guard bytes on both sides, so that a write
-// outside the pixels shows. The Fl_RGB_Image does not own the buffer.
+// outside the pixels shows. The RgbImage does not own the buffer.
 class GuardedImage {
  public:
   static constexpr size_t kGuard = 256;
@@ -80,13 +80,13 @@ class GuardedImage {
       : w_(w), h_(h), d_(d), store_(kGuard * 2 + static_cast<size_t>(w) * h * d, kGuardByte) {
     // Depths above 4 repeat the fill's bytes.
     for (size_t i = 0; i + 2 * kGuard < store_.size(); ++i) pixels()[i] = fill[i % d % 4];
-    image_ = new Fl_RGB_Image(pixels(), w, h, d);
+    image_ = new RgbImage(pixels(), w, h, d);
   }
   ~GuardedImage() { delete image_; }
   GuardedImage(const GuardedImage&) = delete;
   GuardedImage& operator=(const GuardedImage&) = delete;
 
-  Fl_RGB_Image** image() { return &image_; }
+  RgbImage** image() { return &image_; }
   unsigned char* pixels() { return store_.data() + kGuard; }
   const unsigned char* at(int x, int y) const {
     return store_.data() + kGuard + (static_cast<size_t>(y) * w_ + x) * d_;
@@ -107,7 +107,7 @@ class GuardedImage {
  private:
   int w_, h_, d_;
   std::vector<unsigned char> store_;
-  Fl_RGB_Image* image_;
+  RgbImage* image_;
 };
 
 // Columns where runs of ink (bytes that differ from `background`) begin in
@@ -918,10 +918,10 @@ TEST(FontRendererRender, RefusesNullTextImageAndPixels) {
   TextRect r{7, 7, 7, 7};
   EXPECT_FALSE(f->renderText(img.image(), 0, 0, nullptr, &r));
   EXPECT_FALSE(f->renderText(nullptr, 0, 0, u"A", &r));
-  Fl_RGB_Image* none = nullptr;
+  RgbImage* none = nullptr;
   EXPECT_FALSE(f->renderText(&none, 0, 0, u"A", &r));
-  Fl_RGB_Image no_pixels(static_cast<const unsigned char*>(nullptr), 13, 17, 4);
-  Fl_RGB_Image* p = &no_pixels;
+  RgbImage no_pixels(nullptr, 13, 17, 4);
+  RgbImage* p = &no_pixels;
   EXPECT_FALSE(f->renderText(&p, 0, 0, u"A", &r));
   EXPECT_EQ(r, (TextRect{7, 7, 7, 7}));
 }

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <FL/Fl_RGB_Image.H>
-
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
@@ -142,9 +140,8 @@ std::ostream& operator<<(std::ostream& os, const Rgba& p) {
   return os << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
 }
 
-Rgba pixel(const Fl_RGB_Image* img, int x, int y) {
-  const unsigned char* p =
-      reinterpret_cast<const unsigned char*>(img->data()[0]) + (y * img->w() + x) * 4;
+Rgba pixel(const RgbImage* img, int x, int y) {
+  const unsigned char* p = img->pixels() + (y * img->w() + x) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -186,7 +183,7 @@ TEST_F(SheetTest, LineImageCarriesItsGuides) {
   ASSERT_FALSE(lines.stopped());
   ASSERT_EQ(lines.lines.size(), 1u);
   const SheetLine& line = lines.lines[0];
-  const Fl_RGB_Image* img = line.image.get();
+  const RgbImage* img = line.image.get();
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->d(), 4);
 
@@ -265,9 +262,8 @@ TEST_F(SheetTest, LineImageCarriesItsGuides) {
 
 // The line images, made one by one as the Render command makes them and
 // stacked with the image toolkit, against the composition's sheet.
-Fl_RGB_Image* independent_sheet(FontRenderer& font, const std::vector<std::string>& lines,
-                                int size) {
-  std::vector<Fl_RGB_Image*> images;
+RgbImage* independent_sheet(FontRenderer& font, const std::vector<std::string>& lines, int size) {
+  std::vector<RgbImage*> images;
   unsigned max_w = 0, sum_h = 0;
   for (const std::string& text : lines) {
     std::u16string wide = utf8_to_utf16(text.data(), text.size());
@@ -278,7 +274,7 @@ Fl_RGB_Image* independent_sheet(FontRenderer& font, const std::vector<std::strin
     TextRect m{0, 0, 0, 0};
     font.measureText(wide.c_str(), &m);
     int W = m.w + 20, H = m.h + 20;
-    Fl_RGB_Image* img = rgbimg_create(W, H, 4, 0x1010107F);
+    RgbImage* img = rgbimg_create(W, H, 4, 0x1010107F);
     rgbimg_draw_rect(img, 0, 0, W - 1, H - 1, 0xFF33336F);
     rgbimg_draw_line(img, 10, size + 9, W - 11, size + 9, 0xFF33336F);
     rgbimg_draw_rect(img, 10, 10, W - 21, H - 21, 0x33FF336F);
@@ -288,9 +284,9 @@ Fl_RGB_Image* independent_sheet(FontRenderer& font, const std::vector<std::strin
     max_w = std::max(max_w, static_cast<unsigned>(W));
     sum_h += H;
   }
-  Fl_RGB_Image* sheet = rgbimg_create(max_w, sum_h, 4, 0x333333FF);
+  RgbImage* sheet = rgbimg_create(max_w, sum_h, 4, 0x333333FF);
   int y = 0;
-  for (Fl_RGB_Image*& img : images) {
+  for (RgbImage*& img : images) {
     rgbimg_draw_image(sheet, img, 0, y, 1.0f);
     y += img->h();
     rgbimg_discard(&img);
@@ -298,10 +294,9 @@ Fl_RGB_Image* independent_sheet(FontRenderer& font, const std::vector<std::strin
   return sheet;
 }
 
-bool same_pixels(const Fl_RGB_Image* a, const Fl_RGB_Image* b) {
+bool same_pixels(const RgbImage* a, const RgbImage* b) {
   if (a->w() != b->w() || a->h() != b->h() || a->d() != b->d()) return false;
-  return std::memcmp(a->data()[0], b->data()[0], static_cast<size_t>(a->w()) * a->h() * a->d()) ==
-         0;
+  return std::memcmp(a->pixels(), b->pixels(), static_cast<size_t>(a->w()) * a->h() * a->d()) == 0;
 }
 
 bool same_rect(const TextRect& a, const TextRect& b) {
@@ -332,7 +327,7 @@ TEST_P(SheetStackTest, StacksTheLineImagesTopToBottom) {
   EXPECT_EQ(static_cast<unsigned>(sheet->w()), max_w);
   EXPECT_EQ(static_cast<unsigned>(sheet->h()), sum_h);
 
-  Fl_RGB_Image* expected = independent_sheet(*font, GetParam().lines, 40);
+  RgbImage* expected = independent_sheet(*font, GetParam().lines, 40);
   EXPECT_TRUE(same_pixels(sheet.get(), expected));
   rgbimg_discard(&expected);
 }
@@ -385,7 +380,7 @@ TEST(StackImages, OpaquePartsComeOutUnchanged) {
     for (unsigned width : {256u, 100u}) {
       RgbImagePtr part(rgbimg_create(width, 2, 4, 0x000000FF));
       ASSERT_NE(part, nullptr);
-      unsigned char* p = reinterpret_cast<unsigned char*>(const_cast<char*>(part->data()[0]));
+      unsigned char* p = part->pixels();
       for (unsigned i = 0; i < width * 2; ++i) {
         p[i * 4] = static_cast<unsigned char>(i);
         p[i * 4 + 1] = static_cast<unsigned char>(255 - i);
@@ -397,7 +392,7 @@ TEST(StackImages, OpaquePartsComeOutUnchanged) {
     }
     RgbImagePtr stack = stack_images(std::move(parts), 256, 5, background);
     ASSERT_NE(stack, nullptr);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(stack->array);
+    const unsigned char* s = stack->pixels();
     EXPECT_EQ(std::memcmp(s, bytes[0].data(), bytes[0].size()), 0);
     const unsigned char bg[4] = {static_cast<unsigned char>(background >> 24),
                                  static_cast<unsigned char>(background >> 16),

@@ -60,10 +60,9 @@ unsigned pattern(int x, int y) {
   return r << 16 | g << 8 | b;
 }
 
-Fl_RGB_Image* patterned(int w, int h) {
-  Fl_RGB_Image* img = rgbimg_create(w, h, 4, 0x000000ff);
-  unsigned char* p =
-      const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(img->data()[0]));
+RgbImage* patterned(int w, int h) {
+  RgbImage* img = rgbimg_create(w, h, 4, 0x000000ff);
+  unsigned char* p = img->pixels();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x, p += 4) {
       const unsigned c = pattern(x, y);
@@ -81,8 +80,8 @@ Fl_RGB_Image* patterned(int w, int h) {
 TEST(ViewerOwnership, SetimageReplacesAndNullKeeps) {
   Fl_RenderViewer viewer(0, 0, 100, 80);
   EXPECT_EQ(viewer.image(), nullptr);
-  Fl_RGB_Image* a = rgbimg_create(13, 17, 4, 0x11223344);
-  Fl_RGB_Image* b = rgbimg_create(17, 13, 4, 0x55667788);
+  RgbImage* a = rgbimg_create(13, 17, 4, 0x11223344);
+  RgbImage* b = rgbimg_create(17, 13, 4, 0x55667788);
   viewer.setimage(a);
   EXPECT_EQ(viewer.image(), a);
   viewer.setimage(b);  // releases a
@@ -712,7 +711,7 @@ TEST_F(ViewerWindow, EndShowsTheLastOf200Lines) {
   for (const SheetLine& l : lines.lines)
     view_lines.push_back(ViewerLine{static_cast<int>(l.piece + 1), l.top, l.height, l.origin_x,
                                     int64_t{l.top} + l.origin_y, int64_t{l.top} + l.baseline_y});
-  const Fl_RGB_Image* img = sheet.get();
+  const RgbImage* img = sheet.get();
   viewer->setimage(sheet.release(), view_lines);
 
   move(300, 150);
@@ -725,7 +724,7 @@ TEST_F(ViewerWindow, EndShowsTheLastOf200Lines) {
   ASSERT_FALSE(s.px.empty());
   const SheetLine& last = lines.lines.back();
   const ViewerRect& r = v.layout().view;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(img->data()[0]);
+  const unsigned char* p = img->pixels();
   int mismatches = 0, compared = 0;
   for (int64_t sy = last.top; sy < last.top + last.height; ++sy) {
     const int64_t wy = v.widget_y(sy);

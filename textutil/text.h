@@ -19,7 +19,7 @@ std::vector<std::string> split_text(const std::string& text, char delimiter);
 /// empty last one included ("" gives one empty piece).
 std::vector<std::u16string> split_utf16(const std::u16string& text, char16_t delimiter);
 
-/// UTF-8 to UTF-16 as the toolkit converts it: a byte that starts no valid
+/// UTF-8 to UTF-16 as the window's toolkit converts typed text: a byte that starts no valid
 /// sequence becomes one character (0x80..0x9F through Windows-1252, others as
 /// Latin-1), characters above U+FFFF become surrogate pairs. The result ends
 /// before the first zero character.

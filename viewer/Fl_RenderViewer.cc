@@ -45,11 +45,11 @@ Fl_RenderViewer::~Fl_RenderViewer() {
   discardimage();
 }
 
-void Fl_RenderViewer::setimage(Fl_RGB_Image* img) {
+void Fl_RenderViewer::setimage(RgbImage* img) {
   setimage(img, std::vector<ViewerLine>());
 }
 
-void Fl_RenderViewer::setimage(Fl_RGB_Image* img, std::vector<ViewerLine> lines) {
+void Fl_RenderViewer::setimage(RgbImage* img, std::vector<ViewerLine> lines) {
   if (!img) return;
   drawlock = true;
   discardimage();
@@ -83,13 +83,10 @@ bool Fl_RenderViewer::scroll_by(int64_t dx, int64_t dy) {
 
 ViewerPixels Fl_RenderViewer::pixels() const {
   // Grey images (depth 1 or 2) are not sheets; they show as background.
-  if (!viewimg || viewimg->d() < 3 || !viewimg->data() || !viewimg->data()[0])
-    return ViewerPixels{nullptr, 0, 0, 4, 0};
+  if (!viewimg || viewimg->d() < 3 || !viewimg->pixels()) return ViewerPixels{nullptr, 0, 0, 4, 0};
   const int d = viewimg->d();
-  const size_t stride =
-      viewimg->ld() ? static_cast<size_t>(viewimg->ld()) : static_cast<size_t>(viewimg->w()) * d;
-  return ViewerPixels{reinterpret_cast<const unsigned char*>(viewimg->data()[0]), viewimg->w(),
-                      viewimg->h(), d, stride};
+  const size_t stride = static_cast<size_t>(viewimg->w()) * d;
+  return ViewerPixels{viewimg->pixels(), viewimg->w(), viewimg->h(), d, stride};
 }
 
 void Fl_RenderViewer::track_pointer() {

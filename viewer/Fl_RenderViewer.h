@@ -33,6 +33,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "imgkit/rgbimg.h"
 #include "viewer/view.h"
 
 class Fl_RenderViewer;
@@ -67,13 +68,13 @@ class Fl_RenderViewer : public Fl_Box {
   /// Takes ownership of img and shows it, releasing the previous image; a null
   /// img is ignored. The scroll position stays where it still fits the new
   /// image; the line list is emptied.
-  void setimage(Fl_RGB_Image* img);
+  void setimage(RgbImage* img);
   /// The same, with the lines of the sheet for the readout (in sheet order).
-  void setimage(Fl_RGB_Image* img, std::vector<ViewerLine> lines);
+  void setimage(RgbImage* img, std::vector<ViewerLine> lines);
   /// Releases the shown image; leaves none. Does not redraw.
   void discardimage();
   /// The shown image, or null.
-  Fl_RGB_Image* image() const { return viewimg; }
+  RgbImage* image() const { return viewimg; }
   /// The lines the readout names.
   const std::vector<ViewerLine>& lines() const { return lines_; }
 
@@ -97,7 +98,7 @@ class Fl_RenderViewer : public Fl_Box {
   enum class Drag { none, pan, hthumb, vthumb };
 
   bool drawlock;
-  Fl_RGB_Image* viewimg;
+  RgbImage* viewimg;
   Fl_Color rulerlinecolor;
   Fl_Color rulerfillcolor;
   ViewerView view_;
