@@ -28,6 +28,7 @@
 #include "common/version.h"
 #include "icon/icon.h"
 #include "platform/platform.h"
+#include "platform/window/window_system.h"
 #include "pngout/png_out.h"
 #include "render/FontRenderer.h"
 #include "settings/ConfigStore.h"

@@ -1,8 +1,11 @@
 // What Glyphwick asks of the operating system, and nothing else: the system
 // language and locale, the settings folder and the file-system calls the
-// settings store needs, opening a font file by its UTF-8 path, turning
-// dropped text into a path, and attaching a window icon. One source file per
-// platform answers (platform_posix.cc here).
+// settings store needs, opening a font file by its UTF-8 path, and turning
+// dropped text into a path. One source file per platform answers
+// (platform_posix.cc here), with nothing but the C library, so that the
+// command line links no window system; what only the window needs of the
+// desktop (its icon, X errors, large selections, the font of its own text)
+// is platform/window/window_system.h.
 //
 // Paths are UTF-8 everywhere; this layer turns them into what the system's
 // file calls need. Failures are false, null or empty results; nothing throws
@@ -14,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class Fl_Window;
 
 namespace platform {
 
@@ -42,30 +43,6 @@ const char* posix_locale_name(const char* table_locale_name);
 /// "Korean_Korea.949", "C"), translated for this system; typed and pasted
 /// UTF-8 text keeps working whatever the outcome. The result is not reported.
 void set_process_locale(const char* table_locale_name);
-
-/// The family of an installed font for the window's own text that can show
-/// the user's language (a primary language id, as system_primary_language
-/// gives it), Latin and Chinese, Japanese and Korean alike, so that any text
-/// the user types shows; the one closest to `preferred` among those that
-/// cover the most. "" when the system has no font list to ask.
-std::string ui_font_family(const char* preferred, unsigned language_id);
-
-/// Makes every X error a line on standard error instead of the end of the
-/// program; call after anything that may have put a fatal handler in place
-/// (the native file dialogs do).
-void keep_x_errors_nonfatal();
-
-/// Takes in, instead of the toolkit, every selection (paste or drop) that
-/// its sender hands over in pieces, and gives it to the widget that asked
-/// for it; the toolkit's own transfer of such texts crashes. Call once the
-/// display is open.
-void take_large_selections();
-
-/// Attaches an icon given at 64 x 64 and 16 x 16 (R, G, B, A bytes, rows
-/// without gaps, straight alpha) to the window; a picture of another byte
-/// count is left out. Call before the window is shown.
-void attach_window_icon(Fl_Window* window, const std::vector<unsigned char>& rgba64,
-                        const std::vector<unsigned char>& rgba16);
 
 /// The local application-data folder (created when missing), or "" when
 /// there is none.

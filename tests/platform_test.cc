@@ -2,6 +2,7 @@
 // folder, file kinds and opening, dropped text, and, on a real window of a
 // private X server, attaching an icon and typing non-ASCII text.
 #include "platform/platform.h"
+#include "platform/window/window_system.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // program, and a large selection (a paste or a drop that the sender hands
 // over in pieces) is taken in here instead of by the toolkit, whose own
 // piecewise transfer writes past its buffer for texts of about a megabyte.
-#include "platform/platform.h"
+#include "platform/window/window_system.h"
 
 #include <sys/select.h>
 
