@@ -3,7 +3,8 @@
 # would install it: its name, version and architecture, dependencies on the
 # libraries the programs link (computed, so these must be there), every
 # installed file, and programs that run from where the package puts them.
-# tools/package.sh has run lintian on it and fails on any error.
+# tools/package.sh has run lintian on it and fails on any error. The
+# installed glyphwick-sheet loads no window system.
 #   package_tree.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -56,6 +57,9 @@ fixture=$source_dir/tests/fixtures/rects.ttf
 "$root/usr/bin/glyphwick-sheet" "$fixture" -t AB -o "$work/out.png" || fail "glyphwick-sheet failed"
 [ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
   fail "glyphwick-sheet wrote no PNG"
+# The installed sheet renderer needs no window system either.
+"$source_dir/tests/sheet_links.sh" "$root/usr/bin/glyphwick-sheet" "$root/usr/bin/glyphwick" ||
+  fail "the installed glyphwick-sheet links a window system"
 for page in glyphwick glyphwick-sheet; do
   MANWIDTH=80 LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" | grep -q "^NAME" ||
     fail "man -l $page.1.gz shows no page"
