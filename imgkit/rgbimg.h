@@ -6,7 +6,7 @@
 // Colour word: a 32-bit 0xRRGGBBAA value, red in the top byte, alpha in the
 // low byte (0 transparent, 255 opaque). In pixel memory it becomes the bytes
 // R, G, B, A. Images are depth 4 (R, G, B, A) or 3 (R, G, B); rows follow each
-// other without gaps (line size 0), pixel (x, y) starts at byte
+// other without gaps, pixel (x, y) starts at byte
 // (y * w + x) * d, and alpha is straight, not premultiplied.
 //
 // Ownership: an RgbImage object never owns the pixels it describes. The

@@ -19,10 +19,12 @@ std::vector<std::string> split_text(const std::string& text, char delimiter);
 /// empty last one included ("" gives one empty piece).
 std::vector<std::u16string> split_utf16(const std::u16string& text, char16_t delimiter);
 
-/// UTF-8 to UTF-16 as the window's toolkit converts typed text: a byte that starts no valid
-/// sequence becomes one character (0x80..0x9F through Windows-1252, others as
-/// Latin-1), characters above U+FFFF become surrogate pairs. The result ends
-/// before the first zero character.
+/// UTF-8 to UTF-16 unit for unit as the window's toolkit converts typed text:
+/// a byte that starts no valid sequence (a stray continuation byte, an
+/// overlong form, a value past U+10FFFF, a sequence cut short) becomes one
+/// character (0x80..0x9F through Windows-1252, others as Latin-1); the
+/// three-byte form of a surrogate gives that code; characters above U+FFFF
+/// become surrogate pairs. The result ends before the first zero character.
 std::u16string utf8_to_utf16(const char* text, size_t length);
 
 /// UTF-16 to UTF-8: surrogate pairs are joined; a lone surrogate becomes
