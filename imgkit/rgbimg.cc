@@ -334,6 +334,38 @@ void blend_rows(unsigned char* dst, int64_t dst_row, const unsigned char* src, i
   }
 }
 
+// The fill of four-byte pixels, one word each. Compiled plain (16-byte
+// stores) and, as with the blends, a second time for 256-bit vectors,
+// whose 32-byte stores fill a line image of a few megabytes, which lies in
+// the outer cache, in half the time: the fill is a tenth of drawing a line
+// of large glyphs.
+[[gnu::always_inline]] inline void fill_words(unsigned char* buf, unsigned first, unsigned end,
+                                              uint32_t word) {
+  for (unsigned i = first; i < end; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+}
+
+void fill_words_plain(unsigned char* buf, unsigned first, unsigned end, uint32_t word) {
+  fill_words(buf, first, end, word);
+}
+
+#if defined(GLYPHWICK_HAS_AVX2)
+GLYPHWICK_AVX2 void fill_words_avx2(unsigned char* buf, unsigned first, unsigned end,
+                                    uint32_t word) {
+  fill_words(buf, first, end, word);
+}
+#endif
+
+// Pixels first to end - 1 of a four-byte image set to `word`.
+void fill_rgba(unsigned char* buf, unsigned first, unsigned end, uint32_t word) {
+#if defined(GLYPHWICK_HAS_AVX2)
+  if (cpu_has_avx2()) {
+    fill_words_avx2(buf, first, end, word);
+    return;
+  }
+#endif
+  fill_words_plain(buf, first, end, word);
+}
+
 // A buffer of megabytes is touched page by page by the fill right after it
 // is allocated; where the system offers transparent huge pages only on
 // request, asking for them turns hundreds of page faults per megabyte into
@@ -375,10 +407,17 @@ RgbImage* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigne
     uint32_t word;
     std::memcpy(&word, rgba, 4);
     if (team == 1) {
-      for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+      fill_rgba(buf, 0, n, word);
     } else {
-#pragma omp parallel for schedule(static) num_threads(team)
-      for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 4, &word, 4);
+      // One contiguous share per thread, as schedule(static) gave them.
+#pragma omp parallel num_threads(team)
+      {
+        const unsigned threads = static_cast<unsigned>(omp_get_num_threads());
+        const unsigned t = static_cast<unsigned>(omp_get_thread_num());
+        const unsigned share = n / threads, extra = n % threads;
+        const unsigned first = t * share + (t < extra ? t : extra);
+        fill_rgba(buf, first, first + share + (t < extra ? 1 : 0), word);
+      }
     }
   } else if (team == 1) {
     for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);

@@ -106,6 +106,9 @@ constexpr CreateCase kCreateCases[] = {
     {1, 1, 4, 0x01020304, {1, 2, 3, 4}},
     {1031, 517, 4, 0x0A0B0C0D, {10, 11, 12, 13}},  // large enough for the threads
     {1031, 517, 3, 0x0A0B0C0D, {10, 11, 12, 0}},
+    // Past 32M pixels the fill is shared by two threads; 8193 x 4097 does not
+    // split evenly, so the shares' edges and the last pixel are checked too.
+    {8193, 4097, 4, 0x5A6B7C8D, {0x5A, 0x6B, 0x7C, 0x8D}},
 };
 class CreateLayout : public testing::TestWithParam<CreateCase> {};
 
