@@ -150,10 +150,18 @@ void FontRenderer::set_face_size(uint32_t pixels) {
   // one is selected and its bitmaps scaled to the size asked for.
   if (uses_strikes(face)) {
     strikePixels = select_nearest_strike(face, pixels) ? pixels : 0;
+    requestedPixels_ = 0;
     return;
   }
   strikePixels = 0;
-  FT_Set_Pixel_Sizes(face, 0, pixels);
+  // Every line sets its size again, mostly the one the face has: that
+  // request waits for the first glyph the line has to load.
+  if (pixels != 0 && pixels == requestedPixels_) {
+    glyphs->request_size(pixels);
+    return;
+  }
+  glyphs->request_size(0);
+  requestedPixels_ = FT_Set_Pixel_Sizes(face, 0, pixels) == 0 ? pixels : 0;
 }
 
 GlyphStyle FontRenderer::glyph_style() const {

@@ -242,6 +242,12 @@ class FontRenderer {
   uint64_t largestGlyph_ = 0;
   // The size a face without outlines scales its strike to; 0 for outlines.
   uint32_t strikePixels = 0;
+  // The pixel size the face was last set to by FT_Set_Pixel_Sizes; 0 when
+  // unknown (a strike face, or after the outlines changed).
+  uint32_t requestedPixels_ = 0;
+  /// Makes a size request the glyph cache holds back, before anything
+  /// else changes the face.
+  void settle_face();
   // Released before the face it works on.
   std::unique_ptr<Shaper> shaper_;
   ShapeOptions shapeOptions_;

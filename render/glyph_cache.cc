@@ -71,8 +71,15 @@ void GlyphCache::clear() {
   keptBytes_ = 0;
 }
 
+void GlyphCache::settle_size(FT_Face face) {
+  if (pendingPixels_ == 0) return;
+  FT_Set_Pixel_Sizes(face, 0, pendingPixels_);
+  pendingPixels_ = 0;
+}
+
 void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,
                       CachedGlyph* entry) {
+  settle_size(face);
   *entry = CachedGlyph();
   if (style.strikePixels != 0) {
     load_from_strike(face, glyph, style.strikePixels, entry);

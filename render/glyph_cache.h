@@ -66,6 +66,17 @@ class GlyphCache {
   /// Forgets every entry.
   void clear();
 
+  /// Puts off asking the face again for the pixel size it already has:
+  /// FT_Set_Pixel_Sizes(face, 0, pixels) is made before the next glyph this
+  /// cache loads (or at settle_size), not now. Such a request changes no
+  /// metric, but the font's size program then runs again before the next
+  /// hinted glyph, which takes longer than loading a few glyphs; a line
+  /// whose glyphs are all kept loads none, so it never pays for it, while
+  /// every glyph that is loaded still sees the state it saw before.
+  void request_size(uint32_t pixels) { pendingPixels_ = pixels; }
+  /// Makes the request put off by request_size, if one is pending.
+  void settle_size(FT_Face face);
+
  private:
   struct Key {
     FT_UInt glyph;
@@ -89,4 +100,5 @@ class GlyphCache {
   std::unordered_map<Key, std::unique_ptr<CachedGlyph>, KeyHash> entries_;
   CachedGlyph unkept_;  // a glyph too large to keep, as the slot holds it
   size_t keptBytes_ = 0;
+  uint32_t pendingPixels_ = 0;  // the size request put off, 0 for none
 };

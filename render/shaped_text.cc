@@ -53,7 +53,13 @@ uint32_t count_missing(const std::vector<ShapedGlyph>& glyphs) {
 
 }  // namespace
 
+void FontRenderer::settle_face() {
+  if (face != nullptr) glyphs->settle_size(face);
+}
+
 void FontRenderer::shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs) {
+  // The shaper reads the face as setSize left it.
+  settle_face();
   shaper()->shape(text, n, widthScale, glyphs);
   // A face without outlines is shaped at its strike's size; its positions
   // are scaled as its bitmaps are.
@@ -100,8 +106,11 @@ bool FontRenderer::setVariations(const std::string& list, std::string* error) {
     return false;
   }
   ++settingsSerial_;
-  // Other design coordinates, other outlines: no kept glyph stays true.
+  // Other design coordinates, other outlines: no kept glyph stays true,
+  // and the next size is asked for at once, as on a new face.
   glyphs->clear();
+  settle_face();
+  requestedPixels_ = 0;
   return s->setVariations(list, error);
 }
 
@@ -113,6 +122,8 @@ bool FontRenderer::setNamedInstance(const std::string& name, std::string* error)
   }
   ++settingsSerial_;
   glyphs->clear();  // another instance, other outlines
+  settle_face();
+  requestedPixels_ = 0;
   return s->setNamedInstance(name, error);
 }
 

@@ -1647,4 +1647,34 @@ TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
   }
 }
 
+// The twilight fixture's B stands 8 px higher when A has been hinted since
+// the face's size was last set (A moves a twilight point, which outlives a
+// glyph program; setting the size resets it). Every line sets its size
+// again, mostly the size the face already has, and that request is put off
+// until the line loads a glyph: B must still be hinted as on a fresh face.
+std::vector<unsigned char> twilight_pixels(FontRenderer& f, const char16_t* text, bool set_size) {
+  if (set_size) f.setSize(32);
+  GuardedImage img(40, 50, 4, {16, 32, 48, 127});
+  EXPECT_TRUE(f.renderText(img.image(), 4, 4, text, nullptr));
+  EXPECT_TRUE(img.guards_intact());
+  return img.bytes();
+}
+
+TEST(FontRendererGlyphs, SettingTheSameSizeResetsTheHinting) {
+  const std::string path = fixture("twilight.ttf");
+  const std::vector<unsigned char> fresh = twilight_pixels(*open_font(path), u"B", true);
+  auto kept = open_font(path);
+  twilight_pixels(*kept, u"A", true);
+  EXPECT_TRUE(twilight_pixels(*kept, u"B", true) == fresh) << "B drawn as hinted after A";
+
+  // Without a size set in between, B follows A's twilight point here; a
+  // hinting library that resets the zone for every glyph cannot tell the
+  // two apart, and the check above proves nothing there.
+  auto unset = open_font(path);
+  twilight_pixels(*unset, u"A", true);
+  if (twilight_pixels(*unset, u"B", false) == fresh) {
+    GTEST_SKIP() << "this FreeType resets the twilight zone for every glyph";
+  }
+}
+
 }  // namespace

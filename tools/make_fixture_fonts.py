@@ -43,11 +43,18 @@ zeropen.ttf ("Glyphwick Zero Pen"): T, o and x with advances of 0 (.notdef 6) an
 broken.ttf ("Glyphwick Broken"): A as in rects.ttf and B whose outline
   data is damaged (its contours' end points run backwards), so B never
   loads.
+twilight.ttf ("Glyphwick Twilight"): A and B as in rects.ttf, one control
+  value and one twilight point. A's glyph program moves the twilight point to
+  8 px; B's program puts its top edge 8 px above wherever that point is (0
+  after a size is set). So B's top is 8 px, or 16 px when A was loaded since
+  the face's size was last set: the twilight zone, unlike the control values,
+  outlives a glyph program, and only setting the size again resets it.
 mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
   whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
   advance 15, rows 2 bytes apart.
 """
 
+import array
 import os
 import struct
 import sys
@@ -318,6 +325,37 @@ def broken():
     return font
 
 
+def twilight():
+    """A moves a twilight point that B's top edge is placed by."""
+    from fontTools.ttLib.tables import ttProgram
+    font = build([".notdef", "A", "B"], "Glyphwick Twilight", "Regular", None)
+    cvt = newTable("cvt ")
+    cvt.values = array.array("h", [0])
+    font["cvt "] = cvt
+
+    def program(text):
+        p = ttProgram.Program()
+        p.fromAssembly(text)
+        return p
+
+    # Along y, in the twilight zone (0): point 0 to 8 px (512 in 26.6), then
+    # back to the glyph's own zone.
+    font["glyf"]["A"].program = program(
+        "SVTCA[0]\nPUSHB[ ] 0\nSZP2[ ]\nPUSHW[ ] 0 512\nSCFS[ ]\nPUSHB[ ] 1\nSZP2[ ]")
+    # Control value 0 = the twilight point's y + 8 px; then the top corners
+    # (points 1 and 2) go there unrounded and the untouched bottom follows.
+    font["glyf"]["B"].program = program(
+        "SVTCA[0]\nPUSHB[ ] 0\nPUSHB[ ] 0\nSZP2[ ]\nPUSHB[ ] 0\nGC[0]\nPUSHW[ ] 512\n"
+        "ADD[ ]\nWCVTP[ ]\nPUSHB[ ] 1\nSZP2[ ]\nPUSHB[ ] 1 0\nMIAP[0]\nPUSHB[ ] 2 0\n"
+        "MIAP[0]\nIUP[0]")
+    maxp = font["maxp"]
+    maxp.maxZones = 2
+    maxp.maxTwilightPoints = 1
+    maxp.maxStackElements = 8
+    maxp.maxSizeOfInstructions = 64
+    return font
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts = {
@@ -328,6 +366,7 @@ def main():
         "huge.ttf": huge(),
         "zeropen.ttf": zero_pen(),
         "broken.ttf": broken(),
+        "twilight.ttf": twilight(),
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)
