@@ -21,6 +21,7 @@ if grep -E "$windowing" <<<"$sheet_needed"; then fail "$sheet needs the librarie
 if loaded "$sheet" | grep -E "$windowing"; then fail "$sheet loads the libraries above"; fi
 
 for library in libfltk libX11 libfontconfig; do
-  grep -q "^$library" <<<"$(needed "$window")" || fail "$window does not need $library: the reading is wrong"
+  grep -q "^$library" <<<"$(needed "$window")" ||
+    fail "$window does not need $library: the reading is wrong"
 done
 exit "$failed"
