@@ -299,9 +299,9 @@ uint64_t render_peak_bytes(uint64_t width, uint64_t height, uint64_t largest_lin
                            uint64_t largest_glyph) {
   // Saturating at UINT64_MAX, so that two sides near 2^32 are too large
   // rather than a wrapped small count.
-  const uint64_t kMax = UINT64_MAX;
-  auto times = [kMax](uint64_t a, uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; };
-  auto plus = [kMax](uint64_t a, uint64_t b) { return b > kMax - a ? kMax : a + b; };
+  constexpr uint64_t kMax = UINT64_MAX;
+  auto times = [](uint64_t a, uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; };
+  auto plus = [](uint64_t a, uint64_t b) { return b > kMax - a ? kMax : a + b; };
   uint64_t bytes = times(times(width, height), 4);
   bytes = plus(plus(bytes, largest_line), largest_glyph);
   bytes = plus(bytes, times(height, 8));
