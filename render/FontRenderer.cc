@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "imgkit/rgbimg.h"
 #include "render/glyph_blend.h"
@@ -68,10 +69,19 @@ FontBytes copy_font_bytes(const unsigned char* data, uint32_t length) {
 
 }  // namespace
 
-FontRenderer::FontRenderer(const unsigned char* data, uint32_t length, long faceIndex)
-    : FontRenderer(copy_font_bytes(data, length), faceIndex) {}
+std::shared_ptr<FontLibrary> FontLibrary::create() {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return nullptr;
+  return std::shared_ptr<FontLibrary>(new FontLibrary(lib));
+}
 
-FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
+FontLibrary::~FontLibrary() { FT_Done_FreeType(library_); }
+
+FontRenderer::FontRenderer(const unsigned char* data, uint32_t length, long faceIndex,
+                           std::shared_ptr<FontLibrary> shared)
+    : FontRenderer(copy_font_bytes(data, length), faceIndex, std::move(shared)) {}
+
+FontRenderer::FontRenderer(FontBytes bytes, long faceIndex, std::shared_ptr<FontLibrary> shared)
     : face(nullptr),
       library(nullptr),
       size(12),
@@ -85,7 +95,8 @@ FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
       widthScale(1.0f),
       fontData(nullptr),
       fontDataLength(0),
-      glyphs(new GlyphCache()) {
+      glyphs(new GlyphCache()),
+      sharedLibrary_(std::move(shared)) {
   if (bytes.data && bytes.size != 0) {
     fontDataLength = bytes.size;
     fontData = bytes.data.release();
@@ -98,9 +109,9 @@ FontRenderer::FontRenderer(FontBytes bytes, long faceIndex)
 }
 
 void FontRenderer::openFace(long faceIndex) {
-  FT_Library lib = nullptr;
+  FT_Library lib = sharedLibrary_ ? sharedLibrary_->get() : nullptr;
   FT_Face newFace = nullptr;
-  if (FT_Init_FreeType(&lib) == 0 && fontData != nullptr) {
+  if ((lib != nullptr || FT_Init_FreeType(&lib) == 0) && fontData != nullptr) {
     if (FT_New_Memory_Face(lib, fontData, static_cast<FT_Long>(fontDataLength), faceIndex,
                            &newFace) == 0) {
       isLoaded = true;
@@ -120,10 +131,8 @@ FontRenderer::~FontRenderer() {
     FT_Done_Face(face);
     face = nullptr;
   }
-  if (library != nullptr) {
-    FT_Done_FreeType(library);
-    library = nullptr;
-  }
+  if (library != nullptr && !sharedLibrary_) FT_Done_FreeType(library);
+  library = nullptr;
   if (!fontKeeper) delete[] fontData;
 }
 

@@ -1,7 +1,7 @@
 // Font rendering engine: the only user of FreeType in Glyphwick.
 //
 // One FontRenderer stands for one loaded font file. It owns a FreeType library
-// instance of its own, one face made from font bytes it owns (copied, or
+// instance of its own (or shares one, see below), one face made from font bytes it owns (copied, or
 // taken over from a FontBytes so that a large file is not held twice), and
 // the style state (pixel size, colour word 0xRRGGBBAA, bold, italic and three
 // tuning values) that measureText and renderText read afresh on every call.
@@ -31,6 +31,13 @@
 // Ownership: created with new and destroyed with delete by its owner; never
 // copied. The family and style strings belong to the face and live as long
 // as the instance.
+//
+// A renderer may open its face in a FontLibrary shared with others instead
+// of a library of its own: FreeType then sets up its font drivers once, not
+// for every font (what a run over many fonts otherwise spends most of its
+// time on for small ones). FreeType does not lock a library's list of
+// faces, so renderers sharing one are created and destroyed on one thread
+// at a time; each keeps the library alive until it is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -93,13 +100,31 @@ enum class MeasureFailure {
   kTooLarge,  ///< the line's box passes the 32-bit range of a TextRect
 };
 
+/// A FreeType library for renderers to share (see above).
+class FontLibrary {
+ public:
+  /// A new library; null when FreeType cannot make one.
+  static std::shared_ptr<FontLibrary> create();
+  ~FontLibrary();
+  FontLibrary(const FontLibrary&) = delete;
+  FontLibrary& operator=(const FontLibrary&) = delete;
+  /// The FreeType library handle.
+  FT_LibraryRec_* get() const { return library_; }
+
+ private:
+  explicit FontLibrary(FT_LibraryRec_* library) : library_(library) {}
+  FT_LibraryRec_* library_;
+};
+
 class FontRenderer {
  public:
   /// Copies `length` bytes of a font file and opens face `faceIndex` of it.
   /// Never fails outwardly: read the outcome with loaded().
-  FontRenderer(const unsigned char* data, uint32_t length, long faceIndex);
+  FontRenderer(const unsigned char* data, uint32_t length, long faceIndex,
+               std::shared_ptr<FontLibrary> shared = nullptr);
   /// Takes over the bytes (no copy) and opens face `faceIndex` of them.
-  FontRenderer(FontBytes bytes, long faceIndex);
+  /// Either constructor opens the face in `shared` when one is given.
+  FontRenderer(FontBytes bytes, long faceIndex, std::shared_ptr<FontLibrary> shared = nullptr);
   /// Releases face, library and the font data, in that order.
   ~FontRenderer();
   FontRenderer(const FontRenderer&) = delete;
@@ -234,6 +259,9 @@ class FontRenderer {
 
   /// Opens the face from fontData (already set) and sets the start size.
   void openFace(long faceIndex);
+  /// The library `library` belongs to when it is shared; null when the
+  /// renderer owns it.
+  std::shared_ptr<FontLibrary> sharedLibrary_;
 
   bool shaping = false;
   uint32_t missing = 0;

@@ -1,6 +1,8 @@
 // The facts of a font file through FreeType, copied into plain values.
 #include "render/font_info.h"
 
+#include "render/FontRenderer.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
@@ -17,8 +19,12 @@
 
 namespace {
 
+// A shared library is only borrowed.
 struct LibraryCloser {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+  bool owned = true;
+  void operator()(FT_Library library) const {
+    if (owned) FT_Done_FreeType(library);
+  }
 };
 struct FaceCloser {
   void operator()(FT_Face face) const { FT_Done_Face(face); }
@@ -241,8 +247,9 @@ FontFaceInfo read_face(FT_Library library, FT_Face face, long index, long count)
 
 namespace {
 
-// A library of its own, or null.
-LibraryPtr open_library() {
+// The shared library, else a library of its own, or null.
+LibraryPtr open_library(FontLibrary* shared) {
+  if (shared) return LibraryPtr(shared->get(), LibraryCloser{false});
   FT_Library raw = nullptr;
   if (FT_Init_FreeType(&raw) != 0) return LibraryPtr();
   return LibraryPtr(raw);
@@ -262,16 +269,17 @@ long face_count_of(FT_Library library, const unsigned char* data, size_t size) {
 
 }  // namespace
 
-long count_font_faces(const unsigned char* data, size_t size) {
-  LibraryPtr library = open_library();
+long count_font_faces(const unsigned char* data, size_t size, FontLibrary* shared) {
+  LibraryPtr library = open_library(shared);
   return library ? face_count_of(library.get(), data, size) : 0;
 }
 
 FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
-                              std::vector<FontFaceInfo>* faces, long* face_count) {
+                              std::vector<FontFaceInfo>* faces, long* face_count,
+                              FontLibrary* shared) {
   faces->clear();
   *face_count = 0;
-  LibraryPtr library = open_library();
+  LibraryPtr library = open_library(shared);
   if (!library) return FontInfoResult::kNotAFont;
   const long count = face_count_of(library.get(), data, size);
   const FT_Long length = static_cast<FT_Long>(size);

@@ -3,8 +3,9 @@
 // colour and bitmap strikes, variation axes and named instances.
 //
 // read_font_info opens the bytes with FreeType (of its own, independent of
-// any FontRenderer), reads every face or one, and closes them again; the
-// result holds no FreeType object. Names come from the font's name table
+// any FontRenderer, or in a FontLibrary given to share, on the thread that
+// uses it), reads every face or one, and closes them again; the result holds
+// no FreeType object. Names come from the font's name table
 // (Windows English first, then any Unicode record, then Macintosh), or for
 // fonts without one (BDF, PCF) from what FreeType reports. Text is UTF-8.
 #pragma once
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class FontLibrary;
 
 /// One variation axis: a four-letter tag and its range in user units.
 struct FontAxisInfo {
@@ -60,10 +63,12 @@ enum class FontInfoResult {
 
 /// How many faces the font bytes hold: 1 for a plain font, more for a
 /// collection, 0 when FreeType opens no face of them.
-long count_font_faces(const unsigned char* data, size_t size);
+long count_font_faces(const unsigned char* data, size_t size, FontLibrary* shared = nullptr);
 
 /// Reads the facts of face `face` of the font bytes, or of every face when
 /// `face` is negative, into *faces (replaced). *face_count receives the
-/// number of faces the file holds (0 when it is not a font).
+/// number of faces the file holds (0 when it is not a font). Both open the
+/// bytes in `shared` when one is given.
 FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
-                              std::vector<FontFaceInfo>* faces, long* face_count);
+                              std::vector<FontFaceInfo>* faces, long* face_count,
+                              FontLibrary* shared = nullptr);

@@ -17,6 +17,7 @@
 
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "render/font_info.h"
 #include "render/glyph_blend.h"
 #include "test_helpers.h"
 
@@ -146,6 +147,65 @@ TEST(FontRendererState, ValuesAfterConstruction) {
   const TextRect fresh = measure(*f, u"Hxg");
   f->setSize(12);
   EXPECT_EQ(measure(*f, u"Hxg"), fresh);
+}
+
+// Renderers whose faces open in one shared library measure and draw what a
+// renderer with a library of its own does, also after the last handle to the
+// library is gone (each renderer keeps it), and the facts read through it
+// are the same facts.
+TEST(FontLibraryShared, FacesDrawAsWithTheirOwnLibrary) {
+  const std::string fonts[] = {testing_helpers::ttf_font(), testing_helpers::otf_font(),
+                               testing_helpers::ttc_font()};
+  std::shared_ptr<FontLibrary> library = FontLibrary::create();
+  ASSERT_NE(library, nullptr);
+  std::vector<std::unique_ptr<FontRenderer>> shared;
+  for (const std::string& path : fonts) {
+    const std::vector<unsigned char> bytes = read_file(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    shared.push_back(std::make_unique<FontRenderer>(bytes.data(), n, 0, library));
+    ASSERT_TRUE(shared.back()->loaded()) << path;
+
+    std::vector<FontFaceInfo> own_facts, shared_facts;
+    long own_count = -1, shared_count = -1;
+    EXPECT_EQ(read_font_info(bytes.data(), bytes.size(), -1, &own_facts, &own_count),
+              FontInfoResult::kOk);
+    EXPECT_EQ(read_font_info(bytes.data(), bytes.size(), -1, &shared_facts, &shared_count,
+                             library.get()),
+              FontInfoResult::kOk);
+    EXPECT_EQ(shared_count, own_count) << path;
+    ASSERT_EQ(shared_facts.size(), own_facts.size()) << path;
+    for (size_t i = 0; i < own_facts.size(); ++i) {
+      EXPECT_EQ(shared_facts[i].family, own_facts[i].family) << path;
+      EXPECT_EQ(shared_facts[i].glyph_count, own_facts[i].glyph_count) << path;
+    }
+    EXPECT_EQ(count_font_faces(bytes.data(), bytes.size(), library.get()),
+              count_font_faces(bytes.data(), bytes.size()))
+        << path;
+  }
+  library.reset();  // the renderers still hold it
+
+  for (size_t i = 0; i < shared.size(); ++i) {
+    SCOPED_TRACE(fonts[i]);
+    auto own = open_font(fonts[i]);
+    const char16_t* text = u"AVWTo. \x00E9g";
+    for (FontRenderer* f : {own.get(), shared[i].get()}) {
+      f->setSize(30);
+      f->setColor(0x203040FFu);
+    }
+    const TextRect box = measure(*own, text);
+    EXPECT_EQ(measure(*shared[i], text), box);
+    GuardedImage own_img(box.w + 8, box.h + 8, 4, {16, 16, 16, 127});
+    GuardedImage shared_img(box.w + 8, box.h + 8, 4, {16, 16, 16, 127});
+    ASSERT_TRUE(own->renderText(own_img.image(), 4, 4, text, nullptr));
+    ASSERT_TRUE(shared[i]->renderText(shared_img.image(), 4, 4, text, nullptr));
+    EXPECT_EQ(shared_img.bytes(), own_img.bytes());
+    const GuardedImage untouched(box.w + 8, box.h + 8, 4, {16, 16, 16, 127});
+    EXPECT_NE(shared_img.bytes(), untouched.bytes());  // something was drawn
+    // Destroyed one by one in the order made, the last one takes the
+    // library with it (AddressSanitizer sees a face used after that).
+    shared[i].reset();
+  }
 }
 
 TEST(FontRendererState, SettersStore) {
