@@ -19,6 +19,7 @@
 // opens is one whose facts can be read.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,50 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font) {
   delete image;  // the pixel array belongs to `bytes`
 }
 
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 |
+                                  uint32_t(b[at + 2]) << 8 | b[at + 3]
+                            : 0;
+}
+
+// FreeType allocates and zeroes the TrueType interpreter's state for every
+// face as its 'maxp' table asks: twilight points, storage, function and
+// instruction definitions, stack. A mutated table asks for 65535 of each,
+// megabytes per input, which cost most of the harness's time and which none
+// of the renderer's code sees (a real font asks for a few hundred). Those
+// five counts are held to 2048 in every face of the input; everything else,
+// the glyph count included, stays as the input has it.
+void cap_interpreter_limits(std::vector<uint8_t>& font) {
+  std::vector<size_t> faces{0};
+  if (be32(font, 0) == 0x74746366u) {  // 'ttcf'
+    faces.clear();
+    const uint32_t n = std::min<uint32_t>(be32(font, 8), 16);
+    for (uint32_t i = 0; i < n; ++i) faces.push_back(be32(font, 12 + 4 * size_t{i}));
+  }
+  for (size_t face : faces) {
+    if (face + 12 > font.size()) continue;
+    const size_t tables = size_t{font[face + 4]} << 8 | font[face + 5];
+    for (size_t t = 0; t < tables && t < 64; ++t) {
+      const size_t entry = face + 12 + 16 * t;
+      if (be32(font, entry) != 0x6D617870u) continue;  // 'maxp'
+      const size_t at = be32(font, entry + 8);
+      if (be32(font, at) != 0x00010000u || at + 26 > font.size()) continue;
+      for (size_t field = at + 16; field < at + 26; field += 2) {
+        if ((size_t{font[field]} << 8 | font[field + 1]) > 2048) font[field] = 2048 >> 8, font[field + 1] = 0;
+      }
+    }
+  }
+}
+
+// One FreeType library for every input, as a program that opens many fonts
+// shares one: setting up its font drivers for each input cost more than the
+// rest of a small font's work.
+const std::shared_ptr<FontLibrary>& library() {
+  static const std::shared_ptr<FontLibrary> shared = FontLibrary::create();
+  if (!shared) fail("no FreeType library");
+  return shared;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -167,12 +212,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // are the font file, so a seed's font stays whole.
   const size_t tail = size > 128 ? 64 : size / 2;
   FuzzedDataProvider in(data + size - tail, tail);
-  const std::vector<uint8_t> font_bytes(data, data + size - tail);
-  const int rounds = in.ConsumeIntegralInRange<int>(1, 4);
+  std::vector<uint8_t> font_bytes(data, data + size - tail);
+  cap_interpreter_limits(font_bytes);
+  // Up to three rounds: the later ones meet the glyphs and shaped lines the
+  // earlier left in the renderer's caches under other sizes, styles and
+  // settings.
+  const int rounds = in.ConsumeIntegralInRange<int>(1, 3);
   const long face = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 1 : 0;
 
   FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),
-                    static_cast<uint32_t>(font_bytes.size()), face);
+                    static_cast<uint32_t>(font_bytes.size()), face, library());
   if (!font.loaded() && (font.familyName() || font.styleName())) fail("names without a face");
   if (const char* family = font.familyName()) (void)std::strlen(family);
   if (const char* style = font.styleName()) (void)std::strlen(style);
@@ -181,9 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<FontFaceInfo> faces;
   long count = 0;
   const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(), -1, &faces,
-                                              &count);
+                                              &count, library().get());
   if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
-  if (count != count_font_faces(font_bytes.data(), font_bytes.size())) fail("face counts differ");
+  if (count != count_font_faces(font_bytes.data(), font_bytes.size(), library().get()))
+    fail("face counts differ");
   for (const FontFaceInfo& f : faces) {
     if (f.face_index < 0 || f.face_index >= count || f.face_count != count) fail("face index");
     if (f.instances.size() && f.axes.empty()) fail("instances without axes");
