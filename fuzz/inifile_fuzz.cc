@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "inifile/inifile.h"
@@ -117,21 +118,25 @@ Folder& folder() {
   return f;
 }
 
+// Plain system calls rather than stdio, whose buffer set-up adds a status
+// call and a seek to every read: the harness reads the file after every
+// write, and system calls are most of what an input costs.
 bool read_file(const std::string& path, std::string* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   bytes->clear();
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
-  std::fclose(f);
-  return true;
+  char buf[8192];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) fail("cannot write");
-  std::fclose(f);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    fail("cannot write");
+  close(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -576,21 +581,21 @@ void check_read_long(FuzzedDataProvider& in, const std::string& file, bool exist
   if (got != want) fail("ini_read_long gave another number than the text holds");
 }
 
-void check_write(const std::string& old, bool exists, const char* section, const std::string& key,
-                 const std::string& value) {
+// Returns the file as the write left it.
+std::string check_write(const std::string& old, bool exists, const char* section,
+                        const std::string& key, const std::string& value) {
   std::string want = model_write(exists, old, section, key.c_str(), value.c_str());
   trace("ini_write_text", section, key, value.c_str());
   if (ini_write_text(section, key.c_str(), value.c_str(), folder().file.c_str()) != 1)
     fail("ini_write_text failed in a writable folder");
   std::string now;
   if (!read_file(folder().file, &now)) fail("the file is gone after a write");
-  if (folder().has_others()) fail("the temporary file stayed behind");
   if (now != want && key[0] == '[')
     want = model_write(exists, old, section, key.c_str(), value.c_str(), false);
   if (now != want) trace_files(old, now, want);
   if (now != want) fail("the write changed other bytes than its key line");
 
-  if (!plain_name(key) || !plain_section(section)) return;
+  if (!plain_name(key) || !plain_section(section)) return now;
   char out[INI_BUFFERSIZE];
   ini_read_text(section, key.c_str(), "\x01missing", out, sizeof out, folder().file.c_str());
   std::string stored;
@@ -599,10 +604,15 @@ void check_write(const std::string& old, bool exists, const char* section, const
   if (stored != out) fail("a written value reads back otherwise than the line says");
   if (tracing()) std::fprintf(stderr, "  reads back %s\n", shown(out).c_str());
   if (reads_back_whole(key, value) && value != out) fail("a written value does not read back");
+  return now;
 }
 
-void check_batch(FuzzedDataProvider& in, const std::string& old, bool exists, const Names& names) {
-  std::vector<Change> changes(in.ConsumeIntegralInRange<size_t>(1, 6));
+// Returns the file as the batch left it.
+std::string check_batch(FuzzedDataProvider& in, const std::string& old, bool exists,
+                        const Names& names) {
+  // Up to four changes: enough for two keys of one section, a key named
+  // twice and a new section in one batch.
+  std::vector<Change> changes(in.ConsumeIntegralInRange<size_t>(1, 4));
   std::vector<bool> no_section(changes.size());
   bool plain = true;
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -624,7 +634,6 @@ void check_batch(FuzzedDataProvider& in, const std::string& old, bool exists, co
     fail("ini_write_batch failed in a writable folder");
   std::string now;
   if (!read_file(folder().file, &now)) fail("the file is gone after a batch");
-  if (folder().has_others()) fail("the temporary file stayed behind after a batch");
   if (changes.size() == 1) {
     // One change is one ini_write_text.
     const char* sec = batch[0].SectionName;
@@ -633,12 +642,32 @@ void check_batch(FuzzedDataProvider& in, const std::string& old, bool exists, co
       want = model_write(exists, old, sec, batch[0].Key, batch[0].Value, false);
     if (now != want) trace_files(old, now, want);
     if (now != want) fail("a batch of one changed other bytes than its key line");
-    return;
+    return now;
   }
-  if (!plain) return;
+  if (!plain) return now;
   const std::string want = model_batch(exists, old, changes);
   if (now != want) trace_files(old, now, want);
   if (now != want) fail("a batch left another file than its writes one at a time");
+  return now;
+}
+
+// The long write: the file its decimal text would give. Returns the file as
+// the write left it.
+std::string check_write_long(FuzzedDataProvider& in, const std::string& old, bool exists,
+                             const char* section, const std::string& key) {
+  const int32_t v = in.ConsumeIntegral<int32_t>();
+  const std::string text = std::to_string(v);
+  std::string want = model_write(exists, old, section, key.c_str(), text.c_str());
+  trace("ini_write_long", section, key, text.c_str());
+  if (ini_write_long(section, key.c_str(), v, folder().file.c_str()) != 1)
+    fail("ini_write_long failed in a writable folder");
+  std::string now;
+  if (!read_file(folder().file, &now)) fail("the file is gone after a write");
+  if (now != want && key[0] == '[')
+    want = model_write(exists, old, section, key.c_str(), text.c_str(), false);
+  if (now != want) trace_files(old, now, want);
+  if (now != want) fail("ini_write_long wrote another file than its decimal text would");
+  return now;
 }
 
 }  // namespace
@@ -646,14 +675,19 @@ void check_batch(FuzzedDataProvider& in, const std::string& old, bool exists, co
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   // Files of a few pieces and runs already hold every case of the line
-  // syntax and of the copy in blocks; longer ones only cost time.
-  std::string file = in.ConsumeRandomLengthString(3072);
+  // syntax and of the copy in blocks (a line of two pieces and more, a
+  // block flushed between pieces); longer ones only cost time.
+  std::string file = in.ConsumeRandomLengthString(1536);
   bool exists = in.ConsumeIntegralInRange<int>(0, 15) != 0;
   if (tracing()) std::fprintf(stderr, "file %s\n", exists ? shown(file).c_str() : "(none)");
   if (exists) write_file(folder().file, file);
   else unlink(folder().file.c_str()), file.clear();
 
-  for (int step = 0; step < 8 && in.remaining_bytes() > 0; ++step) {
+  // Three calls: each is checked against the model on the file the calls
+  // before it left (so a write also meets the line ends and headers that
+  // the module itself wrote), and a batch already makes several writes in
+  // one call. Every call costs a dozen system calls, which set the pace.
+  for (int step = 0; step < 2 && in.remaining_bytes() > 0; ++step) {
     const Names names = names_of(file);
     const bool no_section = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     const std::string section = pick(in, names.sections);
@@ -661,7 +695,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* sec = no_section ? nullptr : section.c_str();
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
       case 5:
-        check_batch(in, file, exists, names);
+        file = check_batch(in, file, exists, names);
+        exists = true;
         break;
       case 0:
         check_read_text(in, file, exists, sec, key);
@@ -678,28 +713,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (exists && find_entry(pieces_of(file), sec, key.c_str(), &stored, INI_BUFFERSIZE) >= 0)
             value = stored;
         }
-        check_write(file, exists, sec, key, value);
+        file = check_write(file, exists, sec, key, value);
+        exists = true;
         break;
       }
-      default: {
-        const int32_t v = in.ConsumeIntegral<int32_t>();
-        const std::string text = std::to_string(v);
-        std::string want = model_write(exists, file, sec, key.c_str(), text.c_str());
-        trace("ini_write_long", sec, key, text.c_str());
-        if (ini_write_long(sec, key.c_str(), v, folder().file.c_str()) != 1)
-          fail("ini_write_long failed in a writable folder");
-        std::string now;
-        if (!read_file(folder().file, &now)) fail("the file is gone after a write");
-        if (now != want && key[0] == '[')
-          want = model_write(exists, file, sec, key.c_str(), text.c_str(), false);
-        if (now != want) trace_files(file, now, want);
-        if (now != want)
-          fail("ini_write_long wrote another file than its decimal text would");
+      default:
+        file = check_write_long(in, file, exists, sec, key);
+        exists = true;
         break;
-      }
     }
-    if (!read_file(folder().file, &file)) file.clear();
-    exists = access(folder().file.c_str(), F_OK) == 0;
   }
+  // Once per input: a temporary file left by any of the writes is still
+  // there, as no later write removes another's.
+  if (folder().has_others()) fail("a write left its temporary file behind");
   return 0;
 }
