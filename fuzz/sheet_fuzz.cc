@@ -50,21 +50,26 @@ FontRenderer& font() {
 
 // The pixels of a sheet grow with the square of the size, and what a size
 // can break (the limits, the clamping, 8 and 100 and either side of them)
-// shows on a few lines as well as on many: random sizes stay small, and the
-// large ones come from the list, one input in eight.
+// shows on a few lines as well as on many: random sizes stay small (8 to
+// 20 holds the small hinted sizes; below 8 the glyphs are drawn that small
+// on the lines of the size kept before), and the large ones come from the
+// list, one input in sixteen: one such input costs as many pixels as a
+// dozen at the random sizes.
 int size_from(FuzzedDataProvider& in) {
   static const int kSizes[] = {0, -1, -40, 1, 8, 9, 12, 40, 100, 101, 120, INT32_MIN, INT32_MAX};
-  if (in.ConsumeIntegralInRange<int>(0, 7) == 0)
+  if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
     return kSizes[in.ConsumeIntegralInRange<size_t>(0, sizeof kSizes / sizeof *kSizes - 1)];
-  return in.ConsumeIntegralInRange<int>(-16, 24);
+  return in.ConsumeIntegralInRange<int>(-16, 20);
 }
 
-// The bytes of text an input may have at `px`: 24 at the random sizes; a
-// line drawn at a listed large size costs a hundred times the pixels, so
-// there a few bytes (one or two glyphs, or a line break) are enough. The
-// sizes that stop the run before any pixel is made keep every byte.
+// The bytes of text an input may have at `px`: 16 at the random sizes
+// (a few characters of two scripts, a line break or two, a broken UTF-8
+// sequence); a line drawn at a listed large size costs a hundred times the
+// pixels, so there a few bytes (one or two glyphs, or a line break) are
+// enough. The sizes that stop the run before any pixel is made keep 24.
 size_t text_bytes_at(int px) {
-  return px > 24 && px <= 120 ? 4 : 24;
+  if (px > 20 && px <= 120) return 4;
+  return px >= 8 && px <= 20 ? 16 : 24;
 }
 
 void check_lines(const std::string& text, const SheetLines& lines) {
@@ -107,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (px > 120 && px != INT32_MAX) px = 120;
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
 
+  // The renderer keeps the last size of 8 or more for sizes below 8: the
+  // same one for every input, so that an input means the same wherever it
+  // runs (and a tiny size after a large one does not draw large lines).
+  font().setSize(12);
   SheetLines lines;
   RgbImagePtr sheet = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, &lines);
   check_lines(text, lines);
@@ -132,8 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     y0 += line.height;
   }
 
-  // Twice for small sheets only: the second run costs as much as the first.
-  if (w * sheet->h() > 50000) return 0;
+  // Twice for small sheets only (a line or two at the random sizes): the
+  // second run costs as much as the first, and a pixel that depends on
+  // anything but the input (memory left unset, a shared glyph) shows on a
+  // small sheet as well.
+  if (w * sheet->h() > 20000) return 0;
   RgbImagePtr again = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, nullptr);
   if (!again || std::memcmp(again->pixels(), sheet->pixels(), w * sheet->h() * 4) != 0)
     fail("the same input composed another sheet");
