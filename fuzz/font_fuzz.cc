@@ -93,8 +93,15 @@ RgbImage* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) 
   return new RgbImage(bytes.empty() ? nullptr : bytes.data(), w, h, d);
 }
 
-void render_round(FuzzedDataProvider& in, FontRenderer& font) {
-  const uint32_t size = size_from(in);
+// A face without outlines draws its strike scaled by the size over the
+// strike's own: a mutated strike of one pixel whose bitmaps are 2048 wide
+// makes glyphs of 200,000 x 100 pixels at a size of 100, seconds per input
+// here. Such faces are drawn at sizes up to 16, which still grow a small
+// strike and shrink a large one.
+constexpr uint32_t kLargestStrikeSize = 16;
+
+void render_round(FuzzedDataProvider& in, FontRenderer& font, bool outlines) {
+  const uint32_t size = outlines ? size_from(in) : std::min(size_from(in), kLargestStrikeSize);
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
   const bool transparent = in.ConsumeIntegralInRange<int>(0, 3) == 0;
   uint32_t color = in.ConsumeIntegral<uint32_t>();
@@ -225,12 +232,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!font.loaded() && (font.familyName() || font.styleName())) fail("names without a face");
   if (const char* family = font.familyName()) (void)std::strlen(family);
   if (const char* style = font.styleName()) (void)std::strlen(style);
-  for (int i = 0; i < rounds; ++i) render_round(in, font);
-
   std::vector<FontFaceInfo> faces;
   long count = 0;
   const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(), -1, &faces,
                                               &count, library().get());
+  bool outlines = true;
+  for (const FontFaceInfo& f : faces)
+    if (f.face_index == face) outlines = f.units_per_em != 0;
+  for (int i = 0; i < rounds; ++i) render_round(in, font, outlines);
+
   if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
   if (count != count_font_faces(font_bytes.data(), font_bytes.size(), library().get()))
     fail("face counts differ");
