@@ -19,6 +19,7 @@
 #include "render/glyph_cache.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
+#include "render/twilight.h"
 
 namespace {
 
@@ -163,10 +164,13 @@ void FontRenderer::set_face_size(uint32_t pixels) {
     return;
   }
   strikePixels = 0;
-  // Every line sets its size again, mostly the one the face has: that
-  // request waits for the first glyph the line has to load.
+  // Every line sets its size again, mostly the one the face has. Where no
+  // glyph program can have changed the hinting state since the face was
+  // last asked, nothing is asked; otherwise the request waits for the
+  // first glyph the line has to load.
   if (pixels != 0 && pixels == requestedPixels_) {
-    glyphs->request_size(pixels);
+    if (stateless_ < 0) stateless_ = glyph_programs_leave_no_state(face) ? 1 : 0;
+    if (stateless_ == 0) glyphs->request_size(pixels);
     return;
   }
   glyphs->request_size(0);

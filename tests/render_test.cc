@@ -19,6 +19,7 @@
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
 #include "render/glyph_blend.h"
+#include "render/twilight.h"
 #include "test_helpers.h"
 
 // TextRect lives in the global namespace: so do its comparison and printer.
@@ -1707,12 +1708,9 @@ TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
   }
 }
 
-// The twilight fixture's B stands 8 px higher when A has been hinted since
-// the face's size was last set (A moves a twilight point, which outlives a
-// glyph program; setting the size resets it). Every line sets its size
-// again, mostly the size the face already has, and that request is put off
-// until the line loads a glyph: B must still be hinted as on a fresh face.
-std::vector<unsigned char> twilight_pixels(FontRenderer& f, const char16_t* text, bool set_size) {
+// One text drawn at 32 px into a small image, optionally after setting the
+// size again: the pixels.
+std::vector<unsigned char> hinted_pixels(FontRenderer& f, const char16_t* text, bool set_size) {
   if (set_size) f.setSize(32);
   GuardedImage img(40, 50, 4, {16, 32, 48, 127});
   EXPECT_TRUE(f.renderText(img.image(), 4, 4, text, nullptr));
@@ -1720,21 +1718,79 @@ std::vector<unsigned char> twilight_pixels(FontRenderer& f, const char16_t* text
   return img.bytes();
 }
 
+// The leftovers fixture's A writes storage and a control value that B adds
+// to its top. Its programs reach no zone, so setting the same size again
+// asks FreeType for nothing; that is only right while FreeType undoes a
+// glyph program's writes when it ends.
+TEST(FontRendererGlyphs, GlyphProgramWritesEndWithIt) {
+  const std::string path = fixture("leftovers.ttf");
+  const std::vector<unsigned char> fresh = hinted_pixels(*open_font(path), u"B", true);
+  auto kept = open_font(path);
+  hinted_pixels(*kept, u"A", true);
+  EXPECT_TRUE(hinted_pixels(*kept, u"B", true) == fresh) << "B drawn with A's writes";
+  EXPECT_TRUE(hinted_pixels(*kept, u"B", false) == fresh) << "B drawn with A's writes";
+}
+
+// The twilight fixture's B stands 8 px higher when A has been hinted since
+// the face's size was last set (A moves a twilight point, which outlives a
+// glyph program; setting the size resets it). Every line sets its size
+// again, mostly the size the face already has, and that request is put off
+// until the line loads a glyph: B must still be hinted as on a fresh face.
 TEST(FontRendererGlyphs, SettingTheSameSizeResetsTheHinting) {
   const std::string path = fixture("twilight.ttf");
-  const std::vector<unsigned char> fresh = twilight_pixels(*open_font(path), u"B", true);
+  const std::vector<unsigned char> fresh = hinted_pixels(*open_font(path), u"B", true);
   auto kept = open_font(path);
-  twilight_pixels(*kept, u"A", true);
-  EXPECT_TRUE(twilight_pixels(*kept, u"B", true) == fresh) << "B drawn as hinted after A";
+  hinted_pixels(*kept, u"A", true);
+  EXPECT_TRUE(hinted_pixels(*kept, u"B", true) == fresh) << "B drawn as hinted after A";
 
   // Without a size set in between, B follows A's twilight point here; a
   // hinting library that resets the zone for every glyph cannot tell the
   // two apart, and the check above proves nothing there.
   auto unset = open_font(path);
-  twilight_pixels(*unset, u"A", true);
-  if (twilight_pixels(*unset, u"B", false) == fresh) {
+  hinted_pixels(*unset, u"A", true);
+  if (hinted_pixels(*unset, u"B", false) == fresh) {
     GTEST_SKIP() << "this FreeType resets the twilight zone for every glyph";
   }
 }
+
+// Which faces can skip asking for the size they already have: only hinted
+// TrueType whose programs never reach the twilight zone.
+struct StatelessCase {
+  const char* why;
+  std::string path;
+  bool stateless;
+};
+
+class GlyphPrograms : public testing::TestWithParam<StatelessCase> {};
+
+TEST_P(GlyphPrograms, LeaveNoState) {
+  const StatelessCase& c = GetParam();
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, c.path.c_str(), 0, &face), 0) << c.path;
+  EXPECT_EQ(glyph_programs_leave_no_state(face), c.stateless);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, GlyphPrograms,
+    testing::Values(
+        // Hinted by hand; its glyph programs write the storage area, which
+        // FreeType undoes after each glyph, and no program sets a zone.
+        StatelessCase{"dejavu", testing_helpers::ttf_font(), true},
+        // Bytecode declared, every program empty.
+        StatelessCase{"rects", fixture("rects.ttf"), true},
+        // B's program reads a twilight point that A's moves.
+        StatelessCase{"twilight_glyphs", fixture("twilight.ttf"), false},
+        // Storage and control-value writes in glyph programs, no zone.
+        StatelessCase{"leftovers", fixture("leftovers.ttf"), true},
+        // Functions of its font program set zone pointers; a glyph may call them.
+        StatelessCase{"functions_set_zones", testing_helpers::ttc_font(), false},
+        StatelessCase{"cff_outlines", testing_helpers::otf_font(), false},
+        StatelessCase{"bitmap_strike", fixture("bitmaponly.ttf"), false},
+        StatelessCase{"bdf", fixture("mono.bdf"), false}),
+    [](const testing::TestParamInfo<StatelessCase>& info) { return std::string(info.param.why); });
 
 }  // namespace

@@ -49,6 +49,12 @@ twilight.ttf ("Glyphwick Twilight"): A and B as in rects.ttf, one control
   after a size is set). So B's top is 8 px, or 16 px when A was loaded since
   the face's size was last set: the twilight zone, unlike the control values,
   outlives a glyph program, and only setting the size again resets it.
+leftovers.ttf ("Glyphwick Leftovers"): A and B as in rects.ttf and two control
+  values, 0 and 8 px. A's program writes 8 px into storage location 0 and into
+  control value 0; B's moves its top edge to storage 0 + control value 0 +
+  8 px. FreeType undoes both of A's writes when A's program ends (B's top is
+  8 px); a library that kept them would put it at 16 or 24 px. No program
+  sets a zone pointer.
 mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
   whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
   advance 15, rows 2 bytes apart.
@@ -356,6 +362,33 @@ def twilight():
     return font
 
 
+def leftovers():
+    """A writes storage and a control value that B's top edge adds up."""
+    from fontTools.ttLib.tables import ttProgram
+    font = build([".notdef", "A", "B"], "Glyphwick Leftovers", "Regular", None)
+    cvt = newTable("cvt ")
+    cvt.values = array.array("h", [0, 8 * PX])
+    font["cvt "] = cvt
+
+    def program(text):
+        p = ttProgram.Program()
+        p.fromAssembly(text)
+        return p
+
+    # Storage 0 = 8 px, control value 0 = 8 px (26.6).
+    font["glyf"]["A"].program = program("PUSHW[ ] 0 512\nWS[ ]\nPUSHW[ ] 0 512\nWCVTP[ ]")
+    # Control value 1 (8 px) + storage 0 + control value 0, into control
+    # value 0; then the top corners (points 1 and 2) go there unrounded.
+    font["glyf"]["B"].program = program(
+        "PUSHB[ ] 0 1\nRCVT[ ]\nPUSHB[ ] 0\nRS[ ]\nADD[ ]\nPUSHB[ ] 0\nRCVT[ ]\nADD[ ]\n"
+        "WCVTP[ ]\nSVTCA[0]\nPUSHB[ ] 1 0\nMIAP[0]\nPUSHB[ ] 2 0\nMIAP[0]\nIUP[0]")
+    maxp = font["maxp"]
+    maxp.maxStorage = 1
+    maxp.maxStackElements = 8
+    maxp.maxSizeOfInstructions = 64
+    return font
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts = {
@@ -367,6 +400,7 @@ def main():
         "zeropen.ttf": zero_pen(),
         "broken.ttf": broken(),
         "twilight.ttf": twilight(),
+        "leftovers.ttf": leftovers(),
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)
