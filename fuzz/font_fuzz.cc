@@ -96,12 +96,21 @@ RgbImage* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) 
 // A face without outlines draws its strike scaled by the size over the
 // strike's own: a mutated strike of one pixel whose bitmaps are 2048 wide
 // makes glyphs of 200,000 x 100 pixels at a size of 100, seconds per input
-// here. Such faces are drawn at sizes up to 16, which still grow a small
-// strike and shrink a large one.
-constexpr uint32_t kLargestStrikeSize = 16;
+// here. Such a face is drawn at sizes up to twice its largest strike (and
+// never above 16), which still grows every strike and shrinks the large
+// ones, and keeps a scaled glyph within twice its bitmap.
+uint32_t largest_size(const std::vector<FontFaceInfo>& faces, long face) {
+  for (const FontFaceInfo& f : faces) {
+    if (f.face_index != face || f.units_per_em != 0) continue;
+    int strike = 1;
+    for (int s : f.bitmap_strikes) strike = std::max(strike, s);
+    return static_cast<uint32_t>(std::min(2 * strike, 16));
+  }
+  return UINT32_MAX;
+}
 
-void render_round(FuzzedDataProvider& in, FontRenderer& font, bool outlines) {
-  const uint32_t size = outlines ? size_from(in) : std::min(size_from(in), kLargestStrikeSize);
+void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) {
+  const uint32_t size = std::min(size_from(in), largest);
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
   const bool transparent = in.ConsumeIntegralInRange<int>(0, 3) == 0;
   uint32_t color = in.ConsumeIntegral<uint32_t>();
@@ -236,10 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long count = 0;
   const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(), -1, &faces,
                                               &count, library().get());
-  bool outlines = true;
-  for (const FontFaceInfo& f : faces)
-    if (f.face_index == face) outlines = f.units_per_em != 0;
-  for (int i = 0; i < rounds; ++i) render_round(in, font, outlines);
+  const uint32_t largest = largest_size(faces, face);
+  for (int i = 0; i < rounds; ++i) render_round(in, font, largest);
 
   if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
   if (count != count_font_faces(font_bytes.data(), font_bytes.size(), library().get()))
