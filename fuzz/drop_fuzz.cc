@@ -34,8 +34,13 @@
 
 namespace {
 
+void remove_target_folder();
+
+// A failing run ends without the exit handlers (libFuzzer leaves by _Exit
+// after writing the input out), so a failure removes the folder itself.
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "drop fuzz: %s\n", what);
+  remove_target_folder();
   std::abort();
 }
 

@@ -73,8 +73,29 @@ void trace_files(const std::string& old, const std::string& now, const std::stri
                shown(now).c_str(), shown(want).c_str());
 }
 
+// The private folder once made. A failing run ends without destructors
+// (libFuzzer leaves by _Exit after writing the input out), so a failure
+// removes the folder itself, and nothing is left in /dev/shm either way.
+std::string& made_folder() {
+  static std::string dir;
+  return dir;
+}
+
+// The folder and whatever a write left in it.
+void remove_folder(const std::string& dir) {
+  if (dir.empty()) return;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "inifile fuzz: %s\n", what);
+  remove_folder(made_folder());
   std::abort();
 }
 
@@ -94,11 +115,9 @@ struct Folder {
     if (!made) fail("no temporary folder");
     dir = made;
     file = dir + "/glyphwick.cfg";
+    made_folder() = dir;
   }
-  ~Folder() {
-    unlink(file.c_str());
-    rmdir(dir.c_str());
-  }
+  ~Folder() { remove_folder(dir); }
   // Whether anything but the settings file is in the folder.
   bool has_others() const {
     bool others = false;
