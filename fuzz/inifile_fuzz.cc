@@ -35,6 +35,11 @@
 
 #include "inifile/inifile.h"
 
+// The model's own branches are not counted for the fuzzer: they mirror the
+// module's, which are, and libFuzzer's bookkeeping of every branch an input
+// reaches was a third of this harness's time.
+#define MODEL_CODE __attribute__((no_sanitize("coverage")))
+
 namespace {
 
 constexpr size_t kPiece = INI_BUFFERSIZE - 1;  // bytes of one line read
@@ -161,11 +166,11 @@ void write_file(const std::string& path, const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // The model of the line syntax
 
-bool blank(unsigned char c) { return c >= 1 && c <= 32; }
+MODEL_CODE bool blank(unsigned char c) { return c >= 1 && c <= 32; }
 
-int lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+MODEL_CODE int lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-bool same_name(const std::string& a, const char* b) {
+MODEL_CODE bool same_name(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
@@ -179,7 +184,7 @@ struct Piece {
   std::string text;
 };
 
-std::vector<Piece> pieces_of(const std::string& file) {
+MODEL_CODE std::vector<Piece> pieces_of(const std::string& file) {
   std::vector<Piece> out;
   size_t pos = 0;
   while (pos < file.size()) {
@@ -194,19 +199,19 @@ std::vector<Piece> pieces_of(const std::string& file) {
   return out;
 }
 
-size_t first_non_blank(const std::string& s) {
+MODEL_CODE size_t first_non_blank(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && blank(s[i])) ++i;
   return i;
 }
 
-bool starts_section(const std::string& s) {
+MODEL_CODE bool starts_section(const std::string& s) {
   size_t i = first_non_blank(s);
   return i < s.size() && s[i] == '[';
 }
 
 // A section header naming `name`.
-bool is_header_of(const std::string& s, const char* name) {
+MODEL_CODE bool is_header_of(const std::string& s, const char* name) {
   size_t open = first_non_blank(s);
   if (open >= s.size() || s[open] != '[') return false;
   size_t close = s.rfind(']');
@@ -215,12 +220,12 @@ bool is_header_of(const std::string& s, const char* name) {
 }
 
 // The separator of a key line, npos for a line without one.
-size_t separator(const std::string& s) {
+MODEL_CODE size_t separator(const std::string& s) {
   size_t at = s.find('=');
   return at != std::string::npos ? at : s.find(':');
 }
 
-bool key_matches(const std::string& s, size_t sep, const char* key) {
+MODEL_CODE bool key_matches(const std::string& s, size_t sep, const char* key) {
   size_t from = first_non_blank(s);
   if (from >= sep) return false;  // empty key part
   size_t to = sep;
@@ -230,7 +235,7 @@ bool key_matches(const std::string& s, size_t sep, const char* key) {
 
 // clean_value: the value part without comment, trailing blanks and
 // enclosing quotes; *unescape tells how it is to be copied.
-std::string clean_value(const std::string& s, bool* unescape) {
+MODEL_CODE std::string clean_value(const std::string& s, bool* unescape) {
   size_t end = s.size();
   if (!s.empty() && (s[0] == ';' || s[0] == '#')) {
     end = 0;
@@ -263,7 +268,7 @@ std::string clean_value(const std::string& s, bool* unescape) {
 }
 
 // copy_text into a buffer of `maxlen` bytes, terminator included.
-std::string copy_text(const std::string& src, int maxlen, IniQuote option) {
+MODEL_CODE std::string copy_text(const std::string& src, int maxlen, IniQuote option) {
   std::string out;
   const size_t limit = static_cast<size_t>(maxlen - 1);
   if (option == QUOTE_UNESCAPE) {
@@ -289,7 +294,7 @@ std::string copy_text(const std::string& src, int maxlen, IniQuote option) {
   return src.substr(0, limit);
 }
 
-std::string key_line(const char* key, const char* value) {
+MODEL_CODE std::string key_line(const char* key, const char* value) {
   const std::string v = value;
   const bool quote = (!v.empty() && (v[0] == '"' || v.back() == ' ')) ||
                      v.find_first_of(";#\"") != std::string::npos;
@@ -298,12 +303,12 @@ std::string key_line(const char* key, const char* value) {
          "\r\n";
 }
 
-std::string section_line(const char* section) {
+MODEL_CODE std::string section_line(const char* section) {
   return "[" + std::string(section).substr(0, 507) + "]\r\n";
 }
 
 // find_entry from the start of the file: the found piece's index, or -1.
-long find_entry(const std::vector<Piece>& pieces, const char* section, const char* key,
+MODEL_CODE long find_entry(const std::vector<Piece>& pieces, const char* section, const char* key,
                 std::string* value, int out_size) {
   size_t i = 0;
   if (section && *section) {
@@ -331,7 +336,7 @@ long find_entry(const std::vector<Piece>& pieces, const char* section, const cha
 
 // The end of the line whose first piece is pieces[i]: a piece of 511 bytes
 // that does not end in LF goes on in the next one.
-size_t line_end(const std::string& file, const std::vector<Piece>& pieces, size_t i) {
+MODEL_CODE size_t line_end(const std::string& file, const std::vector<Piece>& pieces, size_t i) {
   while (i + 1 < pieces.size() && pieces[i].end - pieces[i].start == kPiece &&
          file[pieces[i].end - 1] != '\n')
     ++i;
@@ -360,8 +365,8 @@ struct Run {
 // starts with "[" and also has the key's key part (only a key that begins
 // with "[" can) is the key's line when `key_first`, the end of the section
 // otherwise; the reader takes it for the end, so either is accepted.
-std::string model_write(bool exists, const std::string& old, const char* section, const char* key,
-                        const char* value, bool key_first = true) {
+MODEL_CODE std::string model_write(bool exists, const std::string& old, const char* section,
+                                   const char* key, const char* value, bool key_first = true) {
   const bool named = section && *section;
   if (!exists) return (named ? section_line(section) : "") + key_line(key, value);
   const std::vector<Piece> pieces = pieces_of(old);
@@ -408,7 +413,7 @@ struct Landing {
   size_t pos;
 };
 
-Landing landing(const std::string& old, const char* section, const char* key) {
+MODEL_CODE Landing landing(const std::string& old, const char* section, const char* key) {
   const std::vector<Piece> pieces = pieces_of(old);
   size_t i = 0;
   if (section && *section) {
@@ -430,7 +435,8 @@ struct Change {
   std::string key, value;
 };
 
-std::string model_batch(bool exists, const std::string& old, const std::vector<Change>& changes) {
+MODEL_CODE std::string model_batch(bool exists, const std::string& old,
+                                   const std::vector<Change>& changes) {
   // A key named twice: the last value and spelling at the first mention.
   std::vector<Change> distinct;
   for (const Change& c : changes) {
@@ -474,19 +480,19 @@ std::string model_batch(bool exists, const std::string& old, const std::vector<C
 
 // Key, section and value survive the line syntax unchanged: then the value
 // must read back, cut only as documented.
-bool plain_name(const std::string& key) {
+MODEL_CODE bool plain_name(const std::string& key) {
   return !key.empty() && key.size() <= 500 && key.find_first_of("=:\n") == std::string::npos &&
          !blank(key.front()) && !blank(key.back()) && key[0] != '[' && key[0] != ';' &&
          key[0] != '#';
 }
 
-bool plain_section(const char* section) {
+MODEL_CODE bool plain_section(const char* section) {
   return !section || (std::strlen(section) <= 507 && !std::strchr(section, '\n'));
 }
 
 // What a written value reads back as: the whole of it when it fits its line
 // and is quoted or has no blanks at its ends.
-bool reads_back_whole(const std::string& key, const std::string& v) {
+MODEL_CODE bool reads_back_whole(const std::string& key, const std::string& v) {
   if (v.find('\n') != std::string::npos) return false;
   const bool quote = (!v.empty() && (v[0] == '"' || v.back() == ' ')) ||
                      v.find_first_of(";#\"") != std::string::npos;
@@ -507,7 +513,7 @@ struct Names {
 };
 
 // Section names and key parts that the file holds, so that calls hit them.
-Names names_of(const std::string& file) {
+MODEL_CODE Names names_of(const std::string& file) {
   Names n;
   for (const Piece& p : pieces_of(file)) {
     const std::string& s = p.text;
