@@ -21,6 +21,25 @@
 #include "render/shaper.h"
 #include "render/twilight.h"
 
+// The glyph index of each character of a plain line, and the kerning of
+// each glyph with the one set after it: what the character map and the
+// kerning table give at the face's size, whichever pass reads them.
+struct PlainStep {
+  FT_UInt glyph;
+  bool kerned;     // a pair with a following glyph, and the table answered
+  int64_t kernX;   // whole pixels (FT_KERNING_DEFAULT is fitted to them)
+  int64_t kernY;
+};
+
+// The steps of the last plain line, so that drawing a line right after
+// measuring it reads neither table again. Valid for the text under the
+// settings serial it was made at (a size or variation changes both).
+struct PlainLine {
+  std::u16string text;
+  uint64_t settings = 0;
+  std::vector<PlainStep> steps;
+};
+
 namespace {
 
 // A drawn box's side, kept to the range of a TextRect.
@@ -202,75 +221,76 @@ static uint32_t char_at(const char16_t* text, uint32_t i, uint32_t n, uint32_t* 
   return c;
 }
 
-// Walks a text character by character with the glyph index of each one and
-// of the next (0 past the end), which the kerning pair needs.
-class CharWalk {
- public:
-  CharWalk(FT_Face face, const char16_t* text, uint32_t n) : face_(face), text_(text), n_(n) {
-    if (n_ != 0) nextGlyph_ = lookup(0, &nextUnits_);
-  }
-  bool more() const { return i_ < n_; }
-  /// Moves to the next character; glyph() and following() then describe it.
-  void step() {
-    glyph_ = nextGlyph_;
-    code_ = nextCode_;
-    i_ += nextUnits_;
-    hasNext_ = i_ < n_;
-    nextGlyph_ = hasNext_ ? lookup(i_, &nextUnits_) : 0;
-    if (!hasNext_) nextUnits_ = 0;
-  }
-  FT_UInt glyph() const { return glyph_; }
-  uint32_t code() const { return code_; }
-  bool hasNext() const { return hasNext_; }
-  FT_UInt following() const { return nextGlyph_; }
+namespace {
 
- private:
-  FT_UInt lookup(uint32_t at, uint32_t* units) {
-    nextCode_ = char_at(text_, at, n_, units);
-    return FT_Get_Char_Index(face_, nextCode_);
+// The steps of `text` (n code units): one per character, a surrogate pair
+// being one.
+void walk_line(FT_Face face, bool kerning, const char16_t* text, uint32_t n,
+               std::vector<PlainStep>* steps) {
+  steps->clear();
+  uint32_t units = 0;
+  FT_UInt next = n != 0 ? FT_Get_Char_Index(face, char_at(text, 0, n, &units)) : 0;
+  for (uint32_t i = 0; i < n;) {
+    const FT_UInt glyph = next;
+    i += units;
+    const bool hasNext = i < n;
+    next = hasNext ? FT_Get_Char_Index(face, char_at(text, i, n, &units)) : 0;
+    PlainStep step{glyph, false, 0, 0};
+    // The pair is this glyph and the next one, the two that stand side by
+    // side, and the shift goes between them; so "AV" alone is kerned.
+    if (kerning && hasNext) {
+      FT_Vector k;
+      k.x = 0;
+      k.y = 0;
+      if (FT_Get_Kerning(face, glyph, next, FT_KERNING_DEFAULT, &k) == 0) {
+        step.kerned = true;
+        step.kernX = k.x >> 6;
+        step.kernY = k.y >> 6;
+      }
+    }
+    steps->push_back(step);
   }
-  FT_Face face_;
-  const char16_t* text_;
-  uint32_t n_;
-  uint32_t i_ = 0;
-  uint32_t nextUnits_ = 0;
-  FT_UInt glyph_ = 0;
-  FT_UInt nextGlyph_ = 0;
-  uint32_t code_ = 0;
-  uint32_t nextCode_ = 0;
-  bool hasNext_ = false;
-};
+}
+
+}  // namespace
+
+const std::vector<PlainStep>& FontRenderer::plain_steps(const char16_t* text, uint32_t n) {
+  if (!lastPlain_) lastPlain_.reset(new PlainLine);
+  PlainLine& kept = *lastPlain_;
+  if (kept.settings == settingsSerial_ && kept.text.size() == n &&
+      std::char_traits<char16_t>::compare(kept.text.data(), text, n) == 0) {
+    return kept.steps;
+  }
+  // Emptied first: should the walk throw half way, nothing stale is kept.
+  kept.text.clear();
+  walk_line(face, kerning, text, n, &kept.steps);
+  kept.text.assign(text, n);
+  kept.settings = settingsSerial_;
+  return kept.steps;
+}
 
 // Pen step after one glyph: its advance (when it loaded), letter spacing,
 // then the kerning of this glyph with the one set beside it. `startX` is
 // where the line begins. The pen is 64-bit: a font's advances summed over a
 // long line pass the 32-bit range long before they pass this one, and a
 // wrapped pen would measure a line far wider than its box as narrow.
-static void pen_step(FT_Face face, bool kerning, int32_t letterSpacing, const CharWalk& walk,
-                     const CachedGlyph& glyph, int64_t startX, int64_t* penX, int64_t* penY) {
+static void pen_step(int32_t letterSpacing, const PlainStep& step, const CachedGlyph& glyph,
+                     int64_t startX, int64_t* penX, int64_t* penY) {
   if (glyph.loaded) {
     *penX += glyph.advanceX >> 6;
     *penY += glyph.advanceY >> 6;
     if (letterSpacing != 0 && *penX + letterSpacing > 0) *penX += letterSpacing;
   }
-  // The pair is this glyph and the next one, the two that stand side by
-  // side, and the shift goes between them; so "AV" alone is kerned.
-  if (kerning && walk.hasNext()) {
-    FT_Vector k;
-    k.x = 0;
-    k.y = 0;
-    // FT_KERNING_DEFAULT is already fitted to whole pixels.
-    if (FT_Get_Kerning(face, walk.glyph(), walk.following(), FT_KERNING_DEFAULT, &k) == 0) {
-      // Glyph boxes begin at the pen, so a pen that stays at or right of the
-      // line's start keeps every glyph inside the measured box; a pair that
-      // pulls back further than the line has come stops at the start. A pen
-      // that a negative letter spacing has already set left of the start
-      // stays where it is: kerning moves it no further left.
-      const int64_t kernedX = *penX + (k.x >> 6);
-      const int64_t limit = std::min<int64_t>(*penX, startX);
-      *penX = kernedX >= limit ? kernedX : limit;
-      *penY += k.y >> 6;
-    }
+  if (step.kerned) {
+    // Glyph boxes begin at the pen, so a pen that stays at or right of the
+    // line's start keeps every glyph inside the measured box; a pair that
+    // pulls back further than the line has come stops at the start. A pen
+    // that a negative letter spacing has already set left of the start
+    // stays where it is: kerning moves it no further left.
+    const int64_t kernedX = *penX + step.kernX;
+    const int64_t limit = std::min<int64_t>(*penX, startX);
+    *penX = kernedX >= limit ? kernedX : limit;
+    *penY += step.kernY;
   }
 }
 
@@ -291,19 +311,18 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   int64_t right = 0;
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
-  for (CharWalk walk(face, text, n); walk.more();) {
-    walk.step();
-    if (walk.glyph() == 0) ++missing;
+  for (const PlainStep& step : plain_steps(text, n)) {
+    if (step.glyph == 0) ++missing;
     // The plain outline's box, whatever the style draws: measuring with
     // the drawing style's key lets the drawing find its glyphs ready.
-    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style, false);
+    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style, false);
     // Nothing partial is reported: one glyph that fails fails the line.
-    if (!glyph.loaded) return fail_glyph(walk.glyph());
+    if (!glyph.loaded) return fail_glyph(step.glyph);
     note_glyph_box(glyph.boxWidth, glyph.boxRows);
     // The box is taken to start at the pen, not at pen plus left bearing.
     tallest = std::max(tallest, int64_t{glyph.boxRows} + glyph.boxTop);
     right = std::max(right, penX + glyph.boxWidth);
-    pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
+    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
   }
   return finish_measure(right, line_height(tallest, penY), rect);
 }
@@ -371,12 +390,11 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
 
-  for (CharWalk walk(face, text, n); walk.more();) {
-    walk.step();
-    if (walk.glyph() == 0) ++missing;
+  for (const PlainStep& step : plain_steps(text, n)) {
+    if (step.glyph == 0) ++missing;
     // A glyph that fails to load draws nothing and does not move the pen,
     // but its kerning with the next glyph still applies.
-    const CachedGlyph& glyph = glyphs->get(face, walk.glyph(), style);
+    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style);
     if (glyph.loaded) {
       // A glyph that loads but fails to render keeps its place: its box
       // (what the slot reported) still counts and the pen still advances;
@@ -386,7 +404,7 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
       right = std::max(right, penX + bm.width);
       blend_glyph_bitmap(bm, penX, penY - glyph.bitmapTop, job, pixels, w, h);
     }
-    pen_step(face, kerning, letterSpacing, walk, glyph, x, &penX, &penY);
+    pen_step(letterSpacing, step, glyph, x, &penX, &penY);
   }
 
   if (rect != nullptr) *rect = drawn_box(x, y, penY, right, tallest);
@@ -419,12 +437,11 @@ bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* gl
   int64_t penY = 0;
   uint32_t cluster = 0;
   const GlyphStyle style = glyph_style();
-  for (CharWalk walk(face, text, n); walk.more();) {
-    walk.step();
+  for (const PlainStep& step : plain_steps(text, n)) {
     const int64_t x0 = penX, y0 = penY;
-    const CachedGlyph& glyph = this->glyphs->get(face, walk.glyph(), style, false);
-    pen_step(face, kerning, letterSpacing, walk, glyph, 0, &penX, &penY);
-    glyphs->push_back(ShapedGlyph{walk.glyph(), cluster, 0, 0,
+    const CachedGlyph& glyph = this->glyphs->get(face, step.glyph, style, false);
+    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
+    glyphs->push_back(ShapedGlyph{step.glyph, cluster, 0, 0,
                                   clamp_to_int32((penX - x0) * 64),
                                   clamp_to_int32(-(penY - y0) * 64)});
     ++cluster;

@@ -48,6 +48,8 @@
 class RgbImage;
 class Shaper;
 struct ShapedLine;
+struct PlainLine;
+struct PlainStep;
 class GlyphCache;
 struct GlyphStyle;
 struct FT_FaceRec_;
@@ -286,4 +288,10 @@ class FontRenderer {
   // line made under another serial is stale.
   uint64_t settingsSerial_ = 0;
   std::unique_ptr<ShapedLine> lastShaped_;
+  // The character map's and kerning table's answers for the last plain
+  // line, read again by drawing it.
+  std::unique_ptr<PlainLine> lastPlain_;
+  /// The steps of a plain line of n code units: the kept ones when the text
+  /// and settings are the same, else walked afresh.
+  const std::vector<PlainStep>& plain_steps(const char16_t* text, uint32_t n);
 };

@@ -1708,6 +1708,66 @@ TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
   }
 }
 
+// Drawing reads the glyphs and kerning that measuring the same text just
+// looked up; a line measured before another text, or before another size,
+// must not lend it its own.
+struct AfterMeasureCase {
+  const char16_t* measured;
+  uint32_t measured_size;
+  const char16_t* drawn;
+  const char* why;
+};
+
+class DrawAfterMeasure : public testing::TestWithParam<AfterMeasureCase> {};
+
+TEST_P(DrawAfterMeasure, AsFresh) {
+  const AfterMeasureCase& c = GetParam();
+  auto draw = [](FontRenderer& f, const char16_t* text) {
+    f.setSize(32);
+    GuardedImage img(120, 50, 4, {16, 32, 48, 127});
+    TextRect box{};
+    EXPECT_TRUE(f.renderText(img.image(), 4, 4, text, &box));
+    EXPECT_TRUE(img.guards_intact());
+    std::vector<unsigned char> bytes = img.bytes();
+    bytes.insert(bytes.end(), reinterpret_cast<const unsigned char*>(&box),
+                 reinterpret_cast<const unsigned char*>(&box + 1));
+    return bytes;
+  };
+  auto fresh = open_font(rects_font());
+  const std::vector<unsigned char> expected = draw(*fresh, c.drawn);
+  auto f = open_font(rects_font());
+  f->setSize(c.measured_size);
+  TextRect m{};
+  ASSERT_TRUE(f->measureText(c.measured, &m));
+  if (c.measured_size == 32) {
+    // Measured and drawn at one size without setting it between.
+    GuardedImage img(120, 50, 4, {16, 32, 48, 127});
+    TextRect box{};
+    ASSERT_TRUE(f->renderText(img.image(), 4, 4, c.drawn, &box));
+    std::vector<unsigned char> bytes = img.bytes();
+    bytes.insert(bytes.end(), reinterpret_cast<const unsigned char*>(&box),
+                 reinterpret_cast<const unsigned char*>(&box + 1));
+    EXPECT_TRUE(bytes == expected) << "pixels or box differ";
+  } else {
+    EXPECT_TRUE(draw(*f, c.drawn) == expected) << "pixels or box differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, DrawAfterMeasure,
+    testing::Values(
+        // The same text: drawn from what measuring looked up (A,B +5, B,C +9).
+        AfterMeasureCase{u"ABCD", 32, u"ABCD", "same_text"},
+        // As many characters, other glyphs and other pairs.
+        AfterMeasureCase{u"ABCD", 32, u"DCBA", "other_text_same_length"},
+        AfterMeasureCase{u"AB", 32, u"ABCD", "longer_text"},
+        AfterMeasureCase{u"ABCD", 32, u"AB", "shorter_text"},
+        // Measured at 64 px: kerning in pixels is twice as large there.
+        AfterMeasureCase{u"ABCD", 64, u"ABCD", "other_size"}),
+    [](const testing::TestParamInfo<AfterMeasureCase>& info) {
+      return std::string(info.param.why);
+    });
+
 // One text drawn at 32 px into a small image, optionally after setting the
 // size again: the pixels.
 std::vector<unsigned char> hinted_pixels(FontRenderer& f, const char16_t* text, bool set_size) {
