@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -405,15 +406,30 @@ MODEL_CODE std::string model_write(bool exists, const std::string& old, const ch
 // The model of a batch: its writes one at a time, in the order of where they
 // land in the file as it was.
 
-// Where a write lands: rank 0 for a line replaced, or inserted before the
-// header that ends its section, at byte `pos`; rank 1 for a key appended to
-// the section that ends the file; rank 2 for a new section.
+// Where a write lands: rank 0 for a line replaced (from `pos` to `end`), or
+// inserted before the header that ends its section (`end` 0), at byte
+// `pos`; rank 1 for a key appended to the section that ends the file; rank 2
+// for a new section.
 struct Landing {
   int rank;
   size_t pos;
+  size_t end = 0;
 };
 
-MODEL_CODE Landing landing(const std::string& old, const char* section, const char* key) {
+// Lines that other writes of the batch replace, from start to end.
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+// A piece that goes on a longer line which another write of the batch
+// replaces is gone with that line: a key or header seen only there is not
+// where the write lands.
+MODEL_CODE bool swallowed(const Piece& p, const Spans& spans) {
+  for (const auto& span : spans)
+    if (p.start > span.first && p.start < span.second) return true;
+  return false;
+}
+
+MODEL_CODE Landing landing(const std::string& old, const char* section, const char* key,
+                           const Spans& spans = {}) {
   const std::vector<Piece> pieces = pieces_of(old);
   size_t i = 0;
   if (section && *section) {
@@ -423,9 +439,11 @@ MODEL_CODE Landing landing(const std::string& old, const char* section, const ch
   }
   for (; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
+    if (swallowed(p, spans)) continue;
     const size_t sep = separator(p.text);
-    if (starts_section(p.text) || (sep != std::string::npos && key_matches(p.text, sep, key)))
-      return {0, p.start};
+    if (starts_section(p.text)) return {0, p.start};
+    if (sep != std::string::npos && key_matches(p.text, sep, key))
+      return {0, p.start, line_end(old, pieces, i)};
   }
   return {1, old.size()};
 }
@@ -455,12 +473,19 @@ MODEL_CODE std::string model_batch(bool exists, const std::string& old,
     Landing at;
     size_t section_first, mention;
   };
+  const std::string& before = exists ? old : std::string();
+  Spans replaced;
+  for (const Change& c : distinct) {
+    const Landing at = landing(before, c.section.c_str(), c.key.c_str());
+    if (at.end != 0) replaced.emplace_back(at.pos, at.end);
+  }
   std::vector<Order> order;
   for (size_t d = 0; d < distinct.size(); ++d) {
     size_t first = 0;
     while (!same_name(distinct[first].section, distinct[d].section.c_str())) ++first;
-    order.push_back({landing(exists ? old : "", distinct[d].section.c_str(), distinct[d].key.c_str()),
-                     first, d});
+    order.push_back(
+        {landing(before, distinct[d].section.c_str(), distinct[d].key.c_str(), replaced), first,
+         d});
   }
   std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
     if (a.at.rank != b.at.rank) return a.at.rank < b.at.rank;
