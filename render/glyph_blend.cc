@@ -92,8 +92,11 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
 // lane (the instruction set has no fused multiply-add). The packs work
 // within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
 // 1, 3, 5, 7 and one permutation puts them back in order.
-GLYPHWICK_AVX2 void blend_row4_avx2(const CoverageBlend& job, const unsigned char* cov,
-                                    unsigned char* px) {
+//
+// Rows r0 to r1 - 1 of the job in one call: a 40 px glyph is about 25
+// pixels wide, so the vector constants and the call cost as much as a
+// row's arithmetic and are paid once per glyph instead of once per row.
+GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
   const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
   const __m256 k = _mm256_set1_ps(kInv255);
   const __m256 full = _mm256_set1_ps(255.0f);
@@ -103,29 +106,32 @@ GLYPHWICK_AVX2 void blend_row4_avx2(const CoverageBlend& job, const unsigned cha
                            _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const int columns = job.columns;
-  int c = 0;
-  for (; c + 8 <= columns; c += 8) {
-    int64_t cover;
-    std::memcpy(&cover, cov + c, 8);
-    if (cover == 0) continue;
-    const __m256 a = _mm256_mul_ps(
-        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))), k);
-    unsigned char* p = px + 4 * c;
-    __m256i q[4];
-    for (int j = 0; j < 4; ++j) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
-      const __m256 pk = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])), pk);
-      q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+  CoverageBlend rest = job;  // the last columns of each row, fewer than eight
+  rest.columns = columns & 7;
+  for (int r = r0; r < r1; ++r) {
+    const unsigned char* cov = job.coverage + static_cast<ptrdiff_t>(r) * job.pitch;
+    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
+    int c = 0;
+    for (; c + 8 <= columns; c += 8) {
+      int64_t cover;
+      std::memcpy(&cover, cov + c, 8);
+      if (cover == 0) continue;
+      const __m256 a = _mm256_mul_ps(
+          _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))), k);
+      unsigned char* p = px + 4 * c;
+      __m256i q[4];
+      for (int j = 0; j < 4; ++j) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
+        const __m256 pk = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
+        const __m256 v =
+            _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])), pk);
+        q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+      }
+      const __m256i out =
+          _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
     }
-    const __m256i out =
-        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
-  }
-  if (c < columns) {
-    CoverageBlend rest = job;
-    rest.columns = columns - c;
-    blend_row4(rest, cov + c, px + 4 * c);
+    if (c < columns) blend_row4(rest, cov + c, px + 4 * c);
   }
 }
 #endif
@@ -175,7 +181,16 @@ inline void blend_row1(const CoverageBlend& job, const unsigned char* cov, unsig
   }
 }
 
+// Rows r0 to r1 - 1 of the job, one Row call each.
 template <void (*Row)(const CoverageBlend&, const unsigned char*, unsigned char*)>
+void each_row(const CoverageBlend& job, int r0, int r1) {
+  for (int r = r0; r < r1; ++r) {
+    Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
+        job.pixels + static_cast<size_t>(r) * job.rowStride);
+  }
+}
+
+template <void (*Rows)(const CoverageBlend&, int, int)>
 void blend_rows(const CoverageBlend& job) {
   // Each bitmap row lands on its own image row, so the threads write
   // disjoint bytes. The team has one thread per kParallelBlendPixels of the
@@ -190,17 +205,11 @@ void blend_rows(const CoverageBlend& job) {
   const int most = shares < 2 ? 1 : omp_get_max_threads();
   const int team = shares < static_cast<uint64_t>(most) ? static_cast<int>(shares) : most;
   if (team < 2) {
-    for (int r = 0; r < job.rows; ++r) {
-      Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
-          job.pixels + static_cast<size_t>(r) * job.rowStride);
-    }
+    Rows(job, 0, job.rows);
     return;
   }
 #pragma omp parallel for schedule(static) num_threads(team)
-  for (int r = 0; r < job.rows; ++r) {
-    Row(job, job.coverage + static_cast<ptrdiff_t>(r) * job.pitch,
-        job.pixels + static_cast<size_t>(r) * job.rowStride);
-  }
+  for (int r = 0; r < job.rows; ++r) Rows(job, r, r + 1);
 }
 
 }  // namespace
@@ -220,16 +229,16 @@ void blend_coverage(const CoverageBlend& job) {
   if (job.depth == 4) {
 #if defined(GLYPHWICK_HAS_AVX2)
     if (cpu_has_avx2()) {
-      blend_rows<blend_row4_avx2>(job);
+      blend_rows<blend_rows4_avx2>(job);
     } else {
-      blend_rows<blend_row4>(job);
+      blend_rows<each_row<blend_row4>>(job);
     }
 #else
-    blend_rows<blend_row4>(job);
+    blend_rows<each_row<blend_row4>>(job);
 #endif
   } else if (job.depth == 3) {
-    blend_rows<blend_row3>(job);
+    blend_rows<each_row<blend_row3>>(job);
   } else if (job.depth == 1) {
-    blend_rows<blend_row1>(job);
+    blend_rows<each_row<blend_row1>>(job);
   }
 }
