@@ -27,6 +27,7 @@
 #include <X11/Xutil.h>
 
 #include "bench/busy.h"
+#include "bench/mapped_window.h"
 #include "imgkit/rgbimg.h"
 #include "viewer/Fl_RenderViewer.h"
 
@@ -110,14 +111,7 @@ void BM_RenderWithFirstDraw(benchmark::State& state) {
   Fl_Double_Window window(0, 0, kW, kH);
   Fl_RenderViewer* viewer = new Fl_RenderViewer(0, 0, kW, kH);
   window.end();
-  window.show();
-  XWindowAttributes attributes{};
-  for (int i = 0; i < 200; ++i) {
-    Fl::wait(0.01);
-    XGetWindowAttributes(fl_display, fl_xid(&window), &attributes);
-    if (attributes.map_state == IsViewable) break;
-  }
-  if (attributes.map_state != IsViewable || !font.loaded()) {
+  if (!bench_window::show_until_viewable(window) || !font.loaded()) {
     state.SkipWithError("the window was not mapped, or the font did not load");
     return;
   }

@@ -10,6 +10,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
+#include "bench/mapped_window.h"
 #include "imgkit/rgbimg.h"
 #include "viewer/Fl_RenderViewer.h"
 
@@ -66,15 +67,7 @@ void run(benchmark::State& state, Step what) {
   viewer->zoom_about(static_cast<int>(state.range(2)), 0, 0);
   // Far from the sheet's start, where coordinates pass 16 bits.
   viewer->scroll_to(viewer->view().max_scroll_x() / 2, viewer->view().max_scroll_y() / 2);
-  window.show();
-  // Drawing into a window the server has not mapped yet costs nothing.
-  XWindowAttributes attributes{};
-  for (int i = 0; i < 200; ++i) {
-    Fl::wait(0.01);
-    XGetWindowAttributes(fl_display, fl_xid(&window), &attributes);
-    if (attributes.map_state == IsViewable) break;
-  }
-  if (attributes.map_state != IsViewable) {
+  if (!bench_window::show_until_viewable(window)) {
     state.SkipWithError("the window was not mapped");
     return;
   }

@@ -42,6 +42,7 @@ extern char** environ;
 
 namespace {
 
+using testing_helpers::hex;
 using testing_helpers::printable;
 
 // ---------------------------------------------------------------------------
@@ -590,16 +591,6 @@ ChildRun run_child(const std::string& mode) {
     if (!(WIFEXITED(run.status) && WEXITSTATUS(run.status) == kNoDisplay)) break;
   }
   return run;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
 }
 
 // Waits in the event loop until the window is on the screen.

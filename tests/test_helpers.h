@@ -256,4 +256,16 @@ inline std::string printable(const char* text) {
   return out;
 }
 
+// Every byte as two lower-case hex digits, for comparing byte strings and
+// for naming the ones that differ.
+inline std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
 }  // namespace testing_helpers

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
 #include "textutil/text.h"
 
 namespace {
+
+using testing_helpers::hex;
 
 // What the toolkit makes of `bytes`: its UTF-16 units up to the first zero.
 std::u16string toolkit_utf16(const std::string& bytes) {
@@ -27,16 +30,6 @@ std::u16string toolkit_utf16(const std::string& bytes) {
     wide.push_back(static_cast<char16_t>(unit));
   }
   return wide;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  return out;
 }
 
 // The first input of `inputs` on which the two converters differ, as hex;
