@@ -728,16 +728,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // syntax and of the copy in blocks (a line of two pieces and more, a
   // block flushed between pieces); longer ones only cost time.
   std::string file = in.ConsumeRandomLengthString(1536);
-  bool exists = in.ConsumeIntegralInRange<int>(0, 15) != 0;
+  // One byte says whether the file exists and whether a second call follows
+  // the first: one call in two is enough for a write to meet what the
+  // module itself wrote, and every call costs a dozen system calls.
+  const int shape = in.ConsumeIntegralInRange<int>(0, 31);
+  bool exists = shape % 16 != 0;
+  const int steps = shape >= 16 ? 2 : 1;
   if (tracing()) std::fprintf(stderr, "file %s\n", exists ? shown(file).c_str() : "(none)");
   if (exists) write_file(folder().file, file);
   else unlink(folder().file.c_str()), file.clear();
 
-  // Three calls: each is checked against the model on the file the calls
-  // before it left (so a write also meets the line ends and headers that
-  // the module itself wrote), and a batch already makes several writes in
-  // one call. Every call costs a dozen system calls, which set the pace.
-  for (int step = 0; step < 2 && in.remaining_bytes() > 0; ++step) {
+  // Each call is checked against the model on the file the calls before it
+  // left (so a write also meets the line ends and headers that the module
+  // itself wrote), and a batch already makes several writes in one call.
+  bool wrote = false;
+  for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
     const Names names = names_of(file);
     const bool no_section = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     const std::string section = pick(in, names.sections);
@@ -746,7 +751,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
       case 5:
         file = check_batch(in, file, exists, names);
-        exists = true;
+        exists = wrote = true;
         break;
       case 0:
         check_read_text(in, file, exists, sec, key);
@@ -764,17 +769,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             value = stored;
         }
         file = check_write(file, exists, sec, key, value);
-        exists = true;
+        exists = wrote = true;
         break;
       }
       default:
         file = check_write_long(in, file, exists, sec, key);
-        exists = true;
+        exists = wrote = true;
         break;
     }
   }
-  // Once per input: a temporary file left by any of the writes is still
-  // there, as no later write removes another's.
-  if (folder().has_others()) fail("a write left its temporary file behind");
+  // Once per input that wrote: a temporary file left by any of the writes
+  // is still there, as no later write removes another's, and reads make
+  // none.
+  if (wrote && folder().has_others()) fail("a write left its temporary file behind");
   return 0;
 }
