@@ -32,6 +32,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "inifile/inifile.h"
@@ -108,16 +109,41 @@ void remove_folder(const std::string& dir) {
 // ---------------------------------------------------------------------------
 // Files in a private folder
 
+constexpr char kFolderPrefix[] = "glyphwick-inifuzz-";
+
+// Folders of runs that ended by a signal (libFuzzer leaves by _Exit on an
+// interrupt or a time-out, past every destructor) are found by the process
+// number in their name and removed by the next run: a number no process has
+// any more is a run that is over.
+void remove_abandoned_folders(const char* parent) {
+  DIR* d = opendir(parent);
+  if (!d) return;
+  std::vector<std::string> abandoned;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name + sizeof kFolderPrefix - 1, &end, 10);
+    if (pid <= 0 || pid > INT_MAX || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      abandoned.push_back(std::string(parent) + "/" + e->d_name);
+  }
+  closedir(d);
+  for (const std::string& dir : abandoned) remove_folder(dir);
+}
+
 struct Folder {
   std::string dir;
   std::string file;
   Folder() {
     // In memory where the system has such a folder: every rewrite syncs its
     // copy to the disk, which a disk-backed folder pays for in milliseconds.
-    char shm_pattern[] = "/dev/shm/glyphwick-inifuzz-XXXXXX";
-    char tmp_pattern[] = "/tmp/glyphwick-inifuzz-XXXXXX";
-    const char* made = mkdtemp(shm_pattern);
-    if (!made) made = mkdtemp(tmp_pattern);
+    remove_abandoned_folders("/dev/shm");
+    remove_abandoned_folders("/tmp");
+    const std::string name = kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    std::string shm_pattern = "/dev/shm/" + name;
+    std::string tmp_pattern = "/tmp/" + name;
+    const char* made = mkdtemp(&shm_pattern[0]);
+    if (!made) made = mkdtemp(&tmp_pattern[0]);
     if (!made) fail("no temporary folder");
     dir = made;
     file = dir + "/glyphwick.cfg";
