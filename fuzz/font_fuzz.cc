@@ -63,8 +63,11 @@ const char* const kVariations[] = {"wght=700", "wdth=80,wght=300", "wght", "zzzz
 
 std::u16string text_from(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return kTexts[in.ConsumeIntegralInRange<size_t>(0, sizeof kTexts / sizeof *kTexts - 1)];
+  // Up to 12 characters: every glyph is loaded for each style a round
+  // measures and draws, which sets the pace of the harness, and a dozen
+  // already holds kerning pairs, runs of several scripts and a surrogate.
   std::u16string t;
-  const size_t n = in.ConsumeIntegralInRange<size_t>(0, 24);
+  const size_t n = in.ConsumeIntegralInRange<size_t>(0, 12);
   for (size_t i = 0; i < n; ++i) {
     char16_t c = in.ConsumeIntegral<uint16_t>();
     if (c == 0) c = u'A';
@@ -74,12 +77,15 @@ std::u16string text_from(FuzzedDataProvider& in) {
 }
 
 // A glyph is rasterised whole before it is clipped to the at most 90 x 90
-// image, so its cost grows with the square of the size: random sizes stay
-// within what the image can show, and the large ones come from the list.
+// image, so its cost grows with the square of the size, and a mutated glyph
+// many ems wide makes megabytes of zeroed bitmap at 100 pixels: sizes stay
+// within what the image can show, and one round in about seventy is drawn
+// at 100 or 101.
 uint32_t size_from(FuzzedDataProvider& in) {
-  static const uint32_t kSizes[] = {0, 1, 8, 9, 12, 40, 100, 101};
+  static const uint32_t kSizes[] = {0, 1, 8, 9, 12, 40, 48, 64};
   if (in.ConsumeBool()) return kSizes[in.ConsumeIntegralInRange<size_t>(0, 7)];
-  return in.ConsumeIntegralInRange<uint32_t>(0, 64);
+  const uint32_t size = in.ConsumeIntegralInRange<uint32_t>(0, 66);
+  return size <= 64 ? size : size + 35;
 }
 
 // An image whose pixel array is exactly w x h x d bytes on the heap.
@@ -112,7 +118,12 @@ uint32_t largest_size(const std::vector<FontFaceInfo>& faces, long face) {
 void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) {
   const uint32_t size = std::min(size_from(in), largest);
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
-  const bool transparent = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+  // One byte for a transparent colour (one time in four) and for the check
+  // that bold leaves the measurement alone (every other round): that check
+  // loads every glyph once more.
+  const int paint = in.ConsumeIntegralInRange<int>(0, 7);
+  const bool transparent = paint % 4 == 0;
+  const bool check_bold = paint < 4;
   uint32_t color = in.ConsumeIntegral<uint32_t>();
   if (transparent) color &= 0xFFFFFF00u;
   const std::u16string text = text_from(in);
@@ -137,18 +148,26 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   }
 
   TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
-  font.setBold(false);
+  font.setBold(check_bold ? false : bold);
   const bool measured = font.measureText(text.c_str(), &plain);
-  font.setBold(true);
-  const bool measured_bold = font.measureText(text.c_str(), &emboldened);
-  if (measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0)
-    fail("bold changed a measurement");
+  if (check_bold) {
+    font.setBold(true);
+    const bool measured_bold = font.measureText(text.c_str(), &emboldened);
+    if (measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0)
+      fail("bold changed a measurement");
+  }
   if (!measured && (plain.x || plain.y || plain.w || plain.h)) fail("a failed measurement left a box");
   if (measured && (plain.x != 0 || plain.y != 0)) fail("a measurement is not at 0, 0");
   if (measured && !font.loaded()) fail("a font without a face measured");
+  const uint64_t largest_glyph = font.lastGlyphBytes();
   if (!font.measureText(nullptr, &plain) && (plain.x || plain.y || plain.w || plain.h))
     fail("a null text left a box");
   font.setBold(bold);
+  // A glyph over a megabyte (a mutated glyph many ems wide) is too large
+  // for the measurement to keep, so the drawing rasterises it whole,
+  // megabytes zeroed each time, for an image of at most 90 x 90: a line
+  // with such a glyph is drawn one time in eight.
+  if (largest_glyph > (uint64_t{1} << 20) && in.ConsumeIntegralInRange<int>(0, 7) != 0) return;
 
   std::vector<unsigned char> bytes;
   RgbImage* image = make_image(in, bytes);
@@ -183,32 +202,98 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
                             : 0;
 }
 
+unsigned be16(const std::vector<uint8_t>& b, size_t at) {
+  return at + 2 <= b.size() ? unsigned{b[at]} << 8 | b[at + 1] : 0;
+}
+
+void put16(std::vector<uint8_t>& b, size_t at, unsigned v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Where each face's directory starts: one face at 0, or the faces of a
+// collection.
+std::vector<size_t> face_offsets(const std::vector<uint8_t>& font) {
+  if (be32(font, 0) != 0x74746366u) return {0};  // 'ttcf'
+  std::vector<size_t> faces;
+  const uint32_t n = std::min<uint32_t>(be32(font, 8), 16);
+  for (uint32_t i = 0; i < n; ++i) faces.push_back(be32(font, 12 + 4 * size_t{i}));
+  return faces;
+}
+
+// The offset of a face's table, 0 where it has none within the bytes.
+size_t table_at(const std::vector<uint8_t>& font, size_t face, uint32_t tag) {
+  if (face + 12 > font.size()) return 0;
+  const size_t tables = be16(font, face + 4);
+  for (size_t t = 0; t < tables && t < 64; ++t) {
+    const size_t entry = face + 12 + 16 * t;
+    if (be32(font, entry) == tag) {
+      const size_t at = be32(font, entry + 8);
+      return at < font.size() ? at : 0;
+    }
+  }
+  return 0;
+}
+
 // FreeType allocates and zeroes the TrueType interpreter's state for every
 // face as its 'maxp' table asks: twilight points, storage, function and
-// instruction definitions, stack. A mutated table asks for 65535 of each,
-// megabytes per input, which cost most of the harness's time and which none
-// of the renderer's code sees (a real font asks for a few hundred). Those
-// five counts are held to 2048 in every face of the input; everything else,
-// the glyph count included, stays as the input has it.
-void cap_interpreter_limits(std::vector<uint8_t>& font) {
-  std::vector<size_t> faces{0};
-  if (be32(font, 0) == 0x74746366u) {  // 'ttcf'
-    faces.clear();
-    const uint32_t n = std::min<uint32_t>(be32(font, 8), 16);
-    for (uint32_t i = 0; i < n; ++i) faces.push_back(be32(font, 12 + 4 * size_t{i}));
+// instruction definitions, stack and the glyph program buffer. A mutated
+// table asks for 65535 of each, hundreds of kilobytes zeroed per input,
+// which cost most of the harness's time and which none of the renderer's
+// code sees. The fonts on a Debian system ask for at most 16 twilight
+// points, 153 storage places, 90 function and no instruction definitions,
+// 1517 stack elements and 1982 bytes of glyph program: those six counts are
+// held to caps a little above that; everything else, the glyph count
+// included, stays as the input has it.
+void cap_interpreter_limits(std::vector<uint8_t>& font, size_t face) {
+  // maxTwilightPoints, maxStorage, maxFunctionDefs, maxInstructionDefs,
+  // maxStackElements, maxSizeOfInstructions: at bytes 16 to 27 of the table.
+  static const unsigned kCaps[] = {256, 256, 256, 256, 2048, 4096};
+  const size_t at = table_at(font, face, 0x6D617870u);  // 'maxp'
+  // FreeType reads these fields from any version 1.0 or above.
+  if (at == 0 || be32(font, at) < 0x00010000u || at + 28 > font.size()) return;
+  for (size_t i = 0; i < 6; ++i) {
+    const size_t field = at + 16 + 2 * i;
+    if (be16(font, field) > kCaps[i]) put16(font, field, kCaps[i]);
   }
-  for (size_t face : faces) {
-    if (face + 12 > font.size()) continue;
-    const size_t tables = size_t{font[face + 4]} << 8 | font[face + 5];
-    for (size_t t = 0; t < tables && t < 64; ++t) {
-      const size_t entry = face + 12 + 16 * t;
-      if (be32(font, entry) != 0x6D617870u) continue;  // 'maxp'
-      const size_t at = be32(font, entry + 8);
-      if (be32(font, at) != 0x00010000u || at + 26 > font.size()) continue;
-      for (size_t field = at + 16; field < at + 26; field += 2) {
-        if ((size_t{font[field]} << 8 | font[field + 1]) > 2048) font[field] = 2048 >> 8, font[field + 1] = 0;
-      }
-    }
+}
+
+// FreeType sizes a simple glyph's point arrays by its last contour end
+// point before it reads a single point, and zeroes them: a mutated end
+// point of 30,000 costs a megabyte and more per glyph load, and the glyph
+// is then found short of data. The last end point of every simple glyph is
+// held to 2048 (the system's fonts have a few hundred points at most); a
+// glyph whose earlier end points lie above that stays out of order, which
+// FreeType refuses as before.
+void cap_point_counts(std::vector<uint8_t>& font, size_t face) {
+  constexpr unsigned kMaxEndPoint = 2047;
+  const size_t head = table_at(font, face, 0x68656164u);  // 'head'
+  const size_t loca = table_at(font, face, 0x6C6F6361u);  // 'loca'
+  const size_t glyf = table_at(font, face, 0x676C7966u);  // 'glyf'
+  const size_t maxp = table_at(font, face, 0x6D617870u);  // 'maxp'
+  if (head == 0 || loca == 0 || glyf == 0 || maxp == 0 || head + 54 > font.size()) return;
+  const bool long_offsets = be16(font, head + 50) != 0;
+  const size_t glyphs = be16(font, maxp + 4);
+  for (size_t g = 0; g < glyphs; ++g) {
+    const size_t entry = loca + (long_offsets ? 4 * g : 2 * g);
+    if (entry + (long_offsets ? 4 : 2) > font.size()) break;
+    const size_t offset = long_offsets ? be32(font, entry) : 2 * size_t{be16(font, entry)};
+    const size_t at = glyf + offset;
+    if (at + 10 > font.size()) continue;
+    const unsigned contours = be16(font, at);
+    if (contours == 0 || contours >= 0x8000) continue;  // empty or composite
+    const size_t last = at + 10 + 2 * (size_t{contours} - 1);
+    const unsigned end = be16(font, last);  // a short: one of 0x8000 and above is refused
+    if (last + 2 > font.size() || end <= kMaxEndPoint || end >= 0x8000) continue;
+    put16(font, last, kMaxEndPoint);
+  }
+}
+
+// Both caps, in every face of the input.
+void cap_costly_counts(std::vector<uint8_t>& font) {
+  for (size_t face : face_offsets(font)) {
+    cap_interpreter_limits(font, face);
+    cap_point_counts(font, face);
   }
 }
 
@@ -229,12 +314,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tail = size > 128 ? 64 : size / 2;
   FuzzedDataProvider in(data + size - tail, tail);
   std::vector<uint8_t> font_bytes(data, data + size - tail);
-  cap_interpreter_limits(font_bytes);
+  cap_costly_counts(font_bytes);
   // Up to three rounds: the later ones meet the glyphs and shaped lines the
   // earlier left in the renderer's caches under other sizes, styles and
   // settings.
   const int rounds = in.ConsumeIntegralInRange<int>(1, 3);
-  const long face = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 1 : 0;
+  // One byte picks the face (the second one time in eight) and whether the
+  // facts of every face of the input are read, one time in eight, or those
+  // of the renderer's face alone: each face read is another open.
+  const int pick = in.ConsumeIntegralInRange<int>(0, 63);
+  const long face = pick % 8 == 0 ? 1 : 0;
+  const bool every_face = pick / 8 == 0;
 
   FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),
                     static_cast<uint32_t>(font_bytes.size()), face, library());
@@ -243,13 +333,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const char* style = font.styleName()) (void)std::strlen(style);
   std::vector<FontFaceInfo> faces;
   long count = 0;
-  const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(), -1, &faces,
-                                              &count, library().get());
+  const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(),
+                                              every_face ? -1 : face, &faces, &count,
+                                              library().get());
   const uint32_t largest = largest_size(faces, face);
   for (int i = 0; i < rounds; ++i) render_round(in, font, largest);
 
   if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
-  if (count != count_font_faces(font_bytes.data(), font_bytes.size(), library().get()))
+  if (!every_face && faces.size() > 1) fail("the facts of one face name several");
+  // The count of faces, told twice where every face is read: by the facts
+  // and by a count of its own (each is another open of the bytes).
+  if (every_face && count != count_font_faces(font_bytes.data(), font_bytes.size(), library().get()))
     fail("face counts differ");
   for (const FontFaceInfo& f : faces) {
     if (f.face_index < 0 || f.face_index >= count || f.face_count != count) fail("face index");
