@@ -87,6 +87,18 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
   }
 }
 #if defined(GLYPHWICK_HAS_AVX2)
+// Eight coverage bytes of a row as fractions of 255, one lane per pixel.
+GLYPHWICK_AVX2 inline __m256 coverage8(int64_t cover) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))),
+                       _mm256_set1_ps(kInv255));
+}
+
+// Eight image bytes at p as fractions of 255.
+GLYPHWICK_AVX2 inline __m256 bytes8(const unsigned char* p) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), _mm256_set1_ps(kInv255));
+}
+
 // The same as blend_row4, eight pixels a step: each 256-bit vector holds two
 // pixels' four channels, with the same operations in the same order per
 // lane (the instruction set has no fused multiply-add). The packs work
@@ -98,7 +110,6 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
 // row's arithmetic and are paid once per glyph instead of once per row.
 GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
   const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
-  const __m256 k = _mm256_set1_ps(kInv255);
   const __m256 full = _mm256_set1_ps(255.0f);
   const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
                            _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
@@ -116,15 +127,12 @@ GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
       int64_t cover;
       std::memcpy(&cover, cov + c, 8);
       if (cover == 0) continue;
-      const __m256 a = _mm256_mul_ps(
-          _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))), k);
+      const __m256 a = coverage8(cover);
       unsigned char* p = px + 4 * c;
       __m256i q[4];
       for (int j = 0; j < 4; ++j) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
-        const __m256 pk = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
-        const __m256 v =
-            _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])), pk);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])),
+                                       bytes8(p + 8 * j));
         q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
       }
       const __m256i out =
@@ -181,6 +189,83 @@ inline void blend_row1(const CoverageBlend& job, const unsigned char* cov, unsig
   }
 }
 
+#if defined(GLYPHWICK_HAS_AVX2)
+// Depth 3, eight pixels a step in the manner of blend_rows4_avx2, rows r0 to
+// r1 - 1. The 24 bytes of a step are three vectors of eight: byte t of
+// vector j is channel (8j + t) % 3 of pixel (8j + t) / 3, so each vector
+// takes the coverage through its own permutation and the inks in its own
+// rotation, and every byte sees blend_row3's operations in its order. The
+// packs leave the words as vector 0, 1, 2, 2 of the low pixels' halves, then
+// the same of the high halves; one permutation puts the six that count in
+// order. Steps whose eight coverage bytes are all 0 are passed over, which
+// leaves the bytes the formula would give.
+GLYPHWICK_AVX2 void blend_rows3_avx2(const CoverageBlend& job, int r0, int r1) {
+  const float* i = job.ink;
+  const __m256 ink[3] = {_mm256_setr_ps(i[0], i[1], i[2], i[0], i[1], i[2], i[0], i[1]),
+                         _mm256_setr_ps(i[2], i[0], i[1], i[2], i[0], i[1], i[2], i[0]),
+                         _mm256_setr_ps(i[1], i[2], i[0], i[1], i[2], i[0], i[1], i[2])};
+  const __m256i pixel[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2),
+                            _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                            _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
+  const __m256 full = _mm256_set1_ps(255.0f);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const int columns = job.columns;
+  CoverageBlend rest = job;  // the last columns of each row, fewer than eight
+  rest.columns = columns & 7;
+  for (int r = r0; r < r1; ++r) {
+    const unsigned char* cov = job.coverage + static_cast<ptrdiff_t>(r) * job.pitch;
+    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
+    int c = 0;
+    for (; c + 8 <= columns; c += 8) {
+      int64_t cover;
+      std::memcpy(&cover, cov + c, 8);
+      if (cover == 0) continue;
+      const __m256 a = coverage8(cover);
+      unsigned char* p = px + 3 * c;
+      __m256i q[3];
+      for (int j = 0; j < 3; ++j) {
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink[j], _mm256_permutevar8x32_ps(a, pixel[j])),
+                                       bytes8(p + 8 * j));
+        q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+      }
+      const __m256i out = _mm256_permutevar8x32_epi32(
+          _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[2])),
+          order);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(out));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(out, 1));
+    }
+    if (c < columns) blend_row3(rest, cov + c, px + 3 * c);
+  }
+}
+
+// Depth 1, eight pixels a step, rows r0 to r1 - 1: blend_row1's operations
+// on eight lanes (a x alpha, then the byte's fraction added), all-0 steps
+// passed over as in the other depths.
+GLYPHWICK_AVX2 void blend_rows1_avx2(const CoverageBlend& job, int r0, int r1) {
+  const __m256 alpha = _mm256_set1_ps(job.ink[3]);
+  const __m256 full = _mm256_set1_ps(255.0f);
+  const int columns = job.columns;
+  CoverageBlend rest = job;
+  rest.columns = columns & 7;
+  for (int r = r0; r < r1; ++r) {
+    const unsigned char* cov = job.coverage + static_cast<ptrdiff_t>(r) * job.pitch;
+    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
+    int c = 0;
+    for (; c + 8 <= columns; c += 8) {
+      int64_t cover;
+      std::memcpy(&cover, cov + c, 8);
+      if (cover == 0) continue;
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(coverage8(cover), alpha), bytes8(px + c));
+      const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+      const __m128i words =
+          _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + c), _mm_packus_epi16(words, words));
+    }
+    if (c < columns) blend_row1(rest, cov + c, px + c);
+  }
+}
+#endif
+
 // Rows r0 to r1 - 1 of the job, one Row call each.
 template <void (*Row)(const CoverageBlend&, const unsigned char*, unsigned char*)>
 void each_row(const CoverageBlend& job, int r0, int r1) {
@@ -212,6 +297,35 @@ void blend_rows(const CoverageBlend& job) {
   for (int r = 0; r < job.rows; ++r) Rows(job, r, r + 1);
 }
 
+// Leaves depths other than 1, 3 and 4 alone.
+void blend_plain(const CoverageBlend& job) {
+  if (job.depth == 4) {
+    blend_rows<each_row<blend_row4>>(job);
+  } else if (job.depth == 3) {
+    blend_rows<each_row<blend_row3>>(job);
+  } else if (job.depth == 1) {
+    blend_rows<each_row<blend_row1>>(job);
+  }
+}
+
+// False when the build or the processor has no 256-bit copy.
+bool blend_avx2(const CoverageBlend& job) {
+#if defined(GLYPHWICK_HAS_AVX2)
+  if (!cpu_has_avx2()) return false;
+  if (job.depth == 4) {
+    blend_rows<blend_rows4_avx2>(job);
+  } else if (job.depth == 3) {
+    blend_rows<blend_rows3_avx2>(job);
+  } else if (job.depth == 1) {
+    blend_rows<blend_rows1_avx2>(job);
+  }
+  return true;
+#else
+  (void)job;
+  return false;
+#endif
+}
+
 }  // namespace
 
 void coverage_ink(uint32_t color, float ink[4]) {
@@ -226,19 +340,19 @@ void coverage_ink(uint32_t color, float ink[4]) {
 }
 
 void blend_coverage(const CoverageBlend& job) {
-  if (job.depth == 4) {
-#if defined(GLYPHWICK_HAS_AVX2)
-    if (cpu_has_avx2()) {
-      blend_rows<blend_rows4_avx2>(job);
-    } else {
-      blend_rows<each_row<blend_row4>>(job);
-    }
-#else
-    blend_rows<each_row<blend_row4>>(job);
-#endif
-  } else if (job.depth == 3) {
-    blend_rows<each_row<blend_row3>>(job);
-  } else if (job.depth == 1) {
-    blend_rows<each_row<blend_row1>>(job);
+  if (!blend_avx2(job)) blend_plain(job);
+}
+
+bool blend_coverage_with(const CoverageBlend& job, BlendCopy copy) {
+  switch (copy) {
+    case BlendCopy::kPlain:
+      blend_plain(job);
+      return true;
+    case BlendCopy::kAvx2:
+      return blend_avx2(job);
+    case BlendCopy::kBest:
+      break;
   }
+  blend_coverage(job);
+  return true;
 }

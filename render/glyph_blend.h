@@ -40,6 +40,15 @@ struct CoverageBlend {
 /// then the alpha, all as fractions of 255.
 void coverage_ink(uint32_t color, float ink[4]);
 
+/// The copies of the row loops, which give the same bytes: kBest is the one
+/// blend_coverage runs on this processor, kPlain the one every processor
+/// runs (SSE2 on x86-64), kAvx2 the eight-pixel one for 256-bit vectors.
+enum class BlendCopy { kBest, kPlain, kAvx2 };
+
 /// Blends the job's coverage rows into its pixel rows; depths other than 1,
 /// 3 and 4 are left alone.
 void blend_coverage(const CoverageBlend& job);
+
+/// blend_coverage with the named copy; false, with nothing blended, when
+/// this build or this processor has no such copy.
+bool blend_coverage_with(const CoverageBlend& job, BlendCopy copy);

@@ -8,13 +8,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "common/pixel_math.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
@@ -922,6 +927,179 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The blend loops byte for byte against their formula, written out here:
+// q = trunc(min(ink x a + p, 1) x 255), a and p the coverage and the image
+// byte as fractions of 255, ink the channel's colour x alpha (the alpha
+// itself for the alpha and the grey byte), for each depth and each colour
+// of the table.
+struct BlendInk {
+  uint32_t colour;
+  const char* why;
+};
+constexpr BlendInk kBlendInks[] = {
+    {0x40C0FFFFu, "opaque"},       // distinct colour bytes, full alpha
+    {0x40C0FF00u, "transparent"},  // alpha 0: no byte changes
+    {0x40C0FF80u, "half_alpha"},   // colour and alpha bytes gain about half
+    {0xFFFFFFFFu, "white"},        // most sums pass 1 and are clipped
+    {0x000000FFu, "black"},        // colour bytes keep their values
+    {0xE0A06090u, "uneven"},       // no two channels alike, alpha not a power of two
+};
+constexpr int kBlendDepths[] = {1, 3, 4};
+void PrintTo(const BlendInk& ink, std::ostream* os) { *os << ink.why; }
+
+// The formula, byte by byte, over the job's rows and columns.
+void blend_by_formula(const CoverageBlend& job) {
+  for (int r = 0; r < job.rows; ++r) {
+    for (int c = 0; c < job.columns; ++c) {
+      const float a = static_cast<float>(job.coverage[r * job.pitch + c]) * kInv255;
+      unsigned char* p = job.pixels + r * job.rowStride + static_cast<size_t>(c) * job.depth;
+      for (int ch = 0; ch < job.depth; ++ch) {
+        const float pk = static_cast<float>(p[ch]) * kInv255;
+        const bool alpha = job.depth == 1 || ch == 3;
+        const float v = alpha ? a * job.ink[3] + pk : job.ink[ch] * a + pk;
+        p[ch] = static_cast<unsigned char>(std::min(v, 1.0f) * 255.0f);
+      }
+    }
+  }
+}
+
+// Coverage rows over image rows, with gap bytes after each row of both and
+// before the first image row.
+struct BlendImage {
+  static constexpr int kCoverageGap = 3;
+  static constexpr int kPixelGap = 5;
+  BlendImage(int depth, int columns, int rows)
+      : depth(depth),
+        columns(columns),
+        rows(rows),
+        pitch(columns + kCoverageGap),
+        stride(static_cast<size_t>(columns) * depth + kPixelGap),
+        coverage(static_cast<size_t>(rows) * pitch),
+        pixels(kPixelGap + rows * stride) {}
+  unsigned char* row(int r) { return pixels.data() + kPixelGap + r * stride; }
+  int depth, columns, rows, pitch;
+  size_t stride;
+  std::vector<unsigned char> coverage, pixels;
+};
+
+// Coverage in runs of 0, of 255 and of random bytes, 1 to 19 long, over
+// random image bytes (gaps included).
+BlendImage random_blend_image(int depth, int columns, std::mt19937& rng) {
+  BlendImage image(depth, columns, 4);
+  for (size_t i = 0; i < image.coverage.size();) {
+    const unsigned kind = rng() % 3, length = 1 + rng() % 19;
+    for (unsigned n = 0; n < length && i < image.coverage.size(); ++n, ++i) {
+      image.coverage[i] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<unsigned char>(rng());
+    }
+  }
+  for (unsigned char& b : image.pixels) b = static_cast<unsigned char>(rng());
+  return image;
+}
+
+// Every coverage byte (the column) over every image byte (the row, turned
+// by a third of the range per channel so that the channels differ).
+BlendImage all_pairs_blend_image(int depth) {
+  BlendImage image(depth, 256, 256);
+  for (int r = 0; r < 256; ++r) {
+    for (int c = 0; c < 256; ++c) {
+      image.coverage[static_cast<size_t>(r) * image.pitch + c] = static_cast<unsigned char>(c);
+      for (int ch = 0; ch < depth; ++ch) {
+        image.row(r)[c * depth + ch] = static_cast<unsigned char>(r + 85 * ch);
+      }
+    }
+  }
+  return image;
+}
+
+// Blends a copy of the image with `blend` (false when it could not run) and
+// another with the formula; the first byte that differs, said in words, or
+// an empty string.
+std::string blend_difference(bool (*blend)(const CoverageBlend&), const BlendImage& image,
+                             uint32_t colour) {
+  CoverageBlend job{};
+  job.coverage = image.coverage.data();
+  job.pitch = image.pitch;
+  job.rowStride = image.stride;
+  job.depth = image.depth;
+  job.rows = image.rows;
+  job.columns = image.columns;
+  coverage_ink(colour, job.ink);
+  BlendImage got = image, want = image;
+  job.pixels = got.row(0);
+  if (!blend(job)) return "the copy did not run";
+  job.pixels = want.row(0);
+  blend_by_formula(job);
+  const auto diff = std::mismatch(got.pixels.begin(), got.pixels.end(), want.pixels.begin());
+  if (diff.first == got.pixels.end()) return "";
+  const size_t at = static_cast<size_t>(diff.first - got.pixels.begin());
+  const size_t into = at < BlendImage::kPixelGap ? 0 : at - BlendImage::kPixelGap;
+  const size_t row = into / image.stride, byte = into % image.stride;
+  const size_t pixel = byte / image.depth;
+  std::ostringstream out;
+  out << "width " << image.columns << ", image byte " << at << " (row " << row << ", byte " << byte
+      << " of " << image.columns * image.depth;
+  if (pixel < static_cast<size_t>(image.columns)) {
+    out << ", coverage " << static_cast<int>(image.coverage[row * image.pitch + pixel]);
+  }
+  out << ", was " << static_cast<int>(image.pixels[at]) << "): got "
+      << static_cast<int>(*diff.first) << ", the formula gives " << static_cast<int>(*diff.second);
+  return out.str();
+}
+
+// Each copy of the blend loops against the formula written out above, on
+// images of every width from 0 to 40 (the eight- and four-pixel steps end
+// on every tail length; a write past the columns or into the wrong row
+// changes a gap byte) and on one that puts every coverage byte over every
+// image byte in each channel. Whole steps of coverage 0 are passed over by
+// the vector copies, so the runs of 0 check that doing so keeps the bytes.
+class BlendCopies : public testing::TestWithParam<std::tuple<int, BlendInk>> {
+ protected:
+  void expect_formula_bytes(bool (*blend)(const CoverageBlend&)) {
+    const int depth = std::get<0>(GetParam());
+    const uint32_t colour = std::get<1>(GetParam()).colour;
+    std::mt19937 rng(20261221u + static_cast<unsigned>(depth));
+    for (int columns = 0; columns <= 40; ++columns) {
+      ASSERT_EQ(blend_difference(blend, random_blend_image(depth, columns, rng), colour), "");
+    }
+    EXPECT_EQ(blend_difference(blend, all_pairs_blend_image(depth), colour), "");
+  }
+};
+
+TEST_P(BlendCopies, ChosenCopyGivesTheFormulasBytes) {
+  expect_formula_bytes([](const CoverageBlend& job) {
+    blend_coverage(job);
+    return true;
+  });
+}
+
+// The copy for processors without 256-bit vectors runs on every machine
+// here, though blend_coverage would not choose it on most.
+TEST_P(BlendCopies, PlainCopyGivesTheFormulasBytes) {
+  expect_formula_bytes(
+      [](const CoverageBlend& job) { return blend_coverage_with(job, BlendCopy::kPlain); });
+}
+
+TEST_P(BlendCopies, Avx2CopyGivesTheFormulasBytes) {
+#if defined(GLYPHWICK_HAS_AVX2)
+  if (!cpu_has_avx2()) GTEST_SKIP() << "this processor has no AVX2";
+  expect_formula_bytes(
+      [](const CoverageBlend& job) { return blend_coverage_with(job, BlendCopy::kAvx2); });
+#else
+  GTEST_SKIP() << "this build has no AVX2 copy";
+#endif
+}
+
+std::string blend_case_name(const testing::TestParamInfo<std::tuple<int, BlendInk>>& info) {
+  const int depth = std::get<0>(info.param);
+  return std::string(depth == 1 ? "grey_" : depth == 3 ? "rgb_" : "rgba_") +
+         std::get<1>(info.param).why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inks, BlendCopies,
+                         testing::Combine(testing::ValuesIn(kBlendDepths),
+                                          testing::ValuesIn(kBlendInks)),
+                         blend_case_name);
 
 // Preconditions, tested in order; each failure draws nothing and leaves the
 // rect as it was.
