@@ -18,6 +18,17 @@
 #include <immintrin.h>
 #endif
 
+// The plain row loops also do the last columns of each row for the 256-bit
+// copies, and are built into them so that they are compiled as part of
+// those: called out of line from there, with the compiler's vector
+// constants kept in the 256-bit registers across the call, the four-byte
+// row made a line of 12 px glyphs 2.6 times slower to blend.
+#if defined(__GNUC__)
+#define GLYPHWICK_ROW_INLINE inline __attribute__((always_inline))
+#else
+#define GLYPHWICK_ROW_INLINE inline
+#endif
+
 namespace {
 
 // trunc(min(v, 1) * 255) for a non-negative v (here below 2.01). The clip
@@ -51,7 +62,8 @@ inline __m128i blend_px4(__m128 ink, __m128 a, __m128i p32) {
 // was (ink x 0 adds 0, and p x k x 255 truncates back to p for every byte),
 // so only groups whose four coverage bytes are all 0 are passed over, which
 // saves the work, not a change. The last columns go one pixel at a time.
-inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsigned char* px) {
+GLYPHWICK_ROW_INLINE void blend_row4(const CoverageBlend& job, const unsigned char* cov,
+                                     unsigned char* px) {
   const __m128 ink = _mm_loadu_ps(job.ink);
   const __m128 k = _mm_set1_ps(kInv255);
   const __m128i zero = _mm_setzero_si128();
@@ -144,7 +156,8 @@ GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
 }
 #endif
 #else
-inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsigned char* px) {
+GLYPHWICK_ROW_INLINE void blend_row4(const CoverageBlend& job, const unsigned char* cov,
+                                     unsigned char* px) {
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2], i3 = job.ink[3];
   for (int c = 0; c < job.columns; ++c) {
     if (cov[c] == 0) continue;
@@ -163,7 +176,8 @@ inline void blend_row4(const CoverageBlend& job, const unsigned char* cov, unsig
 #endif
 
 // Depth 3: the colour bytes of depth 4, no alpha byte.
-inline void blend_row3(const CoverageBlend& job, const unsigned char* cov, unsigned char* px) {
+GLYPHWICK_ROW_INLINE void blend_row3(const CoverageBlend& job, const unsigned char* cov,
+                                     unsigned char* px) {
   const float i0 = job.ink[0], i1 = job.ink[1], i2 = job.ink[2];
 #pragma omp simd
   for (int c = 0; c < job.columns; ++c) {
@@ -179,7 +193,8 @@ inline void blend_row3(const CoverageBlend& job, const unsigned char* cov, unsig
 }
 
 // Depth 1: one grey byte that takes the alpha-weighted coverage only.
-inline void blend_row1(const CoverageBlend& job, const unsigned char* cov, unsigned char* px) {
+GLYPHWICK_ROW_INLINE void blend_row1(const CoverageBlend& job, const unsigned char* cov,
+                                     unsigned char* px) {
   const float i3 = job.ink[3];
 #pragma omp simd
   for (int c = 0; c < job.columns; ++c) {
