@@ -16,6 +16,12 @@
 //
 // BM_ShapedLine/<pixels>: the Latin line shaped against the same line plain.
 //
+// BM_BlendLine/<depth>/<pixels>: the blend alone, the glyph bitmaps of the
+// Latin line (rendered once by FreeType) added one after another into a line
+// image of that depth, by the copy blend_coverage chooses (the 256-bit one
+// where the processor has it) alternating with the plain copy. The reported
+// time is the chosen copy's; the counters give both and chosen_per_plain.
+//
 // BM_RenderGlyph/<pixels>: one large glyph, to find from which bitmap size a
 // parallel blend pays. Compare builds with
 // -DCMAKE_CXX_FLAGS=-DGLYPHWICK_PARALLEL_BLEND_PIXELS=0 (always threaded) and
@@ -39,6 +45,7 @@
 
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "render/glyph_blend.h"
 
 namespace {
 
@@ -207,6 +214,105 @@ void BM_ShapedLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShapedLine)->Arg(12)->Arg(40)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The coverage of a line's glyphs, each at its place in a line image of
+// width x height pixels.
+struct LineCoverage {
+  struct Glyph {
+    std::vector<unsigned char> coverage;  // rows x columns, no gaps
+    int x, y, rows, columns;
+  };
+  std::vector<Glyph> glyphs;
+  int width = 0, height = 0;
+};
+
+LineCoverage line_coverage(BareFace& bare, const char16_t* text, uint32_t pixels) {
+  FT_Face face = bare.face;
+  FT_Set_Pixel_Sizes(face, 0, pixels);
+  LineCoverage line;
+  line.height = static_cast<int>(pixels) * 2;
+  const int baseline = static_cast<int>(pixels) * 3 / 2;
+  int pen = 10;
+  for (const char16_t* p = text; *p; ++p) {
+    if (FT_Load_Char(face, *p, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    LineCoverage::Glyph g;
+    g.rows = static_cast<int>(bitmap.rows);
+    g.columns = static_cast<int>(bitmap.width);
+    g.x = pen + slot->bitmap_left;
+    g.y = baseline - slot->bitmap_top;
+    for (int r = 0; r < g.rows; ++r) {
+      const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch;
+      g.coverage.insert(g.coverage.end(), row, row + g.columns);
+    }
+    pen += static_cast<int>(slot->advance.x >> 6);
+    if (g.x >= 0 && g.y >= 0 && g.y + g.rows <= line.height && g.rows > 0 && g.columns > 0) {
+      line.glyphs.push_back(std::move(g));
+    }
+  }
+  // Past the last pen position by more than any glyph's overhang.
+  line.width = pen + 10 + static_cast<int>(pixels);
+  return line;
+}
+
+// Every glyph of the line blended into the image by `copy`.
+void blend_line(const LineCoverage& line, std::vector<unsigned char>& image, int depth,
+                BlendCopy copy) {
+  CoverageBlend job{};
+  coverage_ink(0xE0A06090u, job.ink);
+  job.depth = depth;
+  job.rowStride = static_cast<size_t>(line.width) * depth;
+  for (const LineCoverage::Glyph& g : line.glyphs) {
+    job.coverage = g.coverage.data();
+    job.pitch = g.columns;
+    job.pixels =
+        image.data() + static_cast<size_t>(g.y) * job.rowStride + static_cast<size_t>(g.x) * depth;
+    job.rows = g.rows;
+    job.columns = g.columns;
+    blend_coverage_with(job, copy);
+  }
+  benchmark::DoNotOptimize(image.data());
+}
+
+void BM_BlendLine(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const auto pixels = static_cast<uint32_t>(state.range(1));
+  BareFace bare(font_bytes(0));
+  if (bare.face == nullptr) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  const LineCoverage line = line_coverage(bare, kLatin, pixels);
+  std::vector<unsigned char> image(static_cast<size_t>(line.width) * line.height * depth, 40);
+  using clock = std::chrono::steady_clock;
+  double chosen_s = 0, plain_s = 0;
+  bool chosen_first = true;
+  for (auto _ : state) {
+    double e = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool chosen = (side == 0) == chosen_first;
+      const auto t0 = clock::now();
+      blend_line(line, image, depth, chosen ? BlendCopy::kBest : BlendCopy::kPlain);
+      const double t = std::chrono::duration<double>(clock::now() - t0).count();
+      (chosen ? e : plain_s) += t;
+    }
+    chosen_first = !chosen_first;
+    chosen_s += e;
+    state.SetIterationTime(e);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0 && plain_s > 0) {
+    state.counters["chosen_us"] = chosen_s / n * 1e6;
+    state.counters["plain_us"] = plain_s / n * 1e6;
+    state.counters["chosen_per_plain"] = chosen_s / plain_s;
+  }
+}
+BENCHMARK(BM_BlendLine)
+    ->ArgNames({"depth", "px"})
+    ->ArgsProduct({{1, 3, 4}, {12, 40, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One large glyph rendered into an image that holds it.
 void BM_RenderGlyph(benchmark::State& state) {
