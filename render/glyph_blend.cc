@@ -98,63 +98,6 @@ GLYPHWICK_ROW_INLINE void blend_row4(const CoverageBlend& job, const unsigned ch
     std::memcpy(px + 4 * c, &word, 4);
   }
 }
-#if defined(GLYPHWICK_HAS_AVX2)
-// Eight coverage bytes of a row as fractions of 255, one lane per pixel.
-GLYPHWICK_AVX2 inline __m256 coverage8(int64_t cover) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))),
-                       _mm256_set1_ps(kInv255));
-}
-
-// Eight image bytes at p as fractions of 255.
-GLYPHWICK_AVX2 inline __m256 bytes8(const unsigned char* p) {
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), _mm256_set1_ps(kInv255));
-}
-
-// The same as blend_row4, eight pixels a step: each 256-bit vector holds two
-// pixels' four channels, with the same operations in the same order per
-// lane (the instruction set has no fused multiply-add). The packs work
-// within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
-// 1, 3, 5, 7 and one permutation puts them back in order.
-//
-// Rows r0 to r1 - 1 of the job in one call: a 40 px glyph is about 25
-// pixels wide, so the vector constants and the call cost as much as a
-// row's arithmetic and are paid once per glyph instead of once per row.
-GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
-  const __m256 ink = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(job.ink));
-  const __m256 full = _mm256_set1_ps(255.0f);
-  const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
-                           _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-                           _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5),
-                           _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const int columns = job.columns;
-  CoverageBlend rest = job;  // the last columns of each row, fewer than eight
-  rest.columns = columns & 7;
-  for (int r = r0; r < r1; ++r) {
-    const unsigned char* cov = job.coverage + static_cast<ptrdiff_t>(r) * job.pitch;
-    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
-    int c = 0;
-    for (; c + 8 <= columns; c += 8) {
-      int64_t cover;
-      std::memcpy(&cover, cov + c, 8);
-      if (cover == 0) continue;
-      const __m256 a = coverage8(cover);
-      unsigned char* p = px + 4 * c;
-      __m256i q[4];
-      for (int j = 0; j < 4; ++j) {
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])),
-                                       bytes8(p + 8 * j));
-        q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
-      }
-      const __m256i out =
-          _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
-    }
-    if (c < columns) blend_row4(rest, cov + c, px + 4 * c);
-  }
-}
-#endif
 #else
 GLYPHWICK_ROW_INLINE void blend_row4(const CoverageBlend& job, const unsigned char* cov,
                                      unsigned char* px) {
@@ -205,60 +148,35 @@ GLYPHWICK_ROW_INLINE void blend_row1(const CoverageBlend& job, const unsigned ch
 }
 
 #if defined(GLYPHWICK_HAS_AVX2)
-// Depth 3, eight pixels a step in the manner of blend_rows4_avx2, rows r0 to
-// r1 - 1. The 24 bytes of a step are three vectors of eight: byte t of
-// vector j is channel (8j + t) % 3 of pixel (8j + t) / 3, so each vector
-// takes the coverage through its own permutation and the inks in its own
-// rotation, and every byte sees blend_row3's operations in its order. The
-// packs leave the words as vector 0, 1, 2, 2 of the low pixels' halves, then
-// the same of the high halves; one permutation puts the six that count in
-// order. Steps whose eight coverage bytes are all 0 are passed over, which
-// leaves the bytes the formula would give.
-GLYPHWICK_AVX2 void blend_rows3_avx2(const CoverageBlend& job, int r0, int r1) {
-  const float* i = job.ink;
-  const __m256 ink[3] = {_mm256_setr_ps(i[0], i[1], i[2], i[0], i[1], i[2], i[0], i[1]),
-                         _mm256_setr_ps(i[2], i[0], i[1], i[2], i[0], i[1], i[2], i[0]),
-                         _mm256_setr_ps(i[1], i[2], i[0], i[1], i[2], i[0], i[1], i[2])};
-  const __m256i pixel[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2),
-                            _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
-                            _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
-  const __m256 full = _mm256_set1_ps(255.0f);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const int columns = job.columns;
-  CoverageBlend rest = job;  // the last columns of each row, fewer than eight
-  rest.columns = columns & 7;
-  for (int r = r0; r < r1; ++r) {
-    const unsigned char* cov = job.coverage + static_cast<ptrdiff_t>(r) * job.pitch;
-    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
-    int c = 0;
-    for (; c + 8 <= columns; c += 8) {
-      int64_t cover;
-      std::memcpy(&cover, cov + c, 8);
-      if (cover == 0) continue;
-      const __m256 a = coverage8(cover);
-      unsigned char* p = px + 3 * c;
-      __m256i q[3];
-      for (int j = 0; j < 3; ++j) {
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink[j], _mm256_permutevar8x32_ps(a, pixel[j])),
-                                       bytes8(p + 8 * j));
-        q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
-      }
-      const __m256i out = _mm256_permutevar8x32_epi32(
-          _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[2])),
-          order);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(out));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(out, 1));
-    }
-    if (c < columns) blend_row3(rest, cov + c, px + 3 * c);
-  }
+// The 256-bit copies, eight pixels a step. Each lane does the operations of
+// the plain row loop for its byte in the same order (the instruction set has
+// no fused multiply-add), and the saturating packs do the clip.
+
+// Eight coverage bytes of a row as fractions of 255, one lane per pixel.
+GLYPHWICK_AVX2 inline __m256 coverage8(int64_t cover) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(cover))),
+                       _mm256_set1_ps(kInv255));
 }
 
-// Depth 1, eight pixels a step, rows r0 to r1 - 1: blend_row1's operations
-// on eight lanes (a x alpha, then the byte's fraction added), all-0 steps
-// passed over as in the other depths.
-GLYPHWICK_AVX2 void blend_rows1_avx2(const CoverageBlend& job, int r0, int r1) {
-  const __m256 alpha = _mm256_set1_ps(job.ink[3]);
-  const __m256 full = _mm256_set1_ps(255.0f);
+// Eight image bytes at p as fractions of 255.
+GLYPHWICK_AVX2 inline __m256 bytes8(const unsigned char* p) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), _mm256_set1_ps(kInv255));
+}
+
+// Rows r0 to r1 - 1 of the job, eight pixels of Depth bytes at a time by
+// Step (given their coverage fractions and their first byte), the last
+// columns (fewer than eight) by the plain Row. Steps whose eight coverage
+// bytes are all 0 are passed over, which leaves the bytes the formula would
+// give: ink x 0 adds 0, and p x k x 255 truncates back to p for every byte.
+//
+// All the rows of a glyph in one call: a 40 px glyph is about 25 pixels
+// wide, so the vector constants and the call cost as much as a row's
+// arithmetic and are paid once per glyph instead of once per row.
+template <int Depth, void (*Row)(const CoverageBlend&, const unsigned char*, unsigned char*),
+          typename Step>
+GLYPHWICK_AVX2 inline void rows_by_eight(const CoverageBlend& job, int r0, int r1,
+                                         const Step& step) {
   const int columns = job.columns;
   CoverageBlend rest = job;
   rest.columns = columns & 7;
@@ -269,15 +187,90 @@ GLYPHWICK_AVX2 void blend_rows1_avx2(const CoverageBlend& job, int r0, int r1) {
     for (; c + 8 <= columns; c += 8) {
       int64_t cover;
       std::memcpy(&cover, cov + c, 8);
-      if (cover == 0) continue;
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(coverage8(cover), alpha), bytes8(px + c));
-      const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
-      const __m128i words =
-          _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + c), _mm_packus_epi16(words, words));
+      if (cover != 0) step(coverage8(cover), px + Depth * c);
     }
-    if (c < columns) blend_row1(rest, cov + c, px + c);
+    if (c < columns) Row(rest, cov + c, px + Depth * c);
   }
+}
+
+// Depth 4: each vector holds two pixels' four channels. The packs work
+// within 128-bit halves, so the eight words come out as pixels 0, 2, 4, 6,
+// 1, 3, 5, 7 and one permutation puts them back in order.
+struct EightPixels4 {
+  GLYPHWICK_AVX2 explicit EightPixels4(const float* i)
+      : ink(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(i))),
+        full(_mm256_set1_ps(255.0f)),
+        pair{_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+             _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)},
+        order(_mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)) {}
+  GLYPHWICK_AVX2 void operator()(__m256 a, unsigned char* p) const {
+    __m256i q[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink, _mm256_permutevar8x32_ps(a, pair[j])),
+                                     bytes8(p + 8 * j));
+      q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+    }
+    const __m256i out =
+        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(out, order));
+  }
+  __m256 ink, full;
+  __m256i pair[4], order;
+};
+
+// Depth 3: the 24 bytes are three vectors of eight; byte t of vector j is
+// channel (8j + t) % 3 of pixel (8j + t) / 3, so each vector takes the
+// coverage through its own permutation and the inks in its own rotation.
+// The packs leave the words as vectors 0, 1, 2, 2 of the low four pixels,
+// then the same of the high four; one permutation puts the six that count
+// in order.
+struct EightPixels3 {
+  GLYPHWICK_AVX2 explicit EightPixels3(const float* i)
+      : ink{_mm256_setr_ps(i[0], i[1], i[2], i[0], i[1], i[2], i[0], i[1]),
+            _mm256_setr_ps(i[2], i[0], i[1], i[2], i[0], i[1], i[2], i[0]),
+            _mm256_setr_ps(i[1], i[2], i[0], i[1], i[2], i[0], i[1], i[2])},
+        full(_mm256_set1_ps(255.0f)),
+        pixel{_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+              _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)},
+        order(_mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)) {}
+  GLYPHWICK_AVX2 void operator()(__m256 a, unsigned char* p) const {
+    __m256i q[3];
+    for (int j = 0; j < 3; ++j) {
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(ink[j], _mm256_permutevar8x32_ps(a, pixel[j])),
+                                     bytes8(p + 8 * j));
+      q[j] = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+    }
+    const __m256i out = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[2])), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(out, 1));
+  }
+  __m256 ink[3], full;
+  __m256i pixel[3], order;
+};
+
+// Depth 1: a x alpha, then the byte's fraction added, one pixel a lane.
+struct EightPixels1 {
+  GLYPHWICK_AVX2 explicit EightPixels1(const float* i)
+      : alpha(_mm256_set1_ps(i[3])), full(_mm256_set1_ps(255.0f)) {}
+  GLYPHWICK_AVX2 void operator()(__m256 a, unsigned char* p) const {
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(a, alpha), bytes8(p));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(v, full));
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+  }
+  __m256 alpha, full;
+};
+
+GLYPHWICK_AVX2 void blend_rows4_avx2(const CoverageBlend& job, int r0, int r1) {
+  rows_by_eight<4, blend_row4>(job, r0, r1, EightPixels4(job.ink));
+}
+GLYPHWICK_AVX2 void blend_rows3_avx2(const CoverageBlend& job, int r0, int r1) {
+  rows_by_eight<3, blend_row3>(job, r0, r1, EightPixels3(job.ink));
+}
+GLYPHWICK_AVX2 void blend_rows1_avx2(const CoverageBlend& job, int r0, int r1) {
+  rows_by_eight<1, blend_row1>(job, r0, r1, EightPixels1(job.ink));
 }
 #endif
 
