@@ -128,6 +128,48 @@ void limit_line(BareFace& bare, const char16_t* text, uint32_t pixels, bool bold
   }
 }
 
+// The names of the counters take_turns sets: each side's mean time in
+// microseconds, and the measured side's total over the yardstick's.
+struct TurnCounters {
+  const char* measured;
+  const char* yardstick;
+  const char* ratio;
+};
+
+// Runs `measured` and `yardstick` once each per iteration, after `prepare`
+// (not timed), the two taking turns at going first. The iteration time is
+// the measured side's.
+template <typename Measured, typename Yardstick, typename Prepare>
+void take_turns(benchmark::State& state, TurnCounters names, Measured measured, Yardstick yardstick,
+                Prepare prepare) {
+  using clock = std::chrono::steady_clock;
+  double measured_s = 0, yardstick_s = 0;
+  bool measured_first = true;
+  for (auto _ : state) {
+    prepare();
+    double m = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool is_measured = (side == 0) == measured_first;
+      const auto t0 = clock::now();
+      if (is_measured) {
+        measured();
+      } else {
+        yardstick();
+      }
+      (is_measured ? m : yardstick_s) += std::chrono::duration<double>(clock::now() - t0).count();
+    }
+    measured_first = !measured_first;
+    measured_s += m;
+    state.SetIterationTime(m);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0 && yardstick_s > 0) {
+    state.counters[names.measured] = measured_s / n * 1e6;
+    state.counters[names.yardstick] = yardstick_s / n * 1e6;
+    state.counters[names.ratio] = measured_s / yardstick_s;
+  }
+}
+
 void BM_RenderLine(benchmark::State& state) {
   const int script = static_cast<int>(state.range(0));
   const auto pixels = static_cast<uint32_t>(state.range(1));
@@ -142,33 +184,15 @@ void BM_RenderLine(benchmark::State& state) {
     state.SkipWithError("font did not load");
     return;
   }
-  using clock = std::chrono::steady_clock;
-  double engine_s = 0, limit_s = 0;
-  bool engine_first = true;
-  for (auto _ : state) {
-    if (!warm) font->dropGlyphs();
-    double e = 0, l = 0;
-    for (int side = 0; side < 2; ++side) {
-      const auto t0 = clock::now();
-      if ((side == 0) == engine_first) {
+  take_turns(
+      state, {"engine_us", "limit_us", "engine_per_limit"},
+      [&] {
         if (!engine_line(*font, text, pixels, bold)) state.SkipWithError("line not measured");
-        e = std::chrono::duration<double>(clock::now() - t0).count();
-      } else {
-        limit_line(bare, text, pixels, bold);
-        l = std::chrono::duration<double>(clock::now() - t0).count();
-      }
-    }
-    engine_first = !engine_first;
-    engine_s += e;
-    limit_s += l;
-    state.SetIterationTime(e);
-  }
-  const double n = static_cast<double>(state.iterations());
-  if (n > 0 && limit_s > 0) {
-    state.counters["engine_us"] = engine_s / n * 1e6;
-    state.counters["limit_us"] = limit_s / n * 1e6;
-    state.counters["engine_per_limit"] = engine_s / limit_s;
-  }
+      },
+      [&] { limit_line(bare, text, pixels, bold); },
+      [&] {
+        if (!warm) font->dropGlyphs();
+      });
 }
 BENCHMARK(BM_RenderLine)
     ->ArgNames({"script", "px", "bold", "warm"})
@@ -285,28 +309,10 @@ void BM_BlendLine(benchmark::State& state) {
   }
   const LineCoverage line = line_coverage(bare, kLatin, pixels);
   std::vector<unsigned char> image(static_cast<size_t>(line.width) * line.height * depth, 40);
-  using clock = std::chrono::steady_clock;
-  double chosen_s = 0, plain_s = 0;
-  bool chosen_first = true;
-  for (auto _ : state) {
-    double e = 0;
-    for (int side = 0; side < 2; ++side) {
-      const bool chosen = (side == 0) == chosen_first;
-      const auto t0 = clock::now();
-      blend_line(line, image, depth, chosen ? BlendCopy::kBest : BlendCopy::kPlain);
-      const double t = std::chrono::duration<double>(clock::now() - t0).count();
-      (chosen ? e : plain_s) += t;
-    }
-    chosen_first = !chosen_first;
-    chosen_s += e;
-    state.SetIterationTime(e);
-  }
-  const double n = static_cast<double>(state.iterations());
-  if (n > 0 && plain_s > 0) {
-    state.counters["chosen_us"] = chosen_s / n * 1e6;
-    state.counters["plain_us"] = plain_s / n * 1e6;
-    state.counters["chosen_per_plain"] = chosen_s / plain_s;
-  }
+  take_turns(
+      state, {"chosen_us", "plain_us", "chosen_per_plain"},
+      [&] { blend_line(line, image, depth, BlendCopy::kBest); },
+      [&] { blend_line(line, image, depth, BlendCopy::kPlain); }, [] {});
 }
 BENCHMARK(BM_BlendLine)
     ->ArgNames({"depth", "px"})
