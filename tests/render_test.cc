@@ -1053,7 +1053,7 @@ std::string blend_difference(bool (*blend)(const CoverageBlend&), const BlendIma
 // changes a gap byte) and on one that puts every coverage byte over every
 // image byte in each channel. Whole steps of coverage 0 are passed over by
 // the vector copies, so the runs of 0 check that doing so keeps the bytes.
-class BlendCopies : public testing::TestWithParam<std::tuple<int, BlendInk>> {
+class BlendLoops : public testing::TestWithParam<std::tuple<int, BlendInk>> {
  protected:
   void expect_formula_bytes(bool (*blend)(const CoverageBlend&)) {
     const int depth = std::get<0>(GetParam());
@@ -1066,7 +1066,7 @@ class BlendCopies : public testing::TestWithParam<std::tuple<int, BlendInk>> {
   }
 };
 
-TEST_P(BlendCopies, ChosenCopyGivesTheFormulasBytes) {
+TEST_P(BlendLoops, ChosenMatchesFormula) {
   expect_formula_bytes([](const CoverageBlend& job) {
     blend_coverage(job);
     return true;
@@ -1075,12 +1075,12 @@ TEST_P(BlendCopies, ChosenCopyGivesTheFormulasBytes) {
 
 // The copy for processors without 256-bit vectors runs on every machine
 // here, though blend_coverage would not choose it on most.
-TEST_P(BlendCopies, PlainCopyGivesTheFormulasBytes) {
+TEST_P(BlendLoops, PlainMatchesFormula) {
   expect_formula_bytes(
       [](const CoverageBlend& job) { return blend_coverage_with(job, BlendCopy::kPlain); });
 }
 
-TEST_P(BlendCopies, Avx2CopyGivesTheFormulasBytes) {
+TEST_P(BlendLoops, Avx2MatchesFormula) {
 #if defined(GLYPHWICK_HAS_AVX2)
   if (!cpu_has_avx2()) GTEST_SKIP() << "this processor has no AVX2";
   expect_formula_bytes(
@@ -1096,7 +1096,7 @@ std::string blend_case_name(const testing::TestParamInfo<std::tuple<int, BlendIn
          std::get<1>(info.param).why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inks, BlendCopies,
+INSTANTIATE_TEST_SUITE_P(Ink, BlendLoops,
                          testing::Combine(testing::ValuesIn(kBlendDepths),
                                           testing::ValuesIn(kBlendInks)),
                          blend_case_name);
