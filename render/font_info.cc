@@ -280,23 +280,35 @@ FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
   faces->clear();
   *face_count = 0;
   LibraryPtr library = open_library(shared);
-  if (!library) return FontInfoResult::kNotAFont;
-  const long count = face_count_of(library.get(), data, size);
+  if (!library || !data || size == 0 || size > 0xFFFFFFFFu) return FontInfoResult::kNotAFont;
   const FT_Long length = static_cast<FT_Long>(size);
+  const long first = face < 0 ? 0 : face;
+  // The first face asked for tells the count as it opens; only when it
+  // cannot be opened does a separate look at the file say whether the
+  // file is a font at all, which saves an open of the bytes for every call.
   FT_Face raw = nullptr;
+  FacePtr opened;
+  long count = 0;
+  if (FT_New_Memory_Face(library.get(), data, length, first, &raw) == 0) {
+    opened.reset(raw);
+    count = raw->num_faces < 0 ? 0 : static_cast<long>(raw->num_faces);
+  } else {
+    count = face_count_of(library.get(), data, size);
+  }
   *face_count = count;
   if (count <= 0) return FontInfoResult::kNotAFont;
   if (face >= count) return FontInfoResult::kNoSuchFace;
-  const long first = face < 0 ? 0 : face;
   const long last = face < 0 ? count - 1 : face;
-  for (long i = first; i <= last; ++i) {
+  if (opened) faces->push_back(read_face(library.get(), opened.get(), first, count));
+  opened.reset();
+  for (long i = first + 1; i <= last; ++i) {
     if (FT_New_Memory_Face(library.get(), data, length, i, &raw) != 0) {
       // A collection whose face cannot be opened: that face says so by its
       // absence, the others are still told.
       continue;
     }
-    FacePtr opened(raw);
-    faces->push_back(read_face(library.get(), opened.get(), i, count));
+    FacePtr other(raw);
+    faces->push_back(read_face(library.get(), other.get(), i, count));
   }
   if (faces->empty()) return face < 0 ? FontInfoResult::kNotAFont : FontInfoResult::kNoSuchFace;
   return FontInfoResult::kOk;

@@ -214,6 +214,68 @@ TEST(FontLibraryShared, FacesDrawAsWithTheirOwnLibrary) {
   }
 }
 
+// The facts of a file against two looks of their own: the face count of a
+// separate open of the file, and whether a renderer opens the face. The
+// facts open the face asked for first and take the count from it, so a
+// collection, a face past the end, a damaged face and a file that is no
+// font must each come out as the separate count says.
+struct FactsCase {
+  const char* name;
+  std::string path;
+  long face;
+};
+
+void PrintTo(const FactsCase& c, std::ostream* os) { *os << c.name; }
+
+class FontFacts : public testing::TestWithParam<FactsCase> {};
+
+TEST_P(FontFacts, AgreeWithOwnCount) {
+  const FactsCase& c = GetParam();
+  const std::vector<unsigned char> bytes = read_file(c.path);
+  ASSERT_FALSE(bytes.empty()) << c.path;
+  const long count = count_font_faces(bytes.data(), bytes.size());
+  const long first = c.face < 0 ? 0 : c.face;
+  const long last = c.face < 0 ? count - 1 : c.face;
+  std::vector<long> opening;
+  for (long i = first; i <= last && i < count; ++i) {
+    FontRenderer probe(bytes.data(), static_cast<uint32_t>(bytes.size()), i);
+    if (probe.loaded()) opening.push_back(i);
+  }
+  std::vector<FontFaceInfo> faces;
+  long told = -1;
+  const FontInfoResult result = read_font_info(bytes.data(), bytes.size(), c.face, &faces, &told);
+  EXPECT_EQ(told, count);
+  const FontInfoResult want = count <= 0             ? FontInfoResult::kNotAFont
+                              : c.face >= count      ? FontInfoResult::kNoSuchFace
+                              : !opening.empty()     ? FontInfoResult::kOk
+                              : c.face < 0           ? FontInfoResult::kNotAFont
+                                                     : FontInfoResult::kNoSuchFace;
+  EXPECT_EQ(result, want);
+  std::vector<long> indices;
+  for (const FontFaceInfo& f : faces) {
+    indices.push_back(f.face_index);
+    EXPECT_EQ(f.face_count, count);
+  }
+  EXPECT_EQ(indices, result == FontInfoResult::kOk ? opening : std::vector<long>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FontFacts,
+    testing::Values(FactsCase{"TtfAll", GLYPHWICK_FONT_TTF, -1},
+                    FactsCase{"TtfFirst", GLYPHWICK_FONT_TTF, 0},
+                    FactsCase{"TtfPastTheEnd", GLYPHWICK_FONT_TTF, 1},
+                    FactsCase{"TtcAll", GLYPHWICK_FONT_TTC, -1},
+                    FactsCase{"TtcSecond", GLYPHWICK_FONT_TTC, 1},
+                    FactsCase{"TtcFarPastTheEnd", GLYPHWICK_FONT_TTC, 99},
+                    FactsCase{"BdfAll", fixture("mono.bdf"), -1},
+                    FactsCase{"BdfPastTheEnd", fixture("mono.bdf"), 1},
+                    FactsCase{"BitmapOnly", fixture("bitmaponly.ttf"), 0},
+                    FactsCase{"BrokenAll", fixture("broken.ttf"), -1},
+                    FactsCase{"BrokenFirst", fixture("broken.ttf"), 0},
+                    FactsCase{"NotAFont", fixture("../CMakeLists.txt"), 0},
+                    FactsCase{"NotAFontAll", fixture("../CMakeLists.txt"), -1}),
+    [](const testing::TestParamInfo<FactsCase>& info) { return std::string(info.param.name); });
+
 TEST(FontRendererState, SettersStore) {
   auto f = open_font(rects_font());
   f->setColor(0x12345678u);
