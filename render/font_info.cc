@@ -255,11 +255,15 @@ LibraryPtr open_library(FontLibrary* shared) {
   return LibraryPtr(raw);
 }
 
-// Face index -1 opens nothing but tells how many faces there are.
+// Face index -1 opens nothing but tells how many faces there are. It reads
+// the first face's table directory on the way, so a collection whose first
+// face is damaged tells nothing that way: its second face, where it opens,
+// tells the count instead.
 long face_count_of(FT_Library library, const unsigned char* data, size_t size) {
+  if (!data || size == 0 || size > 0xFFFFFFFFu) return 0;
   FT_Face raw = nullptr;
-  if (!data || size == 0 || size > 0xFFFFFFFFu ||
-      FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), -1, &raw) != 0) {
+  if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), -1, &raw) != 0 &&
+      FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 1, &raw) != 0) {
     return 0;
   }
   const long count = raw->num_faces;

@@ -259,6 +259,33 @@ TEST_P(FontFacts, AgreeWithOwnCount) {
   EXPECT_EQ(indices, result == FontInfoResult::kOk ? opening : std::vector<long>{});
 }
 
+// A collection whose first face's directory is damaged: the count cannot
+// come from the first face, and the second face still opens and is told.
+TEST(FontFacts, CollectionWithADamagedFirstFace) {
+  const std::vector<unsigned char> bytes = read_file(fixture("brokenfirst.ttc"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(FontRenderer(bytes.data(), static_cast<uint32_t>(bytes.size()), 0).loaded());
+  EXPECT_TRUE(FontRenderer(bytes.data(), static_cast<uint32_t>(bytes.size()), 1).loaded());
+  EXPECT_EQ(count_font_faces(bytes.data(), bytes.size()), 2);
+  struct Want {
+    long face;
+    FontInfoResult result;
+    std::vector<long> told;
+  };
+  for (const Want& w : {Want{-1, FontInfoResult::kOk, {1}}, Want{0, FontInfoResult::kNoSuchFace, {}},
+                        Want{1, FontInfoResult::kOk, {1}}, Want{2, FontInfoResult::kNoSuchFace, {}}}) {
+    SCOPED_TRACE(w.face);
+    std::vector<FontFaceInfo> faces;
+    long count = -1;
+    EXPECT_EQ(read_font_info(bytes.data(), bytes.size(), w.face, &faces, &count), w.result);
+    EXPECT_EQ(count, 2);
+    std::vector<long> told;
+    for (const FontFaceInfo& f : faces) told.push_back(f.face_index);
+    EXPECT_EQ(told, w.told);
+    if (!faces.empty()) EXPECT_EQ(faces[0].style, "Bold");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, FontFacts,
     testing::Values(FactsCase{"TtfAll", GLYPHWICK_FONT_TTF, -1},
@@ -272,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FactsCase{"BitmapOnly", fixture("bitmaponly.ttf"), 0},
                     FactsCase{"BrokenAll", fixture("broken.ttf"), -1},
                     FactsCase{"BrokenFirst", fixture("broken.ttf"), 0},
+                    FactsCase{"DamagedFirstFace", fixture("brokenfirst.ttc"), 1},
                     FactsCase{"NotAFont", fixture("../CMakeLists.txt"), 0},
                     FactsCase{"NotAFontAll", fixture("../CMakeLists.txt"), -1}),
     [](const testing::TestParamInfo<FactsCase>& info) { return std::string(info.param.name); });

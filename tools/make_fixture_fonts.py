@@ -331,6 +331,27 @@ def broken():
     return font
 
 
+def broken_first_ttc():
+    """A collection of two rects faces whose first face's directory is
+    damaged: its sfnt version is four letters, which no font has."""
+    from fontTools.ttLib import TTCollection
+    import io
+    faces = []
+    for style in ("Regular", "Bold"):
+        face = build(list(GLYPHS), "Glyphwick Rects", style, KERN)
+        face.recalcTimestamp = False
+        face["head"].created = face["head"].modified = 0
+        faces.append(face)
+    collection = TTCollection()
+    collection.fonts = faces
+    out = io.BytesIO()
+    collection.save(out)
+    data = bytearray(out.getvalue())
+    first = struct.unpack(">I", data[12:16])[0]
+    data[first:first + 4] = b"DFMi"
+    return bytes(data)
+
+
 def twilight():
     """A moves a twilight point that B's top edge is placed by."""
     from fontTools.ttLib.tables import ttProgram
@@ -409,6 +430,10 @@ def main():
         font["head"].created = font["head"].modified = 0
         font.save(path)
         print(f"{path}: {os.path.getsize(path)} bytes")
+    path = os.path.join(OUT, "brokenfirst.ttc")
+    with open(path, "wb") as f:
+        f.write(broken_first_ttc())
+    print(f"{path}: {os.path.getsize(path)} bytes")
     path = os.path.join(OUT, "mono.bdf")
     with open(path, "wb") as f:
         f.write(mono_bdf())
