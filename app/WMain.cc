@@ -53,8 +53,12 @@ constexpr Fl_Color kProblemColor = 0xFF505000;
 constexpr double kWatchSeconds = 0.2;
 constexpr double kSaveDelaySeconds = 1.0;
 constexpr int kMinSize = 8;
-// How often a long Render lets the window answer and shows how far it got.
+// How often a long Render lets the window answer and shows how far it got,
+// and how soon after its start it first does: a Render of a few lines
+// ends well before that and shows no progress, and one that takes a tenth
+// of a second already answers a click within its first fiftieth.
 constexpr int kProgressEveryMs = 100;
+constexpr int kFirstProgressMs = 20;
 constexpr int kMaxSize = 100;
 const char kNoFontYet[] = "Load a font first";
 // The smallest window the controls fit in.
@@ -517,10 +521,12 @@ void WMain::render_once() {
       const std::string text = inpText->value();
       fontRenderer->setShaping(btnShape->value() > 0);
       bool reported = false;
-      auto last = std::chrono::steady_clock::now();
+      auto last = std::chrono::steady_clock::now() -
+                  std::chrono::milliseconds(kProgressEveryMs - kFirstProgressMs);
       const char* phase = "measuring";
-      // Every tenth of a second of a long run the window answers its events
-      // and says how far it got; the lines made stay the same.
+      // From its first fiftieth of a second on, every tenth of a second of a
+      // long run the window answers its events and says how far it got; the
+      // lines made stay the same.
       SheetProgress progress = [&](size_t done, size_t pieces) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::milliseconds(kProgressEveryMs)) return !cancelRender;
