@@ -18,11 +18,12 @@
 #include <immintrin.h>
 #endif
 
-// The plain row loops also do the last columns of each row for the 256-bit
-// copies, and are built into them so that they are compiled as part of
-// those: called out of line from there, with the compiler's vector
-// constants kept in the 256-bit registers across the call, the four-byte
-// row made a line of 12 px glyphs 2.6 times slower to blend.
+// The plain row loops also finish each row for the 256-bit copies, and are
+// always built into them. GCC at -O2 (the default build type) called the
+// four-byte row out of line from there, its vector constants kept in the
+// 256-bit registers across the call, and a line of 12 px glyphs took three
+// times as long to blend as with the plain copy; at -O3 it inlines the row
+// by itself.
 #if defined(__GNUC__)
 #define GLYPHWICK_ROW_INLINE inline __attribute__((always_inline))
 #else
