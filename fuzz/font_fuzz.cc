@@ -321,10 +321,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rounds = in.ConsumeIntegralInRange<int>(1, 3);
   // One byte picks the face (the second one time in eight) and whether the
   // facts of every face of the input are read, one time in eight, or those
-  // of the renderer's face alone: each face read is another open.
+  // of the renderer's face alone: each face read is another open. A
+  // collection whose header claims more than 16 faces (a mutated count
+  // reaches a thousand in 16 KB, a thousand opens per input) has the facts
+  // of one face read.
   const int pick = in.ConsumeIntegralInRange<int>(0, 63);
   const long face = pick % 8 == 0 ? 1 : 0;
-  const bool every_face = pick / 8 == 0;
+  const bool many_faces = be32(font_bytes, 0) == 0x74746366u && be32(font_bytes, 8) > 16;
+  const bool every_face = pick / 8 == 0 && !many_faces;
 
   FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),
                     static_cast<uint32_t>(font_bytes.size()), face, library());
