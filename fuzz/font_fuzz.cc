@@ -147,11 +147,17 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
     if (font.lineGlyphs(text.c_str(), &glyphs) != font.loaded()) fail("lineGlyphs and the face disagree");
   }
 
+  // Each measurement sets its size first, as every line the program draws
+  // does: a font whose glyph programs move twilight points hints a glyph
+  // by what the glyphs before it left, and only a size request starts the
+  // hinting afresh.
   TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
   font.setBold(check_bold ? false : bold);
+  font.setSize(size);
   const bool measured = font.measureText(text.c_str(), &plain);
   if (check_bold) {
     font.setBold(true);
+    font.setSize(size);
     const bool measured_bold = font.measureText(text.c_str(), &emboldened);
     if (measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0)
       fail("bold changed a measurement");
