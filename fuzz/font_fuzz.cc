@@ -119,11 +119,11 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   const uint32_t size = std::min(size_from(in), largest);
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
   // One byte for a transparent colour (one time in four) and for the check
-  // that bold leaves the measurement alone (every other round): that check
-  // loads every glyph once more.
+  // that bold leaves the measurement alone (one round in four): that check
+  // asks for the size again and loads every glyph once more.
   const int paint = in.ConsumeIntegralInRange<int>(0, 7);
   const bool transparent = paint % 4 == 0;
-  const bool check_bold = paint < 4;
+  const bool check_bold = paint < 2;
   uint32_t color = in.ConsumeIntegral<uint32_t>();
   if (transparent) color &= 0xFFFFFF00u;
   const std::u16string text = text_from(in);
@@ -143,17 +143,15 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
           error.empty())
         fail("refused axis settings without a reason");
     }
-    std::vector<ShapedGlyph> glyphs;
-    if (font.lineGlyphs(text.c_str(), &glyphs) != font.loaded()) fail("lineGlyphs and the face disagree");
   }
 
-  // Each measurement sets its size first, as every line the program draws
-  // does: a font whose glyph programs move twilight points hints a glyph
-  // by what the glyphs before it left, and only a size request starts the
-  // hinting afresh.
+  // Each measurement follows a size request, as every line the program
+  // draws does: a font whose glyph programs move twilight points hints a
+  // glyph by what the glyphs before it left, and only a size request starts
+  // the hinting afresh (the round's own request comes first, and the shaped
+  // glyphs are asked for after the measurements).
   TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
   font.setBold(check_bold ? false : bold);
-  font.setSize(size);
   const bool measured = font.measureText(text.c_str(), &plain);
   if (check_bold) {
     font.setBold(true);
@@ -168,6 +166,10 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   const uint64_t largest_glyph = font.lastGlyphBytes();
   if (!font.measureText(nullptr, &plain) && (plain.x || plain.y || plain.w || plain.h))
     fail("a null text left a box");
+  if (shaped) {
+    std::vector<ShapedGlyph> glyphs;
+    if (font.lineGlyphs(text.c_str(), &glyphs) != font.loaded()) fail("lineGlyphs and the face disagree");
+  }
   font.setBold(bold);
   // A glyph over a megabyte (a mutated glyph many ems wide) is too large
   // for the measurement to keep, so the drawing rasterises it whole,
