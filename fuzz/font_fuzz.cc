@@ -316,6 +316,16 @@ const std::shared_ptr<FontLibrary>& library() {
 
 }  // namespace
 
+// AddressSanitizer's defaults for this harness (the environment's options
+// still take precedence): FreeType allocates and frees hundreds of blocks
+// for every face it opens, and a quarantine of 64 MB instead of 256 MB lets
+// freed blocks be used again while their pages are still mapped, and ten
+// frames of each allocation's stack instead of thirty are unwound for it;
+// a fault is still reported with where the block came from.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=64:malloc_context_size=10";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The last 64 bytes (half of a shorter input) steer the calls; the rest
   // are the font file, so a seed's font stays whole.

@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -262,8 +263,9 @@ LibraryPtr open_library(FontLibrary* shared) {
 long face_count_of(FT_Library library, const unsigned char* data, size_t size) {
   if (!data || size == 0 || size > 0xFFFFFFFFu) return 0;
   FT_Face raw = nullptr;
+  const bool collection = size >= 4 && std::memcmp(data, "ttcf", 4) == 0;
   if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), -1, &raw) != 0 &&
-      FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 1, &raw) != 0) {
+      (!collection || FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 1, &raw) != 0)) {
     return 0;
   }
   const long count = raw->num_faces;
@@ -293,10 +295,13 @@ FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
   FT_Face raw = nullptr;
   FacePtr opened;
   long count = 0;
-  if (FT_New_Memory_Face(library.get(), data, length, first, &raw) == 0) {
+  const FT_Error error = FT_New_Memory_Face(library.get(), data, length, first, &raw);
+  if (error == 0) {
     opened.reset(raw);
     count = raw->num_faces < 0 ? 0 : static_cast<long>(raw->num_faces);
-  } else {
+  } else if (error != FT_Err_Unknown_File_Format || std::memcmp(data, "ttcf", std::min<size_t>(size, 4)) == 0) {
+    // No driver knows the format: no face index would open either, but
+    // in a collection, where that is said of a damaged first face.
     count = face_count_of(library.get(), data, size);
   }
   *face_count = count;
