@@ -295,13 +295,10 @@ FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
   FT_Face raw = nullptr;
   FacePtr opened;
   long count = 0;
-  const FT_Error error = FT_New_Memory_Face(library.get(), data, length, first, &raw);
-  if (error == 0) {
+  if (FT_New_Memory_Face(library.get(), data, length, first, &raw) == 0) {
     opened.reset(raw);
     count = raw->num_faces < 0 ? 0 : static_cast<long>(raw->num_faces);
-  } else if (error != FT_Err_Unknown_File_Format || std::memcmp(data, "ttcf", std::min<size_t>(size, 4)) == 0) {
-    // No driver knows the format: no face index would open either, but
-    // in a collection, where that is said of a damaged first face.
+  } else {
     count = face_count_of(library.get(), data, size);
   }
   *face_count = count;
