@@ -173,9 +173,11 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   font.setBold(bold);
   // A glyph over a megabyte (a mutated glyph many ems wide) is too large
   // for the measurement to keep, so the drawing rasterises it whole,
-  // megabytes zeroed each time, for an image of at most 90 x 90: a line
-  // with such a glyph is drawn one time in eight.
-  if (largest_glyph > (uint64_t{1} << 20) && in.ConsumeIntegralInRange<int>(0, 7) != 0) return;
+  // megabytes zeroed each time it occurs, for an image of at most 90 x 90;
+  // a line whose measurement failed may hold such glyphs after the one that
+  // failed. Either line is drawn one time in eight.
+  if ((largest_glyph > (uint64_t{1} << 20) || !measured) && in.ConsumeIntegralInRange<int>(0, 7) != 0)
+    return;
 
   std::vector<unsigned char> bytes;
   RgbImage* image = make_image(in, bytes);
