@@ -206,6 +206,8 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   delete image;  // the pixel array belongs to `bytes`
 }
 
+constexpr uint32_t kCollectionTag = 0x74746366u;  // 'ttcf'
+
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
   return at + 4 <= b.size() ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 |
                                   uint32_t(b[at + 2]) << 8 | b[at + 3]
@@ -224,7 +226,7 @@ void put16(std::vector<uint8_t>& b, size_t at, unsigned v) {
 // Where each face's directory starts: one face at 0, or the faces of a
 // collection.
 std::vector<size_t> face_offsets(const std::vector<uint8_t>& font) {
-  if (be32(font, 0) != 0x74746366u) return {0};  // 'ttcf'
+  if (be32(font, 0) != kCollectionTag) return {0};
   std::vector<size_t> faces;
   const uint32_t n = std::min<uint32_t>(be32(font, 8), 16);
   for (uint32_t i = 0; i < n; ++i) faces.push_back(be32(font, 12 + 4 * size_t{i}));
@@ -272,7 +274,7 @@ void cap_interpreter_limits(std::vector<uint8_t>& font, size_t face) {
 // point before it reads a single point, and zeroes them: a mutated end
 // point of 30,000 costs a megabyte and more per glyph load, and the glyph
 // is then found short of data. The last end point of every simple glyph is
-// held to 2048 (the system's fonts have a few hundred points at most); a
+// held to 2047, 2048 points (the system's fonts have a few hundred at most); a
 // glyph whose earlier end points lie above that stays out of order, which
 // FreeType refuses as before.
 void cap_point_counts(std::vector<uint8_t>& font, size_t face) {
@@ -293,8 +295,9 @@ void cap_point_counts(std::vector<uint8_t>& font, size_t face) {
     const unsigned contours = be16(font, at);
     if (contours == 0 || contours >= 0x8000) continue;  // empty or composite
     const size_t last = at + 10 + 2 * (size_t{contours} - 1);
+    if (last + 2 > font.size()) continue;
     const unsigned end = be16(font, last);  // a short: one of 0x8000 and above is refused
-    if (last + 2 > font.size() || end <= kMaxEndPoint || end >= 0x8000) continue;
+    if (end <= kMaxEndPoint || end >= 0x8000) continue;
     put16(font, last, kMaxEndPoint);
   }
 }
@@ -347,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // of one face read.
   const int pick = in.ConsumeIntegralInRange<int>(0, 63);
   const long face = pick % 8 == 0 ? 1 : 0;
-  const bool many_faces = be32(font_bytes, 0) == 0x74746366u && be32(font_bytes, 8) > 16;
+  const bool many_faces = be32(font_bytes, 0) == kCollectionTag && be32(font_bytes, 8) > 16;
   const bool every_face = pick / 8 == 0 && !many_faces;
 
   FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),

@@ -256,12 +256,18 @@ LibraryPtr open_library(FontLibrary* shared) {
   return LibraryPtr(raw);
 }
 
+// Bytes FreeType can be handed as one memory face: some, and no more than
+// its length type holds.
+bool openable_size(const unsigned char* data, size_t size) {
+  return data != nullptr && size != 0 && size <= 0xFFFFFFFFu;
+}
+
 // Face index -1 opens nothing but tells how many faces there are. It reads
 // the first face's table directory on the way, so a collection whose first
 // face is damaged tells nothing that way: its second face, where it opens,
 // tells the count instead.
 long face_count_of(FT_Library library, const unsigned char* data, size_t size) {
-  if (!data || size == 0 || size > 0xFFFFFFFFu) return 0;
+  if (!openable_size(data, size)) return 0;
   FT_Face raw = nullptr;
   const bool collection = size >= 4 && std::memcmp(data, "ttcf", 4) == 0;
   if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), -1, &raw) != 0 &&
@@ -286,7 +292,7 @@ FontInfoResult read_font_info(const unsigned char* data, size_t size, long face,
   faces->clear();
   *face_count = 0;
   LibraryPtr library = open_library(shared);
-  if (!library || !data || size == 0 || size > 0xFFFFFFFFu) return FontInfoResult::kNotAFont;
+  if (!library || !openable_size(data, size)) return FontInfoResult::kNotAFont;
   const FT_Long length = static_cast<FT_Long>(size);
   const long first = face < 0 ? 0 : face;
   // The first face asked for tells the count as it opens; only when it

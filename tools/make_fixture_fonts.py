@@ -331,6 +331,14 @@ def broken():
     return font
 
 
+def fixed_timestamps(font):
+    """The font with fixed timestamps, so that running the script again gives
+    the same bytes."""
+    font.recalcTimestamp = False
+    font["head"].created = font["head"].modified = 0
+    return font
+
+
 def broken_first_ttc():
     """A collection of two rects faces whose first face's directory is
     damaged: its sfnt version is four letters, which no font has."""
@@ -338,10 +346,7 @@ def broken_first_ttc():
     import io
     faces = []
     for style in ("Regular", "Bold"):
-        face = build(list(GLYPHS), "Glyphwick Rects", style, KERN)
-        face.recalcTimestamp = False
-        face["head"].created = face["head"].modified = 0
-        faces.append(face)
+        faces.append(fixed_timestamps(build(list(GLYPHS), "Glyphwick Rects", style, KERN)))
     collection = TTCollection()
     collection.fonts = faces
     out = io.BytesIO()
@@ -425,10 +430,7 @@ def main():
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)
-        # Fixed timestamps, so that running the script again gives the same bytes.
-        font.recalcTimestamp = False
-        font["head"].created = font["head"].modified = 0
-        font.save(path)
+        fixed_timestamps(font).save(path)
         print(f"{path}: {os.path.getsize(path)} bytes")
     path = os.path.join(OUT, "brokenfirst.ttc")
     with open(path, "wb") as f:
