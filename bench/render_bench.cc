@@ -350,4 +350,26 @@ BENCHMARK(BM_RenderGlyph)
     ->Arg(1600)
     ->Unit(benchmark::kMicrosecond);
 
+// A bold line measured on a fresh renderer, whose glyph cache is empty: a
+// glyph is loaded and, when its coverage can be kept, rendered for the
+// drawing to come. At 1230 px W is under the kept limit plain and over it
+// emboldened, so measuring loads it without rendering it.
+void BM_MeasureBoldLine(benchmark::State& state) {
+  const auto pixels = static_cast<uint32_t>(state.range(0));
+  const std::vector<unsigned char>& bytes = font_bytes(0);
+  const char16_t text[] = u"WWWW";
+  for (auto _ : state) {
+    FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    font.setSize(pixels);
+    font.setBold(true);
+    TextRect m{};
+    if (!font.measureText(text, &m)) {
+      state.SkipWithError("line not measured");
+      return;
+    }
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_MeasureBoldLine)->Arg(1000)->Arg(1230)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -164,6 +164,8 @@ const char* FontRenderer::styleName() const { return face ? face->style_name : n
 
 long FontRenderer::faceCount() const { return face ? static_cast<long>(face->num_faces) : 0; }
 
+bool FontRenderer::drawsStrikes() const { return face != nullptr && uses_strikes(face); }
+
 void FontRenderer::setSize(uint32_t pixels) {
   // From 8 up the size is kept for the baseline and the line height, so the
   // glyphs stand on the baseline of the size they are drawn at. Smaller

@@ -141,6 +141,10 @@ class FontRenderer {
   /// How many faces the font file holds (1 for a plain font, more for a
   /// collection); 0 without a face.
   long faceCount() const;
+  /// True when the face has no outlines and draws from its bitmap strikes,
+  /// scaled to the size asked for: grey ones in the ink, colour ones in
+  /// their own colours whatever the ink. False without a face.
+  bool drawsStrikes() const;
 
   /// Stores sizes from 8 up only, but always sets the face to `pixels`.
   void setSize(uint32_t pixels);

@@ -43,12 +43,31 @@ FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScal
   return FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
 }
 
-void render_prepared_glyph(FT_Face face, const GlyphStyle& style) {
+void embolden_prepared_glyph(FT_Face face, const GlyphStyle& style) {
+  if (style.bold) FT_Outline_Embolden(&face->glyph->outline, bold_strength(face, style.boldStrength));
+}
+
+uint64_t coverage_bytes_bound(FT_Face face) {
   const FT_GlyphSlot slot = face->glyph;
-  if (style.bold) FT_Outline_Embolden(&slot->outline, bold_strength(face, style.boldStrength));
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+    const uint64_t pitch = static_cast<uint64_t>(std::llabs(static_cast<long long>(slot->bitmap.pitch)));
+    return pitch * slot->bitmap.rows;
+  }
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  // Whole pixels from the floor of the least to the ceiling of the
+  // greatest coordinate, and one more on each side. The shifts keep every
+  // term within 58 bits, whatever the coordinates.
+  const uint64_t width = static_cast<uint64_t>((box.xMax >> 6) - (box.xMin >> 6)) + 3;
+  const uint64_t rows = static_cast<uint64_t>((box.yMax >> 6) - (box.yMin >> 6)) + 3;
+  if (width > UINT32_MAX || rows > UINT32_MAX) return UINT64_MAX;
+  return width * rows;
+}
+
+void render_prepared_glyph(FT_Face face) {
   // The result is not needed: a glyph FreeType cannot render is left
   // without a pixel buffer, which blend_glyph_bitmap passes over.
-  FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+  FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
 }
 
 bool uses_strikes(FT_Face face) { return !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0; }

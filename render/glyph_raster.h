@@ -63,7 +63,7 @@ struct GlyphTransform {
 /// The transform that prepare_glyph sets for the style.
 GlyphTransform glyph_transform(bool italic, float widthScale);
 
-/// The emboldening, 26.6, that render_prepared_glyph applies in a bold
+/// The emboldening, 26.6, that embolden_prepared_glyph applies in a bold
 /// style at the face's current size.
 FT_Pos bold_strength(FT_Face face, float boldStrength);
 
@@ -72,10 +72,19 @@ FT_Pos bold_strength(FT_Face face, float boldStrength);
 /// Non-zero when it failed to load (index 0, the missing-glyph box, loads).
 FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale);
 
-/// On the glyph prepare_glyph loaded: emboldening when the style is bold,
-/// then 256-level coverage in the slot's bitmap. A glyph that does not
-/// render keeps its box, without a buffer.
-void render_prepared_glyph(FT_Face face, const GlyphStyle& style);
+/// On the glyph prepare_glyph loaded: the outline emboldened when the
+/// style is bold, as render_prepared_glyph rasterises it.
+void embolden_prepared_glyph(FT_Face face, const GlyphStyle& style);
+
+/// No fewer bytes than the coverage render_prepared_glyph would make of the
+/// slot's glyph as it stands: its outline's control box rounded out to
+/// whole pixels, with a pixel to spare on every side (a slot that holds no
+/// outline: its bitmap as it is). Known without rasterising.
+uint64_t coverage_bytes_bound(FT_Face face);
+
+/// 256-level coverage of the slot's outline in the slot's bitmap. A glyph
+/// that does not render keeps its box, without a buffer.
+void render_prepared_glyph(FT_Face face);
 
 /// The first pixel byte of *image when text may be drawn into it at (x, y),
 /// else null: a null image, depth 2, a zero side, a corner beyond the image

@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <array>
@@ -282,7 +283,9 @@ TEST(FontFacts, CollectionWithADamagedFirstFace) {
     std::vector<long> told;
     for (const FontFaceInfo& f : faces) told.push_back(f.face_index);
     EXPECT_EQ(told, w.told);
-    if (!faces.empty()) EXPECT_EQ(faces[0].style, "Bold");
+    if (!faces.empty()) {
+      EXPECT_EQ(faces[0].style, "Bold");
+    }
   }
 }
 
@@ -366,6 +369,7 @@ struct LoadCase {
   bool kerning;
   const char* family;  // null: no name
   const char* style;
+  bool strikes = false;  // no outlines: drawn from bitmap strikes
 };
 
 class FontRendererLoad : public testing::TestWithParam<LoadCase> {};
@@ -375,6 +379,7 @@ TEST_P(FontRendererLoad, NamesAndFlags) {
   auto f = open_font(c.path, c.face_index);
   EXPECT_EQ(f->loaded(), c.loaded);
   EXPECT_EQ(f->hasKerning(), c.kerning);
+  EXPECT_EQ(f->drawsStrikes(), c.strikes);
   if (c.family) {
     ASSERT_NE(f->familyName(), nullptr);
     EXPECT_STREQ(f->familyName(), c.family);
@@ -408,8 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"nonames", fixture("nonames.ttf"), 0, true, false, nullptr, nullptr},
         // Any format FreeType knows loads, bitmap-only ones too.
         LoadCase{"bitmaponly", fixture("bitmaponly.ttf"), 0, true, false, "Glyphwick Bitmap",
-                 "Regular"},
-        LoadCase{"bdf", fixture("mono.bdf"), 0, true, false, "Glyphwick Mono", "Regular"}),
+                 "Regular", true},
+        LoadCase{"bdf", fixture("mono.bdf"), 0, true, false, "Glyphwick Mono", "Regular", true}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.what); });
 
 // Every operation on an instance, whatever state it is in; nothing may crash
@@ -1974,6 +1979,77 @@ TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
       EXPECT_TRUE(got.pixels == expected.pixels) << "pixels differ";
     }
   }
+}
+
+// Glyph W of the fixture in bold at sizes where its coverage is kept, where
+// it is under the kept limit plain but over it emboldened (measuring then
+// leaves it unrendered), and where it is over the limit even plain: drawn
+// after a measurement or straight away, it is FreeType's emboldened
+// coverage, byte for byte in sum and in extent, and bold leaves the
+// measurement as it is.
+TEST(FontRendererGlyphs, BoldGlyphsAroundTheKeptLimitDrawWhole) {
+  const std::vector<unsigned char> bytes = read_file(rects_font());
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  // W is 40 x 60 pixels at 32 px: 662 px makes 825 x 1241 plain, under a
+  // megabyte, and about 843 x 1259 bold, over it.
+  for (uint32_t size : {600u, 662u, 700u}) {
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, size), 0);
+    ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, 'W'), FT_LOAD_NO_BITMAP), 0);
+    const uint32_t plain_bytes = face->glyph->bitmap.rows * face->glyph->bitmap.width;
+    ASSERT_EQ(FT_Outline_Embolden(&face->glyph->outline,
+                                  static_cast<FT_Pos>(static_cast<float>(face->size->metrics.x_ppem) *
+                                                      (2.8f * 0.64f))),
+              0);
+    ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    uint64_t want_sum = 0, want_inked = 0;
+    for (unsigned r = 0; r < bm.rows; ++r) {
+      for (unsigned c = 0; c < bm.width; ++c) {
+        const unsigned char v = bm.buffer[r * bm.pitch + c];
+        want_sum += v;
+        want_inked += v != 0;
+      }
+    }
+    if (size == 662) {
+      ASSERT_LE(plain_bytes, 1u << 20);
+      ASSERT_GT(uint64_t{bm.rows} * bm.width, uint64_t{1} << 20);
+    }
+    for (bool measure_first : {true, false}) {
+      SCOPED_TRACE("size " + std::to_string(size) + (measure_first ? ", measured first" : ""));
+      auto f = open_font(rects_font());
+      f->setSize(size);
+      TextRect plain{};
+      ASSERT_TRUE(f->measureText(u"W", &plain));
+      f->setBold(true);
+      f->setColor(0x000000FFu);
+      if (measure_first) {
+        TextRect bold{};
+        ASSERT_TRUE(f->measureText(u"W", &bold));
+        EXPECT_EQ(bold, plain);
+      }
+      // W reaches 40 / 32 em above the baseline, which lies one em below
+      // the line's top: at 200 px down, and 1500 rows high, the image holds
+      // all of it at 700 px, emboldening (up and right) included.
+      GuardedImage img(1000, 1500, 1, {0, 0, 0, 0});
+      TextRect drawn{};
+      ASSERT_TRUE(f->renderText(img.image(), 40, 200, u"W", &drawn));
+      EXPECT_EQ(drawn.x, 40);
+      EXPECT_EQ(drawn.y, 200);
+      uint64_t sum = 0, inked = 0;
+      for (unsigned char v : img.bytes()) {
+        sum += v;
+        inked += v != 0;
+      }
+      EXPECT_EQ(sum, want_sum);
+      EXPECT_EQ(inked, want_inked);
+      EXPECT_TRUE(img.guards_intact());
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
 }
 
 // Drawing reads the glyphs and kerning that measuring the same text just
