@@ -13,11 +13,14 @@
 // measurement leaves an all-zero box and a successful one a box at 0, 0 no
 // lower than the size; bold does not change a measurement; renderText refuses
 // exactly the calls whose preconditions fail, then leaving the box alone,
-// never replaces the image, and with a transparent colour changes no pixel.
-// The facts of the same bytes (render/font_info) agree with the renderer:
+// never replaces the image, and with a transparent colour changes no pixel
+// (a face drawn from strikes, whose colour glyphs take no ink: none that
+// the ink's red, green and blue decide). Where they are read, the facts of
+// the same bytes (render/font_info) agree with the renderer:
 // every face it reports lies within the count, and a font the renderer
 // opens is one whose facts can be read.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -95,7 +98,12 @@ RgbImage* make_image(FuzzedDataProvider& in, std::vector<unsigned char>& bytes) 
   const int w = in.ConsumeIntegralInRange<int>(0, 90);
   const int h = in.ConsumeIntegralInRange<int>(0, 90);
   bytes.assign(size_t(w) * h * d, 0);
-  for (unsigned char& b : bytes) b = static_cast<unsigned char>(in.ConsumeIntegralInRange<int>(0, 3) * 60 + 7);
+  // Four levels, two bits each from a word that repeats every 32 bytes:
+  // one draw of the input per image, where a draw per byte was most of
+  // the work of making it.
+  const uint64_t levels = in.ConsumeIntegral<uint64_t>();
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>((levels >> (2 * (i % 32)) & 3) * 60 + 7);
   return new RgbImage(bytes.empty() ? nullptr : bytes.data(), w, h, d);
 }
 
@@ -197,7 +205,19 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   if (drawn != accepted) fail("renderText refused a valid call or accepted an invalid one");
   if (!drawn && (box.x != -7 || box.y != -7 || box.w != -7 || box.h != -7)) fail("a refused call wrote the box");
   if (!drawn && bytes != before) fail("a refused call drew");
-  if ((color & 0xFF) == 0 && bytes != before) fail("a transparent colour changed pixels");
+  // A colour glyph, which only a face drawn from strikes has, is laid over
+  // the pixels in its own colours: there a transparent ink plays no part,
+  // whatever its red, green and blue.
+  if ((color & 0xFF) == 0 && bytes != before) {
+    if (!font.drawsStrikes()) fail("a transparent colour changed pixels");
+    std::vector<unsigned char> again = before;
+    RgbImage other(again.data(), image->w(), image->h(), image->d());
+    RgbImage* into = &other;
+    font.setColor(color ^ 0xFFFFFF00u);
+    font.renderText(&into, x, y, text.c_str(), nullptr);
+    font.setColor(color);
+    if (again != bytes) fail("a transparent colour's red, green or blue changed pixels");
+  }
   if (drawn && !null_rect && (box.x != x || box.y != y)) fail("the drawn box is not at x, y");
 
   RgbImage* none = nullptr;
@@ -331,6 +351,32 @@ extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=64:malloc_context_size=10";
 }
 
+// FreeType finds its modules and services by name: each face it opens, and
+// each driver it tries on the way, compares a few hundred of its own
+// constant names. The sanitizer's strcmp hands every comparison that
+// differs to the fuzzer's comparison hook, which made a quarter of this
+// harness's time. This strcmp, which the libraries call in its place,
+// leaves the hook out for them and keeps the sanitizer's check: a
+// comparison that read a byte outside a block goes to the sanitizer's own
+// strcmp, which reports it. Calls from this program's own code still reach
+// the hook, which guides the fuzzer towards the names its input must hold.
+extern "C" char __executable_start;
+extern "C" char etext;
+extern "C" int __interceptor_strcmp(const char* a, const char* b);
+
+extern "C" __attribute__((no_sanitize("address", "coverage"))) int strcmp(const char* a,
+                                                                         const char* b) {
+  const void* caller = __builtin_return_address(0);
+  if (caller >= &__executable_start && caller < &etext) return __interceptor_strcmp(a, b);
+  size_t i = 0;
+  while (a[i] != 0 && a[i] == b[i]) ++i;
+  if (__asan_region_is_poisoned(const_cast<char*>(a), i + 1) != nullptr ||
+      __asan_region_is_poisoned(const_cast<char*>(b), i + 1) != nullptr) {
+    return __interceptor_strcmp(a, b);
+  }
+  return int{static_cast<unsigned char>(a[i])} - int{static_cast<unsigned char>(b[i])};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The last 64 bytes (half of a shorter input) steer the calls; the rest
   // are the font file, so a seed's font stays whole.
@@ -342,12 +388,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // earlier left in the renderer's caches under other sizes, styles and
   // settings.
   const int rounds = in.ConsumeIntegralInRange<int>(1, 3);
-  // One byte picks the face (the second one time in eight) and whether the
-  // facts of every face of the input are read, one time in eight, or those
-  // of the renderer's face alone: each face read is another open. A
-  // collection whose header claims more than 16 faces (a mutated count
-  // reaches a thousand in 16 KB, a thousand opens per input) has the facts
-  // of one face read.
+  // One byte picks the face (the second one time in eight) and whose facts
+  // are read: every face of the input one time in eight, the renderer's
+  // face one time in eight, and otherwise none unless the face is drawn
+  // from strikes (below). Each face read is another open, which costs as
+  // much as the rest of a small font's work. A collection whose header
+  // claims more than 16 faces (a mutated count reaches a thousand in
+  // 16 KB, a thousand opens per input) has the facts of one face read.
   const int pick = in.ConsumeIntegralInRange<int>(0, 63);
   const long face = pick % 8 == 0 ? 1 : 0;
   const bool many_faces = be32(font_bytes, 0) == kCollectionTag && be32(font_bytes, 8) > 16;
@@ -358,11 +405,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!font.loaded() && (font.familyName() || font.styleName())) fail("names without a face");
   if (const char* family = font.familyName()) (void)std::strlen(family);
   if (const char* style = font.styleName()) (void)std::strlen(style);
+  // The facts are read one input in four, and for every face drawn from
+  // strikes, whose size they bound.
+  const bool read_facts = pick < 16 || font.drawsStrikes();
   std::vector<FontFaceInfo> faces;
   long count = 0;
-  const FontInfoResult facts = read_font_info(font_bytes.data(), font_bytes.size(),
-                                              every_face ? -1 : face, &faces, &count,
-                                              library().get());
+  const FontInfoResult facts = read_facts ? read_font_info(font_bytes.data(), font_bytes.size(),
+                                                           every_face ? -1 : face, &faces, &count,
+                                                           library().get())
+                                          : FontInfoResult::kOk;
   const uint32_t largest = largest_size(faces, face);
   for (int i = 0; i < rounds; ++i) render_round(in, font, largest);
 
