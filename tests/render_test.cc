@@ -1987,7 +1987,7 @@ TEST(FontRendererGlyphs, KeptGlyphsDrawAsFreshOnes) {
 // after a measurement or straight away, it is FreeType's emboldened
 // coverage, byte for byte in sum and in extent, and bold leaves the
 // measurement as it is.
-TEST(FontRendererGlyphs, BoldGlyphsAroundTheKeptLimitDrawWhole) {
+TEST(FontRendererGlyphs, BoldNearTheKeptLimitDrawsWhole) {
   const std::vector<unsigned char> bytes = read_file(rects_font());
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
