@@ -364,16 +364,36 @@ extern "C" char __executable_start;
 extern "C" char etext;
 extern "C" int __interceptor_strcmp(const char* a, const char* b);
 
+namespace {
+
+struct ShadowMapping {
+  size_t scale = 0, offset = 0;
+  ShadowMapping() { __asan_get_shadow_mapping(&scale, &offset); }
+};
+
+// Whether the first n bytes at p are all inside live blocks, by their
+// shadow bytes as the sanitizer's own checks read them (a call to ask it
+// for each string cost more than the comparisons themselves).
+__attribute__((no_sanitize("address", "coverage"))) bool addressable(const char* p, size_t n) {
+  static const ShadowMapping m;
+  const uintptr_t granule = (uintptr_t{1} << m.scale) - 1;
+  for (size_t k = 0; k < n; ++k) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p + k);
+    const signed char shadow = *reinterpret_cast<const signed char*>((at >> m.scale) + m.offset);
+    if (shadow != 0 && static_cast<signed char>(at & granule) >= shadow) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" __attribute__((no_sanitize("address", "coverage"))) int strcmp(const char* a,
                                                                          const char* b) {
   const void* caller = __builtin_return_address(0);
   if (caller >= &__executable_start && caller < &etext) return __interceptor_strcmp(a, b);
   size_t i = 0;
   while (a[i] != 0 && a[i] == b[i]) ++i;
-  if (__asan_region_is_poisoned(const_cast<char*>(a), i + 1) != nullptr ||
-      __asan_region_is_poisoned(const_cast<char*>(b), i + 1) != nullptr) {
-    return __interceptor_strcmp(a, b);
-  }
+  if (!addressable(a, i + 1) || !addressable(b, i + 1)) return __interceptor_strcmp(a, b);
   return int{static_cast<unsigned char>(a[i])} - int{static_cast<unsigned char>(b[i])};
 }
 
