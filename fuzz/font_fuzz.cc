@@ -183,9 +183,11 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   // for the measurement to keep, so the drawing rasterises it whole,
   // megabytes zeroed each time it occurs, for an image of at most 90 x 90;
   // a line whose measurement failed may hold such glyphs after the one that
-  // failed. Either line is drawn one time in eight.
-  if ((largest_glyph > (uint64_t{1} << 20) || !measured) && in.ConsumeIntegralInRange<int>(0, 7) != 0)
-    return;
+  // failed. Either line is drawn one time in eight, and only its first two
+  // code units: each occurrence of such a glyph is rasterised again.
+  const bool costly = largest_glyph > (uint64_t{1} << 20) || !measured;
+  if (costly && in.ConsumeIntegralInRange<int>(0, 7) != 0) return;
+  const std::u16string drawn_text = costly ? text.substr(0, 2) : text;
 
   std::vector<unsigned char> bytes;
   RgbImage* image = make_image(in, bytes);
@@ -197,7 +199,7 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   const bool null_rect = in.ConsumeIntegralInRange<int>(0, 7) == 0;
   TextRect box{-7, -7, -7, -7};
   RgbImage* held = image;
-  const bool drawn = font.renderText(&held, x, y, text.c_str(), null_rect ? nullptr : &box);
+  const bool drawn = font.renderText(&held, x, y, drawn_text.c_str(), null_rect ? nullptr : &box);
   if (held != image) fail("renderText replaced the image");
   const bool accepted = image->d() != 2 && image->w() != 0 && image->h() != 0 &&
                         unsigned(image->w()) >= unsigned(x) &&
@@ -214,14 +216,14 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
     RgbImage other(again.data(), image->w(), image->h(), image->d());
     RgbImage* into = &other;
     font.setColor(color ^ 0xFFFFFF00u);
-    font.renderText(&into, x, y, text.c_str(), nullptr);
+    font.renderText(&into, x, y, drawn_text.c_str(), nullptr);
     font.setColor(color);
     if (again != bytes) fail("a transparent colour's red, green or blue changed pixels");
   }
   if (drawn && !null_rect && (box.x != x || box.y != y)) fail("the drawn box is not at x, y");
 
   RgbImage* none = nullptr;
-  if (font.renderText(&none, 0, 0, text.c_str(), &box)) fail("a null image was drawn into");
+  if (font.renderText(&none, 0, 0, drawn_text.c_str(), &box)) fail("a null image was drawn into");
   if (font.renderText(&held, 0, 0, nullptr, &box)) fail("a null text was drawn");
   delete image;  // the pixel array belongs to `bytes`
 }
