@@ -123,7 +123,26 @@ uint32_t largest_size(const std::vector<FontFaceInfo>& faces, long face) {
   return UINT32_MAX;
 }
 
-void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) {
+// What a round needs to make the renderer again: the bytes it opened, its
+// face, and the axis settings last accepted (they last from round to round).
+struct Session {
+  const std::vector<uint8_t>& bytes;
+  long face;
+  const char* variations = nullptr;
+};
+
+// A face's programs can hint by what ran before them: glyph programs leave
+// twilight points for the glyphs after them, and a size program can leave
+// storage that the next size request's run reads (so that a face fails at
+// a new size and loads when asked for it again), while the renderer keeps
+// glyphs, the failed ones too, from line to line. The plain and the bold
+// measurement of a line may so meet other hinting. Two renderers made
+// afresh, one for each, meet the same: there bold leaves the measurement
+// as it is, whatever the face.
+bool bold_leaves_a_fresh_measurement(const Session& session, uint32_t size, bool italic,
+                                     const ShapeOptions* options, const std::u16string& text);
+
+void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest, Session& session) {
   const uint32_t size = std::min(size_from(in), largest);
   const bool bold = in.ConsumeBool(), italic = in.ConsumeBool();
   // One byte for a transparent colour (one time in four) and for the check
@@ -140,15 +159,18 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   font.setItalic(italic);
   const bool shaped = in.ConsumeBool();
   font.setShaping(shaped);
+  const ShapeOptions* options = nullptr;
   if (shaped) {
     std::string error;
-    const ShapeOptions& o = kShapeOptions[in.ConsumeIntegralInRange<size_t>(0, 7)];
-    if (!font.setShapeOptions(o, &error) && error.empty() && font.loaded())
+    options = &kShapeOptions[in.ConsumeIntegralInRange<size_t>(0, 7)];
+    if (!font.setShapeOptions(*options, &error) && error.empty() && font.loaded())
       fail("refused shaping options without a reason");
     if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
       error.clear();
-      if (!font.setVariations(kVariations[in.ConsumeIntegralInRange<size_t>(0, 4)], &error) &&
-          error.empty())
+      const char* variations = kVariations[in.ConsumeIntegralInRange<size_t>(0, 4)];
+      if (font.setVariations(variations, &error))
+        session.variations = variations;
+      else if (error.empty())
         fail("refused axis settings without a reason");
     }
   }
@@ -165,7 +187,8 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
     font.setBold(true);
     font.setSize(size);
     const bool measured_bold = font.measureText(text.c_str(), &emboldened);
-    if (measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0)
+    if ((measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0) &&
+        !bold_leaves_a_fresh_measurement(session, size, italic, options, text))
       fail("bold changed a measurement");
   }
   if (!measured && (plain.x || plain.y || plain.w || plain.h)) fail("a failed measurement left a box");
@@ -226,6 +249,31 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest) 
   if (font.renderText(&none, 0, 0, drawn_text.c_str(), &box)) fail("a null image was drawn into");
   if (font.renderText(&held, 0, 0, nullptr, &box)) fail("a null text was drawn");
   delete image;  // the pixel array belongs to `bytes`
+}
+
+const std::shared_ptr<FontLibrary>& library();
+
+// One measurement on a renderer made afresh for it, as the round made it.
+bool fresh_measurement(const Session& session, uint32_t size, bool italic, bool bold,
+                       const ShapeOptions* options, const std::u16string& text, TextRect* box) {
+  FontRenderer fresh(session.bytes.empty() ? nullptr : session.bytes.data(),
+                     static_cast<uint32_t>(session.bytes.size()), session.face, library());
+  std::string error;
+  if (session.variations != nullptr) fresh.setVariations(session.variations, &error);
+  fresh.setItalic(italic);
+  fresh.setBold(bold);
+  fresh.setShaping(options != nullptr);
+  if (options != nullptr) fresh.setShapeOptions(*options, &error);
+  fresh.setSize(size);
+  return fresh.measureText(text.c_str(), box);
+}
+
+bool bold_leaves_a_fresh_measurement(const Session& session, uint32_t size, bool italic,
+                                     const ShapeOptions* options, const std::u16string& text) {
+  TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
+  const bool measured = fresh_measurement(session, size, italic, false, options, text, &plain);
+  const bool measured_bold = fresh_measurement(session, size, italic, true, options, text, &emboldened);
+  return measured == measured_bold && std::memcmp(&plain, &emboldened, sizeof plain) == 0;
 }
 
 constexpr uint32_t kCollectionTag = 0x74746366u;  // 'ttcf'
@@ -437,7 +485,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                            library().get())
                                           : FontInfoResult::kOk;
   const uint32_t largest = largest_size(faces, face);
-  for (int i = 0; i < rounds; ++i) render_round(in, font, largest);
+  Session session{font_bytes, face};
+  for (int i = 0; i < rounds; ++i) render_round(in, font, largest, session);
 
   if (font.loaded() && facts != FontInfoResult::kOk) fail("a font that opens has no facts");
   if (!every_face && faces.size() > 1) fail("the facts of one face name several");
