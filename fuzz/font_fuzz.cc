@@ -11,7 +11,8 @@
 // Besides "no fault" (every image buffer is exactly its size, so a byte
 // written outside it is caught), each call keeps its promises: a failed
 // measurement leaves an all-zero box and a successful one a box at 0, 0 no
-// lower than the size; bold does not change a measurement; renderText refuses
+// lower than the size; bold does not change a measurement (of renderers that
+// met the same hinting, see bold_leaves_a_fresh_measurement); renderText refuses
 // exactly the calls whose preconditions fail, then leaving the box alone,
 // never replaces the image, and with a transparent colour changes no pixel
 // (a face drawn from strikes, whose colour glyphs take no ink: none that
