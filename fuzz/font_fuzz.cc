@@ -132,6 +132,35 @@ struct Session {
   const char* variations = nullptr;
 };
 
+// One FreeType library for every input, as a program that opens many fonts
+// shares one: setting up its font drivers for each input cost more than the
+// rest of a small font's work.
+const std::shared_ptr<FontLibrary>& library() {
+  static const std::shared_ptr<FontLibrary> shared = FontLibrary::create();
+  if (!shared) fail("no FreeType library");
+  return shared;
+}
+
+// Two measurements alike: both made or both failed, with the same box.
+bool same_measurement(bool a, const TextRect& box_a, bool b, const TextRect& box_b) {
+  return a == b && std::memcmp(&box_a, &box_b, sizeof box_a) == 0;
+}
+
+// One measurement on a renderer made afresh for it, as the round made it.
+bool fresh_measurement(const Session& session, uint32_t size, bool italic, bool bold,
+                       const ShapeOptions* options, const std::u16string& text, TextRect* box) {
+  FontRenderer fresh(session.bytes.empty() ? nullptr : session.bytes.data(),
+                     static_cast<uint32_t>(session.bytes.size()), session.face, library());
+  std::string error;
+  if (session.variations != nullptr) fresh.setVariations(session.variations, &error);
+  fresh.setItalic(italic);
+  fresh.setBold(bold);
+  fresh.setShaping(options != nullptr);
+  if (options != nullptr) fresh.setShapeOptions(*options, &error);
+  fresh.setSize(size);
+  return fresh.measureText(text.c_str(), box);
+}
+
 // A face's programs can hint by what ran before them: glyph programs leave
 // twilight points for the glyphs after them, and a size program can leave
 // storage that the next size request's run reads (so that a face fails at
@@ -141,7 +170,12 @@ struct Session {
 // afresh, one for each, meet the same: there bold leaves the measurement
 // as it is, whatever the face.
 bool bold_leaves_a_fresh_measurement(const Session& session, uint32_t size, bool italic,
-                                     const ShapeOptions* options, const std::u16string& text);
+                                     const ShapeOptions* options, const std::u16string& text) {
+  TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
+  const bool measured = fresh_measurement(session, size, italic, false, options, text, &plain);
+  const bool measured_bold = fresh_measurement(session, size, italic, true, options, text, &emboldened);
+  return same_measurement(measured, plain, measured_bold, emboldened);
+}
 
 void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest, Session& session) {
   const uint32_t size = std::min(size_from(in), largest);
@@ -188,7 +222,7 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest, 
     font.setBold(true);
     font.setSize(size);
     const bool measured_bold = font.measureText(text.c_str(), &emboldened);
-    if ((measured != measured_bold || std::memcmp(&plain, &emboldened, sizeof plain) != 0) &&
+    if (!same_measurement(measured, plain, measured_bold, emboldened) &&
         !bold_leaves_a_fresh_measurement(session, size, italic, options, text))
       fail("bold changed a measurement");
   }
@@ -250,31 +284,6 @@ void render_round(FuzzedDataProvider& in, FontRenderer& font, uint32_t largest, 
   if (font.renderText(&none, 0, 0, drawn_text.c_str(), &box)) fail("a null image was drawn into");
   if (font.renderText(&held, 0, 0, nullptr, &box)) fail("a null text was drawn");
   delete image;  // the pixel array belongs to `bytes`
-}
-
-const std::shared_ptr<FontLibrary>& library();
-
-// One measurement on a renderer made afresh for it, as the round made it.
-bool fresh_measurement(const Session& session, uint32_t size, bool italic, bool bold,
-                       const ShapeOptions* options, const std::u16string& text, TextRect* box) {
-  FontRenderer fresh(session.bytes.empty() ? nullptr : session.bytes.data(),
-                     static_cast<uint32_t>(session.bytes.size()), session.face, library());
-  std::string error;
-  if (session.variations != nullptr) fresh.setVariations(session.variations, &error);
-  fresh.setItalic(italic);
-  fresh.setBold(bold);
-  fresh.setShaping(options != nullptr);
-  if (options != nullptr) fresh.setShapeOptions(*options, &error);
-  fresh.setSize(size);
-  return fresh.measureText(text.c_str(), box);
-}
-
-bool bold_leaves_a_fresh_measurement(const Session& session, uint32_t size, bool italic,
-                                     const ShapeOptions* options, const std::u16string& text) {
-  TextRect plain{1, 2, 3, 4}, emboldened{5, 6, 7, 8};
-  const bool measured = fresh_measurement(session, size, italic, false, options, text, &plain);
-  const bool measured_bold = fresh_measurement(session, size, italic, true, options, text, &emboldened);
-  return measured == measured_bold && std::memcmp(&plain, &emboldened, sizeof plain) == 0;
 }
 
 constexpr uint32_t kCollectionTag = 0x74746366u;  // 'ttcf'
@@ -379,15 +388,6 @@ void cap_costly_counts(std::vector<uint8_t>& font) {
     cap_interpreter_limits(font, face);
     cap_point_counts(font, face);
   }
-}
-
-// One FreeType library for every input, as a program that opens many fonts
-// shares one: setting up its font drivers for each input cost more than the
-// rest of a small font's work.
-const std::shared_ptr<FontLibrary>& library() {
-  static const std::shared_ptr<FontLibrary> shared = FontLibrary::create();
-  if (!shared) fail("no FreeType library");
-  return shared;
 }
 
 }  // namespace

@@ -99,14 +99,11 @@ void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool
   // Too large to keep: measuring needs the box alone, and drawing, which
   // comes only once the line's memory has been granted, renders it then.
   // Emboldening grows the coverage past the plain box, so a bold glyph
-  // just under the limit plain is checked again once emboldened: rendered
-  // now, it would be too large to keep and made again when drawn.
-  if (!bitmap && uint64_t{entry->boxRows} * entry->boxWidth > kMaxKeptBitmapBytes) {
-    entry->unrendered = true;
-    return;
-  }
+  // is bounded once emboldened: rendered now, one just under the limit
+  // plain would be too large to keep and made again when drawn.
   embolden_prepared_glyph(face, style);
-  if (!bitmap && style.bold && coverage_bytes_bound(face) > kMaxKeptBitmapBytes) {
+  if (!bitmap && (uint64_t{entry->boxRows} * entry->boxWidth > kMaxKeptBitmapBytes ||
+                  (style.bold && coverage_bytes_bound(face) > kMaxKeptBitmapBytes))) {
     entry->unrendered = true;
     return;
   }
