@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "render/FontRenderer.h"
+#include "render/text_types.h"
 
 namespace sheet_cli {
 

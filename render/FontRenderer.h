@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "render/text_types.h"
+
 class RgbImage;
 class Shaper;
 struct ShapedLine;
@@ -54,53 +56,6 @@ class GlyphCache;
 struct GlyphStyle;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
-
-/// How shaped lines are set. Empty members are guessed from the text.
-struct ShapeOptions {
-  std::string features;   ///< comma-separated settings: kern,-liga,ss01,+smcp,aalt=2
-  std::string script;     ///< ISO 15924 code (Latn, Arab, Deva) for every run
-  std::string language;   ///< BCP 47 tag (en, ar, hi)
-  std::string direction;  ///< paragraph direction ltr or rtl, or vertical ttb or btt
-};
-
-/// One glyph of a set line, in visual order. Positions and advances are in
-/// 1/64 pixel with y pointing up; the cluster is the index of the first
-/// character the glyph stands for (a surrogate pair is one character).
-struct ShapedGlyph {
-  uint32_t glyph;
-  uint32_t cluster;
-  int32_t xOffset, yOffset;
-  int32_t xAdvance, yAdvance;
-};
-
-/// A rectangle in pixels: top-left corner, width and height.
-struct TextRect {
-  int32_t x;
-  int32_t y;
-  int32_t w;
-  int32_t h;
-};
-
-/// The bytes of a font file in one allocation of their size, to be handed to
-/// a FontRenderer, which keeps them without a copy.
-struct FontBytes {
-  std::unique_ptr<unsigned char[]> data;
-  uint32_t size = 0;
-  /// In place of `data`: `size` bytes that another owner holds (a mapped
-  /// file), kept alive by `keeper` for as long as the renderer reads them.
-  const unsigned char* borrowed = nullptr;
-  std::shared_ptr<const void> keeper;
-  /// The bytes, whichever way they are held.
-  const unsigned char* bytes() const { return data ? data.get() : borrowed; }
-};
-
-/// Why the last measureText returned false.
-enum class MeasureFailure {
-  kNone,      ///< it did not fail
-  kNoText,    ///< null text, or no face
-  kGlyph,     ///< a glyph does not load: the font is broken, or holds it in no form drawn here
-  kTooLarge,  ///< the line's box passes the 32-bit range of a TextRect
-};
 
 /// A FreeType library for renderers to share (see above).
 class FontLibrary {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "render/FontRenderer.h"
+#include "render/text_types.h"
 
 struct hb_font_t;
 struct hb_buffer_t;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "render/FontRenderer.h"
+#include "render/text_types.h"
 
 class RgbImage;
 
