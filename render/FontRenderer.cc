@@ -17,8 +17,10 @@
 #include "imgkit/rgbimg.h"
 #include "render/glyph_blend.h"
 #include "render/glyph_cache.h"
+#include "render/glyph_draw.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
+#include "render/strike.h"
 #include "render/twilight.h"
 
 // The glyph index of each character of a plain line, and the kerning of

@@ -1,10 +1,11 @@
-// Blending of 8-bit glyph coverage into image pixels: the row loops and
-// their choice by processor and depth. Pixel arithmetic is single precision,
+// Blending of 8-bit glyph coverage into image pixels (the row loops and
+// their choice by processor and depth), and of colour glyphs. Pixel arithmetic is single precision,
 // each product formed left to right, so every build gives the same bytes.
 #include "render/glyph_blend.h"
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/pixel_math.h"
@@ -364,4 +365,28 @@ bool blend_coverage_with(const CoverageBlend& job, BlendCopy copy) {
   }
   blend_coverage(job);
   return true;
+}
+
+void blend_bgra(const unsigned char* bgra, int pitch, unsigned char* first, size_t rowStride,
+                int depth, int rows, int columns) {
+  for (int r = 0; r < rows; ++r) {
+    const unsigned char* src = bgra + static_cast<ptrdiff_t>(r) * pitch;
+    unsigned char* px = first + static_cast<size_t>(r) * rowStride;
+    for (int c = 0; c < columns; ++c, src += 4, px += depth) {
+      const unsigned a = src[3];
+      if (a == 0 && src[0] == 0 && src[1] == 0 && src[2] == 0) continue;
+      const unsigned keep = 255 - a;
+      auto over = [keep](unsigned s, unsigned d) {
+        return static_cast<unsigned char>(std::min(255u, s + (d * keep + 127) / 255));
+      };
+      if (depth == 1) {
+        px[0] = over((src[2] * 77 + src[1] * 150 + src[0] * 29 + 128) >> 8, px[0]);
+        continue;
+      }
+      px[0] = over(src[2], px[0]);
+      px[1] = over(src[1], px[1]);
+      px[2] = over(src[0], px[2]);
+      if (depth == 4) px[3] = over(a, px[3]);
+    }
+  }
 }

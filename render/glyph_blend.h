@@ -1,5 +1,7 @@
-// Glyph coverage blending, private to render/: the pixel work of
-// FontRenderer::renderText once a glyph bitmap has been clipped to the image.
+// Glyph blending, private to render/: the pixel work of
+// FontRenderer::renderText once a glyph bitmap has been clipped to the image
+// (render/glyph_draw.h): coverage in the ink, colour glyphs in their own
+// colours.
 //
 // Each image byte p under a coverage byte a becomes
 // trunc(min(ink * a/255 + p/255, 1) * 255), with ink the colour times its
@@ -52,3 +54,12 @@ void blend_coverage(const CoverageBlend& job);
 /// blend_coverage with the named copy; false, with nothing blended, when
 /// this build or this processor has no such copy.
 bool blend_coverage_with(const CoverageBlend& job, BlendCopy copy);
+
+/// Lays `rows` x `columns` premultiplied B, G, R, A pixels (a colour glyph,
+/// rows `pitch` bytes apart) over the image pixels from `first`, in their
+/// own colours: each colour byte becomes src + dst x (255 - a) / 255 and the
+/// alpha a + alpha x (255 - a) / 255, rounded; a grey pixel takes the
+/// source's luminance. A fully transparent source pixel leaves its pixel as
+/// it was.
+void blend_bgra(const unsigned char* bgra, int pitch, unsigned char* first, size_t rowStride,
+                int depth, int rows, int columns);

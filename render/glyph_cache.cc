@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "render/strike.h"
+
 bool GlyphCache::Key::operator==(const Key& o) const {
   return glyph == o.glyph && xScale == o.xScale && yScale == o.yScale && xPpem == o.xPpem &&
          yPpem == o.yPpem && xx == o.xx && xy == o.xy && strength == o.strength &&

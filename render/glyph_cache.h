@@ -12,7 +12,7 @@
 // cache when the face's outlines change (another variable-font instance).
 //
 // A face without outlines keeps, instead, the strike's bitmap scaled to the
-// size asked for (render/glyph_raster.h, load_strike_glyph), as coverage or
+// size asked for (render/strike.h, load_strike_glyph), as coverage or
 // as colour, its own bytes; the size asked for is part of the key.
 //
 // Memory is bounded: bitmaps above kMaxKeptBitmapBytes are not kept (the

@@ -1,5 +1,5 @@
 // FontRenderer's shaped lines: the shaper picks and places the glyphs, and
-// glyph_raster draws them exactly as it draws plain text.
+// glyphs are drawn exactly as plain text draws them.
 //
 // Every glyph stands at its shaped pen position plus offset, rounded to the
 // nearest pixel, with its bitmap at its own left bearing from there (marks
@@ -14,6 +14,7 @@
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "render/glyph_cache.h"
+#include "render/glyph_draw.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
 
