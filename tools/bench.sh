@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Glyphwick with optimisation and runs every benchmark; the figures
-# in the README's Performance section come from this script.
+# in docs/performance.md come from this script.
 #   tools/bench.sh [BUILD_DIR]     (default: build-bench)
 #   tools/bench.sh --goals [BUILD_DIR]   only the benchmarks of the goals below
 # The engine benchmarks run four ways: with the default thread count, with
