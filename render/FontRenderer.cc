@@ -40,6 +40,14 @@ struct PlainLine {
   std::u16string text;
   uint64_t settings = 0;
   std::vector<PlainStep> steps;
+  // How far the line is moved right so that no ink starts left of it, as
+  // the last walk of its boxes found it, and the style that walk had (the
+  // boxes change with the slant and the width scale).
+  bool shiftKnown = false;
+  bool italic = false;
+  float widthScale = 1.0f;
+  int32_t letterSpacing = 0;
+  int64_t shift = 0;
 };
 
 namespace {
@@ -267,6 +275,7 @@ const std::vector<PlainStep>& FontRenderer::plain_steps(const char16_t* text, ui
   }
   // Emptied first: should the walk throw half way, nothing stale is kept.
   kept.text.clear();
+  kept.shiftKnown = false;
   walk_line(face, kerning, text, n, &kept.steps);
   kept.text.assign(text, n);
   kept.settings = settingsSerial_;
@@ -286,11 +295,9 @@ static void pen_step(int32_t letterSpacing, const PlainStep& step, const CachedG
     if (letterSpacing != 0 && *penX + letterSpacing > 0) *penX += letterSpacing;
   }
   if (step.kerned) {
-    // Glyph boxes begin at the pen, so a pen that stays at or right of the
-    // line's start keeps every glyph inside the measured box; a pair that
-    // pulls back further than the line has come stops at the start. A pen
-    // that a negative letter spacing has already set left of the start
-    // stays where it is: kerning moves it no further left.
+    // A pair that pulls back further than the line has come stops at the
+    // start. A pen that a negative letter spacing has already set left of
+    // the start stays where it is: kerning moves it no further left.
     const int64_t kernedX = *penX + step.kernX;
     const int64_t limit = std::min<int64_t>(*penX, startX);
     *penX = kernedX >= limit ? kernedX : limit;
@@ -310,12 +317,14 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   if (shaping) return measureShaped(text, rect);
 
   const uint32_t n = text_length(text);
+  const std::vector<PlainStep>& steps = plain_steps(text, n);
   int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
   int64_t penY = size;
+  int64_t left = 0;
   int64_t right = 0;
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
-  for (const PlainStep& step : plain_steps(text, n)) {
+  for (const PlainStep& step : steps) {
     if (step.glyph == 0) ++missing;
     // The plain outline's box, whatever the style draws: measuring with
     // the drawing style's key lets the drawing find its glyphs ready.
@@ -323,12 +332,49 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
     // Nothing partial is reported: one glyph that fails fails the line.
     if (!glyph.loaded) return fail_glyph(step.glyph);
     note_glyph_box(glyph.boxWidth, glyph.boxRows);
-    // The box is taken to start at the pen, not at pen plus left bearing.
     tallest = std::max(tallest, int64_t{glyph.boxRows} + glyph.boxTop);
-    right = std::max(right, penX + glyph.boxWidth);
+    // The box holds the ink: each glyph's box at the pen plus its left
+    // bearing; a glyph without ink (a space) widens it not.
+    if (glyph.boxWidth != 0 && glyph.boxRows != 0) {
+      left = std::min(left, penX + glyph.boxLeft);
+      right = std::max(right, penX + glyph.boxLeft + glyph.boxWidth);
+    }
     pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
   }
-  return finish_measure(right, line_height(tallest, penY), rect);
+  keep_plain_shift(-left);
+  return finish_measure(right - left, line_height(tallest, penY), rect);
+}
+
+int64_t FontRenderer::plain_shift(const char16_t* text, uint32_t n) {
+  const std::vector<PlainStep>& steps = plain_steps(text, n);
+  const PlainLine& kept = *lastPlain_;
+  if (kept.shiftKnown && kept.italic == italic && kept.widthScale == widthScale &&
+      kept.letterSpacing == letterSpacing) {
+    return kept.shift;
+  }
+  // The walk of measureText over the plain boxes, for their leftmost ink.
+  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int64_t penY = 0;
+  int64_t left = 0;
+  const GlyphStyle style = glyph_style();
+  for (const PlainStep& step : steps) {
+    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style, false);
+    if (glyph.loaded && glyph.boxWidth != 0 && glyph.boxRows != 0) {
+      left = std::min(left, penX + glyph.boxLeft);
+    }
+    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
+  }
+  keep_plain_shift(-left);
+  return -left;
+}
+
+void FontRenderer::keep_plain_shift(int64_t shift) {
+  PlainLine& kept = *lastPlain_;
+  kept.shiftKnown = true;
+  kept.italic = italic;
+  kept.widthScale = widthScale;
+  kept.letterSpacing = letterSpacing;
+  kept.shift = shift;
 }
 
 void FontRenderer::note_glyph_box(uint32_t width, uint32_t rows) {
@@ -387,10 +433,14 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
+  // Where the line's leftmost ink begins, as measureText finds it: the
+  // whole line is moved right by that much.
+  const int64_t shift = plain_shift(text, n);
   int64_t penX = x;
   if (letterSpacing != 0 && penX + letterSpacing > 0) penX += letterSpacing;
   int64_t penY = int64_t{y} + size;
-  int64_t right = 0;
+  // A line without ink ends where its pen starts.
+  int64_t right = penX;
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
 
@@ -404,9 +454,10 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
       // (what the slot reported) still counts and the pen still advances;
       // only its pixels, which FreeType did not make, are left out.
       const FT_Bitmap& bm = glyph.bitmap;
+      const int64_t inkX = penX + shift + glyph.bitmapLeft;
       tallest = std::max(tallest, int64_t{bm.rows} + glyph.bitmapTop);
-      right = std::max(right, penX + bm.width);
-      blend_glyph_bitmap(bm, penX, penY - glyph.bitmapTop, job, pixels, w, h);
+      if (bm.width != 0 && bm.rows != 0) right = std::max(right, inkX + bm.width);
+      blend_glyph_bitmap(bm, inkX, penY - glyph.bitmapTop, job, pixels, w, h);
     }
     pen_step(letterSpacing, step, glyph, x, &penX, &penY);
   }

@@ -14,8 +14,16 @@
 // are whole pixels.
 //
 // Two ways of setting a line. Plain (the default): one glyph per character
-// from the character map, each box starting at the pen, the legacy kerning
-// table between neighbours. Shaped (setShaping(true)): the line is cut into
+// from the character map, the legacy kerning table between neighbours; the
+// pen moves by each glyph's whole-pixel advance and kerning, and each glyph
+// is measured and drawn with its bitmap at the pen plus its own left
+// bearing (FreeType's bitmap_left), so that "fi" or "lj" sit as the font
+// spaces them. A line whose first ink would fall left of its start (a "j"
+// hanging left, an italic) is moved right just far enough that none does.
+// The measured box runs from the line's start to the right edge of its
+// rightmost ink, and holds every glyph drawn (synthetic bold aside, which
+// grows the drawn bitmaps); a glyph without ink (a space) widens no box.
+// Shaped (setShaping(true)): the line is cut into
 // runs of one script and direction, shaped with the font's OpenType tables
 // (ligatures, marks, contextual forms, kerning) and set in visual order;
 // each glyph is drawn at its shaped position plus its own left bearing, the
@@ -253,4 +261,9 @@ class FontRenderer {
   /// The steps of a plain line of n code units: the kept ones when the text
   /// and settings are the same, else walked afresh.
   const std::vector<PlainStep>& plain_steps(const char16_t* text, uint32_t n);
+  /// How far a plain line is moved right so that its leftmost ink begins at
+  /// its start (0 when none falls left of it), as measureText finds it.
+  int64_t plain_shift(const char16_t* text, uint32_t n);
+  /// Keeps that shift with the kept steps, for the style it was found in.
+  void keep_plain_shift(int64_t shift);
 };
