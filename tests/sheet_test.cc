@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "box_compare.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
 #include "sheet/sheet.h"
@@ -60,17 +61,11 @@ void PrintTo(const GuideCase& c, std::ostream* os) { *os << c.name; }
 
 class LineGuidesTest : public testing::TestWithParam<GuideCase> {};
 
-bool same_box(const GuideBox& a, const GuideBox& b) {
-  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
 TEST_P(LineGuidesTest, Numbers) {
   const GuideCase& c = GetParam();
   const LineGuides g = line_guides(c.measured, c.size);
-  EXPECT_TRUE(same_box(g.outer, c.outer))
-      << g.outer.x << "," << g.outer.y << "," << g.outer.w << "," << g.outer.h;
-  EXPECT_TRUE(same_box(g.text_area, c.text_area)) << g.text_area.x << "," << g.text_area.y
-                                                  << "," << g.text_area.w << "," << g.text_area.h;
+  EXPECT_EQ(g.outer, c.outer);
+  EXPECT_EQ(g.text_area, c.text_area);
   EXPECT_EQ(g.baseline_y, c.baseline_y);
   EXPECT_EQ(g.baseline_x0, c.baseline_x0);
   EXPECT_EQ(g.baseline_x1, c.baseline_x1);
@@ -110,7 +105,7 @@ class RenderedFrameTest : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(RenderedFrameTest, Numbers) {
   const GuideBox f = rendered_frame(GetParam().drawn);
-  EXPECT_TRUE(same_box(f, GetParam().frame)) << f.x << "," << f.y << "," << f.w << "," << f.h;
+  EXPECT_EQ(f, GetParam().frame);
 }
 
 const FrameCase kFrameCases[] = {
