@@ -472,13 +472,17 @@ namespace {
 
 // The sheet's lines in sheet rows, for the viewer's readout; numbered as
 // the lines of the typed text.
-std::vector<ViewerLine> viewer_lines(const SheetLines& lines) {
+std::vector<ViewerLine> viewer_lines(const SheetPlan& plan) {
   std::vector<ViewerLine> out;
-  out.reserve(lines.lines.size());
-  for (const SheetLine& l : lines.lines)
-    out.push_back(ViewerLine{static_cast<int>(std::min<size_t>(l.piece + 1, INT_MAX)), l.top,
-                             l.height, l.origin_x, int64_t{l.top} + l.origin_y,
-                             int64_t{l.top} + l.baseline_y});
+  for (const SheetBlock& block : plan.blocks) {
+    for (const SheetLine& l : block.lines.lines) {
+      const int64_t top = int64_t{block.top} + l.top;
+      out.push_back(ViewerLine{static_cast<int>(std::min<size_t>(l.piece + 1, INT_MAX)),
+                               top, l.height,
+                               static_cast<int32_t>(l.origin_x + int64_t{plan.gutter}),
+                               top + l.origin_y, top + l.baseline_y});
+    }
+  }
   return out;
 }
 
@@ -519,7 +523,6 @@ void WMain::render_once() {
     try {
       // The field may change while a long run lets the window answer.
       const std::string text = inpText->value();
-      fontRenderer->setShaping(btnShape->value() > 0);
       bool reported = false;
       auto last = std::chrono::steady_clock::now() -
                   std::chrono::milliseconds(kProgressEveryMs - kFirstProgressMs);
@@ -557,46 +560,51 @@ void WMain::render_once() {
 WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
                                      const SheetProgress& measuring,
                                      const SheetProgress& drawing) {
-  const bool bold = btnBold->value() > 0, italic = btnItalic->value() > 0;
-  SheetLines lines = measure_sheet_lines(*fontRenderer, text, size, bold, italic, measuring);
+  SheetRequest request;
+  request.text = text;
+  request.sizes = {size};
+  request.bold = btnBold->value() > 0;
+  request.italic = btnItalic->value() > 0;
+  request.shaping = btnShape->value() > 0;
+  SheetPlan plan = plan_sheet(*fontRenderer, request, measuring);
   // Empty text keeps the sheet.
-  if (lines.pieces == 0) return RenderEnd::kQuiet;
+  if (!plan.stopped() && plan.pieces.empty()) return RenderEnd::kQuiet;
   RgbImagePtr next;
-  if (!lines.stopped() && !lines.lines.empty()) {
+  if (!plan.stopped() && !plan.empty()) {
     // The sheet on show and the new one's Render must fit the budget
     // together; when they do not, the old one goes before the new is made.
     const uint64_t shown_bytes =
         sheet ? uint64_t(sheet->w()) * uint64_t(sheet->h()) * uint64_t(sheet->d()) : 0;
-    const uint64_t peak = render_peak_bytes(lines.max_width, lines.sum_height,
-                                            lines.largest_line, lines.largest_glyph);
-    if (sheet && shown_bytes + peak > kRenderBudgetBytes) show_sheet(nullptr, SheetLines());
-    next = new_sheet(lines, viewer->color() | 0xFF);
+    if (sheet && shown_bytes + plan.peak_bytes > kRenderBudgetBytes) {
+      show_sheet(nullptr, SheetPlan());
+    }
+    next = new_picture(plan, viewer->color() | 0xFF);
     if (!next) {
       show_info("not enough memory for the sheet at size " + std::to_string(size), true);
       return RenderEnd::kTold;
     }
-    if (!draw_sheet_lines(*fontRenderer, text, size, bold, italic, &lines, next.get(), 0, 0,
-                          drawing)) {
-      next.reset();
-    }
+    if (!draw_sheet(*fontRenderer, &plan, next.get(), drawing)) next.reset();
   }
-  if (lines.stopped()) {
-    if (lines.stop == SheetStop::kCancelled) return RenderEnd::kQuiet;
-    show_info("line " + std::to_string(lines.stop_piece + 1) + " " + stop_reason(lines, size),
-              true);
+  if (plan.stopped()) {
+    if (plan.stop == SheetStop::kCancelled) return RenderEnd::kQuiet;
+    const SheetLines* lines = plan.stopped_lines();
+    if (plan.stop == SheetStop::kBadSetting || !lines) {
+      show_info("the font refuses a setting: " + plan.refused_why, true);
+    } else {
+      show_info("line " + std::to_string(lines->stop_piece + 1) + " " + stop_reason(*lines, size),
+                true);
+    }
     return RenderEnd::kTold;
   }
   // Only empty lines: no sheet to show.
   const bool made = next != nullptr;
-  show_sheet(std::move(next), lines);
+  show_sheet(std::move(next), plan);
   if (made) remember_recipe(text.c_str(), size);
-  uint32_t missing = 0;
-  for (const SheetLine& line : lines.lines) missing += line.missing;
-  show_missing(missing);
+  show_missing(plan.missing());
   return RenderEnd::kShown;
 }
 
-void WMain::show_sheet(RgbImagePtr next, const SheetLines& lines) {
+void WMain::show_sheet(RgbImagePtr next, const SheetPlan& plan) {
   Fl::lock();
   // The previous sheet goes first, so that only one is on show at a time.
   if (sheet) {
@@ -604,7 +612,7 @@ void WMain::show_sheet(RgbImagePtr next, const SheetLines& lines) {
     sheet = nullptr;
   }
   sheet = next.release();
-  viewer->setimage(sheet, viewer_lines(lines));
+  viewer->setimage(sheet, viewer_lines(plan));
   Fl::unlock();
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/font_session.h"
 #include "sheet/recipe.h"
+#include "sheet/request.h"
 #include "sheet/sheet.h"
 #include "viewer/Fl_RenderViewer.h"
 
@@ -170,8 +171,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   void update_title();
   /// One run of the Render command.
   void render_once();
-  /// The sheet of `text` at `size`, measured first and then drawn one line
-  /// image at a time, within the memory budget of a Render together with
+  /// The sheet of `text` at `size` as the sheet module plans and draws a
+  /// request, measured first and then drawn one line image at a time, within the memory budget of a Render together with
   /// the sheet on show (released first when both would not fit); shown
   /// when it is complete. A run that stops says why in the info box (a
   /// cancelled one keeps quiet). The two callbacks report the measuring
@@ -180,7 +181,7 @@ class WMain final : public Fl_RenderViewerNotifier {
   RenderEnd render_sheet(const std::string& text, int size, const SheetProgress& measuring,
                          const SheetProgress& drawing);
   /// Swaps the sheet on show for `next` (may be null) under the lock.
-  void show_sheet(RgbImagePtr next, const SheetLines& lines);
+  void show_sheet(RgbImagePtr next, const SheetPlan& plan);
   /// Shows a long run's progress in the info box (what it said comes back).
   void show_progress(const std::string& text);
   /// While a Render runs: stops it and keeps `action` for when it has

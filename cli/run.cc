@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "cli/info.h"
-#include "cli/size_label.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
 #include "render/font_info.h"
 #include "pngout/png_out.h"
 #include "sheet/recipe.h"
+#include "sheet/request.h"
 #include "sheet/sheet.h"
 #include "textutil/text.h"
 
@@ -51,31 +51,23 @@ std::string open_failure(const std::string& path) {
 }
 
 
-// The variation and shaping options, given to the renderer; false, with the
-// reason told, when the font refuses one of them. Features the font has no
-// lookup for are only a warning: a request for them is not wrong.
-bool set_up_shaping(const Options& o, FontRenderer* font, std::FILE* err) {
-  std::string error;
-  if (!o.instance.empty() && !font->setNamedInstance(o.instance, &error)) {
-    message(err, "invalid instance '" + o.instance + "' for --instance: " + error);
-    return false;
+// Tells why the font refused a setting of the request; the usage status.
+int report_refused(const Options& o, const SheetPlan& plan, std::FILE* err) {
+  switch (plan.refused) {
+    case SheetSetting::kInstance:
+      message(err, "invalid instance '" + o.instance + "' for --instance: " + plan.refused_why);
+      break;
+    case SheetSetting::kVariations:
+      message(err, "invalid axis settings '" + o.variations + "' for --variations: " +
+                       plan.refused_why);
+      break;
+    case SheetSetting::kShaping:
+    case SheetSetting::kNone:
+      message(err, plan.refused_why);
+      break;
   }
-  if (!o.variations.empty() && !font->setVariations(o.variations, &error)) {
-    message(err, "invalid axis settings '" + o.variations + "' for --variations: " + error);
-    return false;
-  }
-  font->setShaping(o.shape);
-  if (!o.shape) return true;
-  std::vector<std::string> absent;
-  if (!font->setShapeOptions(ShapeOptions{o.features, o.script, o.language, o.direction},
-                             &error, &absent)) {
-    message(err, error);
-    return false;
-  }
-  for (const std::string& tag : absent) {
-    message(err, "warning: the font has no feature '" + tag + "'; it changes nothing");
-  }
-  return true;
+  std::fprintf(err, "Try '%s --help' for more information.\n", kProgramName);
+  return kExitUsage;
 }
 
 // A line that is not UTF-8 is still drawn, its stray bytes as single
@@ -97,23 +89,6 @@ void warn_malformed_utf8(const std::vector<std::string>& pieces, std::FILE* err)
     }
   }
 }
-
-// The glyphs of one line as the sheet set it at `size`.
-void line_glyphs(FontRenderer* font, int size, const Options& o, const std::string& line,
-                 std::vector<ShapedGlyph>* glyphs) {
-  font->setSize(static_cast<uint32_t>(size));
-  font->setBold(o.bold);
-  font->setItalic(o.italic);
-  const std::u16string wide = utf8_to_utf16(line.data(), line.size());
-  font->lineGlyphs(wide.c_str(), glyphs);
-}
-
-// The sheets of every size stacked into the picture to write, with the
-// reports of their lines in picture order.
-struct Waterfall {
-  RgbImagePtr picture;
-  std::vector<LineReport> reports;
-};
 
 // The font file opened as the renderer's face. kExitOk, or kExitFont with
 // the reason told (for a face the file lacks, which faces it has).
@@ -197,9 +172,23 @@ std::string quote_line_start(const std::string& line) {
   return json_string(line.substr(0, end)) + "... (" + std::to_string(line.size()) + " bytes)";
 }
 
-// Tells why the composition at `size` stopped; the exit status for it.
-int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces, int size,
-                std::FILE* err) {
+// Tells why the plan or its draw stopped; the exit status for it.
+int report_stop(const SheetPlan& plan, std::FILE* err) {
+  if (plan.stop == SheetStop::kBadSetting) return kExitUsage;  // told before
+  const int size = plan.stop_block < plan.blocks.size() ? plan.blocks[plan.stop_block].size : 0;
+  if (plan.whole) {
+    message(err, "the waterfall would need " + std::to_string(plan.stop_bytes >> 20) +
+                     " MiB by size " + std::to_string(size) + ", past the " +
+                     std::to_string(kRenderBudgetBytes >> 20) + " MiB memory budget of a Render");
+    return kExitTooLarge;
+  }
+  const SheetLines* stopped = plan.stopped_lines();
+  if (!stopped) {
+    message(err, "not enough memory for the text");
+    return kExitNoMemory;
+  }
+  const SheetLines& lines = *stopped;
+  const std::vector<std::string>& pieces = plan.pieces;
   const size_t p = lines.stop_piece;
   const std::string line = "line " + std::to_string(p + 1) + " (" +
                            quote_line_start(p < pieces.size() ? pieces[p] : "") + ") ";
@@ -217,6 +206,7 @@ int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces,
       return kExitTooLarge;
     case SheetStop::kNoMemory:
     case SheetStop::kCancelled:  // the command line runs without a progress callback
+    case SheetStop::kBadSetting:
     case SheetStop::kNone:
       break;
   }
@@ -224,110 +214,42 @@ int report_stop(const SheetLines& lines, const std::vector<std::string>& pieces,
   return kExitNoMemory;
 }
 
-// The reports of one size's lines, whose sheet starts at row `top` of the
-// picture; with their glyphs for --metrics.
-void add_reports(FontRenderer& font, const Options& o, const SheetLines& lines,
-                 const std::vector<std::string>& pieces, int size, unsigned top,
-                 std::vector<LineReport>* reports) {
-  for (const SheetLine& l : lines.lines) {
+// The request the options make of `text`.
+SheetRequest sheet_request(const Options& o, const std::string& text) {
+  SheetRequest r;
+  r.text = text;
+  r.sizes = o.sizes;
+  r.bold = o.bold;
+  r.italic = o.italic;
+  r.shaping = o.shape;
+  r.shape = ShapeOptions{o.features, o.script, o.language, o.direction};
+  r.variations = o.variations;
+  r.instance = o.instance;
+  r.size_labels = labelled(o);
+  r.want_glyphs = o.metrics;
+  return r;
+}
+
+// The plan's line reports as the metrics tell them.
+std::vector<LineReport> line_reports(const SheetPlan& plan) {
+  std::vector<LineReport> reports;
+  for (const SheetLineReport& l : plan.reports) {
     LineReport r;
-    r.size = size;
+    r.size = l.size;
     r.line = static_cast<int>(l.piece) + 1;
-    r.text = l.piece < pieces.size() ? pieces[l.piece] : "";
+    r.text = l.piece < plan.pieces.size() ? plan.pieces[l.piece] : "";
     r.measured = l.measured;
     r.rendered_ok = l.rendered_ok;
     r.rendered = l.rendered;
-    r.top = top;
+    r.left = l.left;
+    r.top = l.top;
     r.width = l.width;
     r.height = l.height;
     r.missing = l.missing;
-    if (o.metrics) line_glyphs(&font, size, o, r.text, &r.glyphs);
-    top += l.height;
-    reports->push_back(r);
+    r.glyphs = l.glyphs;
+    reports.push_back(std::move(r));
   }
-}
-
-// Each size in the gutter of its sheet, standing where the sheet's first
-// line of glyphs stands: on the row above its baseline.
-void draw_labels(const std::vector<int>& sizes, const std::vector<unsigned>& heights,
-                 unsigned gutter, RgbImage* picture) {
-  unsigned char* rgba = picture->pixels();
-  unsigned top = 0;
-  for (size_t k = 0; k < sizes.size() && k < heights.size(); ++k) {
-    draw_size_label(rgba, static_cast<unsigned>(picture->w()), gutter, top, heights[k],
-                    static_cast<unsigned>(kLineMargin + sizes[k] - 1), sizes[k]);
-    top += heights[k];
-  }
-}
-
-// The picture of the sizes measured in `all`: each size's lines stacked
-// under the one before, right of the labels' gutter, on the sheet
-// background, as stacking each size's sheet would place them. Every line
-// image is drawn straight onto the picture and released, so the picture
-// and one line image are the most pixels held. kExitOk, or the status of
-// the failure told.
-int draw_waterfall(FontRenderer& font, const std::string& text,
-                   const std::vector<std::string>& pieces, const Options& o, unsigned width,
-                   unsigned height, unsigned gutter, std::vector<SheetLines>* all,
-                   std::FILE* err, Waterfall* waterfall) {
-  waterfall->picture.reset(rgbimg_create(width, height, 4, kSheetBackgroundColor));
-  if (!waterfall->picture) {
-    message(err, "not enough memory for the picture");
-    return kExitNoMemory;
-  }
-  unsigned top = 0;
-  std::vector<unsigned> heights;
-  for (size_t k = 0; k < all->size(); ++k) {
-    SheetLines& lines = (*all)[k];
-    const int size = o.sizes[k];
-    if (!draw_sheet_lines(font, text, size, o.bold, o.italic, &lines, waterfall->picture.get(),
-                          static_cast<int>(gutter), static_cast<int>(top))) {
-      waterfall->picture.reset();
-      return report_stop(lines, pieces, size, err);
-    }
-    add_reports(font, o, lines, pieces, size, top, &waterfall->reports);
-    heights.push_back(lines.sum_height);
-    top += lines.sum_height;
-  }
-  if (gutter != 0) draw_labels(o.sizes, heights, gutter, waterfall->picture.get());
-  for (LineReport& r : waterfall->reports) r.left = gutter;
-  return kExitOk;
-}
-
-// One sheet per size, by the window's own composition, stacked top to
-// bottom and left-aligned on the sheet background as the sheet stacks its
-// line images. Every size is measured before any pixel is made, so that a
-// waterfall past the memory budget is refused whole. kExitOk, or the status
-// of the failure told.
-int compose_waterfall(FontRenderer& font, const std::string& text,
-                      const std::vector<std::string>& pieces, const Options& o, std::FILE* err,
-                      Waterfall* waterfall) {
-  const unsigned gutter = labelled(o) ? label_gutter_width(o.sizes) : 0;
-  std::vector<SheetLines> all;
-  uint64_t width = 0, height = 0, largest = 0, glyph = 0;
-  for (int size : o.sizes) {
-    all.push_back(measure_sheet_lines(font, text, size, o.bold, o.italic));
-    const SheetLines& lines = all.back();
-    if (lines.stopped()) return report_stop(lines, pieces, size, err);
-    if (lines.lines.empty()) {
-      message(err, "nothing to render: the text has only empty lines");
-      return kExitNothing;
-    }
-    width = std::max<uint64_t>(width, uint64_t{gutter} + lines.max_width);
-    height += lines.sum_height;
-    largest = std::max(largest, lines.largest_line);
-    glyph = std::max(glyph, lines.largest_glyph);
-    const uint64_t peak = render_peak_bytes(width, height, largest, glyph);
-    if (peak > kRenderBudgetBytes || height > 0x7FFFFFFF) {
-      message(err, "the waterfall would need " + std::to_string(peak >> 20) +
-                       " MiB by size " + std::to_string(size) + ", past the " +
-                       std::to_string(kRenderBudgetBytes >> 20) +
-                       " MiB memory budget of a Render");
-      return kExitTooLarge;
-    }
-  }
-  return draw_waterfall(font, text, pieces, o, static_cast<unsigned>(width),
-                        static_cast<unsigned>(height), gutter, &all, err, waterfall);
+  return reports;
 }
 
 // The --metrics lines. kExitOk, or kExitOutput when they did not arrive.
@@ -527,27 +449,35 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   std::unique_ptr<FontRenderer> font;
   int status = open_font(o, err, &font);
   if (status != kExitOk) return status;
-  if (!set_up_shaping(o, font.get(), err)) {
-    std::fprintf(err, "Try '%s --help' for more information.\n", kProgramName);
-    return kExitUsage;
-  }
   std::string text;
   status = read_text(o, in, err, &text);
   if (status != kExitOk) return status;
-  const std::vector<std::string> pieces = split_text(text, '\n');
-  if (pieces.empty()) {
+  SheetPlan plan = plan_sheet(*font, sheet_request(o, text));
+  if (plan.stop == SheetStop::kBadSetting) return report_refused(o, plan, err);
+  for (const std::string& tag : plan.absent_features) {
+    message(err, "warning: the font has no feature '" + tag + "'; it changes nothing");
+  }
+  if (plan.pieces.empty()) {
     message(err, "nothing to render: the text is empty");
     return kExitNothing;
   }
-  warn_malformed_utf8(pieces, err);
-  Waterfall waterfall;
-  status = compose_waterfall(*font, text, pieces, o, err, &waterfall);
-  if (status != kExitOk) return status;
+  warn_malformed_utf8(plan.pieces, err);
+  if (plan.stopped()) return report_stop(plan, err);
+  if (plan.empty()) {
+    message(err, "nothing to render: the text has only empty lines");
+    return kExitNothing;
+  }
+  RgbImagePtr picture = new_picture(plan, kSheetBackgroundColor);
+  if (!picture) {
+    message(err, "not enough memory for the picture");
+    return kExitNoMemory;
+  }
+  if (!draw_sheet(*font, &plan, picture.get())) return report_stop(plan, err);
   if (o.metrics) {
-    status = write_metrics(waterfall.reports, out, err);
+    status = write_metrics(line_reports(plan), out, err);
     if (status != kExitOk) return status;
   }
-  return write_png(o, *font, text, *waterfall.picture, err);
+  return write_png(o, *font, text, *picture, err);
 }
 
 }  // namespace sheet_cli

@@ -9,6 +9,7 @@
 
 #include "imgkit/rgbimg.h"
 #include "sheet/guides.h"
+#include "sheet/line_runs.h"
 #include "textutil/text.h"
 
 int size_from_value(double value) {
@@ -120,9 +121,17 @@ bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, S
 // with its image drawn when `draw` is set (the images are then held until
 // the sheet is composed, and count in the budget). A stop ends the run
 // there and releases every line image.
-SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pieces, int size,
-                         bool bold, bool italic, bool draw,
-                         const SheetProgress& progress = nullptr) {
+}  // namespace
+
+std::vector<std::u16string> wide_pieces(const std::vector<std::string>& pieces) {
+  std::vector<std::u16string> wide;
+  wide.reserve(pieces.size());
+  for (const std::string& piece : pieces) wide.push_back(utf8_to_utf16(piece.data(), piece.size()));
+  return wide;
+}
+
+SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
+                         bool bold, bool italic, bool draw, const SheetProgress& progress) {
   SheetLines result;
   result.pieces = pieces.size();
   size_t piece = 0;
@@ -130,10 +139,9 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
   uint64_t held = 0;
   try {
     for (piece = 0; piece < pieces.size(); ++piece) {
-      const std::string& line_text = pieces[piece];
+      const std::u16string& wide = pieces[piece];
       // An empty line makes no image and leaves no gap in the sheet.
-      if (line_text.empty()) continue;
-      std::u16string wide = utf8_to_utf16(line_text.data(), line_text.size());
+      if (wide.empty()) continue;
       set_line_style(font, size, bold, italic);
       SheetLine line;
       line.piece = piece;
@@ -170,12 +178,11 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::string>& pie
   return result;
 }
 
-}  // namespace
-
 SheetLines make_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
                             bool italic, const SheetProgress& progress) {
   try {
-    return lay_out_lines(font, split_text(text, '\n'), size, bold, italic, true, progress);
+    return lay_out_lines(font, wide_pieces(split_text(text, '\n')), size, bold, italic, true,
+                         progress);
   } catch (const std::bad_alloc&) {
     SheetLines result;
     stop_run(&result, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
@@ -214,7 +221,8 @@ RgbImagePtr compose_sheet(SheetLines& lines, uint32_t background) {
 SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold,
                                bool italic, const SheetProgress& progress) {
   try {
-    return lay_out_lines(font, split_text(text, '\n'), size, bold, italic, false, progress);
+    return lay_out_lines(font, wide_pieces(split_text(text, '\n')), size, bold, italic, false,
+                         progress);
   } catch (const std::bad_alloc&) {
     SheetLines result;
     stop_run(&result, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
@@ -222,22 +230,14 @@ SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int 
   }
 }
 
-namespace {
-
-// Draws each measured line's image and composites it onto `target` from
-// (x, y) down at once, releasing it before the next is drawn. False when a
-// line image cannot be allocated or `progress` says stop; the run is then
-// stopped at that line.
-bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int size, bool bold,
-               bool italic, RgbImage* target, int x, int y, SheetLines* lines,
-               const SheetProgress& progress) {
+bool draw_lines_onto(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
+                     bool bold, bool italic, RgbImage* target, int x, int y, SheetLines* lines,
+                     const SheetProgress& progress, const LineDrawn& drawn_line) {
   for (SheetLine& line : lines->lines) {
-    const std::string& line_text = pieces[line.piece];
     bool drawn = false;
     try {
-      std::u16string wide = utf8_to_utf16(line_text.data(), line_text.size());
       set_line_style(font, size, bold, italic);
-      drawn = draw_line_image(font, wide, size, &line);
+      drawn = draw_line_image(font, pieces[line.piece], size, &line);
     } catch (const std::bad_alloc&) {
       drawn = false;
     }
@@ -248,6 +248,7 @@ bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int s
     rgbimg_draw_image(target, line.image.get(), x, y, 1.0f);
     y += line.image->h();
     line.image.reset();
+    if (drawn_line) drawn_line(line);
     if (progress && !progress(line.piece + 1, lines->pieces)) {
       stop_run(lines, SheetStop::kCancelled, line.piece, line.measured);
       return false;
@@ -256,20 +257,18 @@ bool draw_onto(FontRenderer& font, const std::vector<std::string>& pieces, int s
   return true;
 }
 
-}  // namespace
-
 bool draw_sheet_lines(FontRenderer& font, const std::string& text, int size, bool bold, bool italic,
                       SheetLines* lines, RgbImage* target, int x, int y,
                       const SheetProgress& progress) {
   if (lines->stopped() || target == nullptr) return false;
-  std::vector<std::string> pieces;
+  std::vector<std::u16string> pieces;
   try {
-    pieces = split_text(text, '\n');
+    pieces = wide_pieces(split_text(text, '\n'));
   } catch (const std::bad_alloc&) {
     stop_run(lines, SheetStop::kNoMemory, 0, TextRect{0, 0, 0, 0});
     return false;
   }
-  return draw_onto(font, pieces, size, bold, italic, target, x, y, lines, progress);
+  return draw_lines_onto(font, pieces, size, bold, italic, target, x, y, lines, progress, nullptr);
 }
 
 RgbImagePtr new_sheet(const SheetLines& lines, uint32_t background) {
@@ -336,6 +335,8 @@ std::string stop_reason(const SheetLines& lines, int size) {
       return "cannot be drawn" + at + ": not enough memory for its image";
     case SheetStop::kCancelled:
       return "was being drawn when the Render was cancelled";
+    case SheetStop::kBadSetting:
+      return "cannot be set: the font refuses a setting" + at;
     case SheetStop::kNone:
       break;
   }

@@ -94,6 +94,7 @@ enum class SheetStop {
   kSheetTooLarge,  ///< the lines so far and this one would pass the budget
   kNoMemory,       ///< an image could not be allocated within the budget
   kCancelled,      ///< the progress callback asked the run to stop
+  kBadSetting,     ///< the font refused a setting of the request (sheet/request.h)
 };
 
 /// Called after each line of a run with the pieces done and the pieces in

@@ -9,7 +9,6 @@
 
 #include <vector>
 
-namespace sheet_cli {
 
 /// The width of the label gutter for these sizes: room for the longest
 /// number with a margin on both sides.
@@ -22,4 +21,3 @@ unsigned label_gutter_width(const std::vector<int>& sizes);
 void draw_size_label(unsigned char* rgba, unsigned width, unsigned gutter, unsigned band_top,
                      unsigned band_height, unsigned bottom, int size);
 
-}  // namespace sheet_cli

@@ -1,10 +1,9 @@
-#include "cli/size_label.h"
+#include "sheet/size_label.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-namespace sheet_cli {
 namespace {
 
 // Digits 0 to 9 in cells of 5 columns by 7 rows; bit 4 is the left column.
@@ -65,4 +64,3 @@ void draw_size_label(unsigned char* rgba, unsigned width, unsigned gutter, unsig
   }
 }
 
-}  // namespace sheet_cli
