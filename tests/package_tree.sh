@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package made from a build, unpacked into a scratch root as dpkg
-# would install it: its name, version and architecture, dependencies on the
-# libraries the programs link (computed, so these must be there), every
-# installed file, and programs that run from where the package puts them.
-# tools/package.sh has run lintian on it and fails on any error. The
-# installed glyphwick-sheet loads no window system.
+# The Debian package that tools/package.sh builds from the source package
+# in debian/, unpacked into a scratch root as dpkg would install it: its
+# name, version and architecture, dependencies on the libraries the
+# programs link (computed, so these must be there), every installed file,
+# and programs that run from where the package puts them. tools/package.sh
+# has run lintian (which must report nothing) and the package's smoke test
+# on it, and left the tree as it was. The installed glyphwick-sheet loads
+# no window system.
 #   package_tree.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -14,13 +16,17 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-deb=$("$source_dir/tools/package.sh" --build-dir "$build" --output "$work" | tail -n 1)
+before=$(git -C "$source_dir" status --porcelain 2>/dev/null || true)
+deb=$("$source_dir/tools/package.sh" --output "$work" | tail -n 1)
+after=$(git -C "$source_dir" status --porcelain 2>/dev/null || true)
+[ "$before" = "$after" ] || fail "tools/package.sh changed the tree: $(diff <(echo "$before") <(echo "$after"))"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 [ "$deb" = "$work/glyphwick_${version}_${arch}.deb" ] || fail "package file $deb"
 [ "$(dpkg-deb -f "$deb" Package)" = glyphwick ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
+[ -f "$work/glyphwick-dbgsym_${version}_$arch.deb" ] || fail "no debugging symbols beside $deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g' <<<"$depends")

@@ -8,7 +8,8 @@
 #   test     what the test suite adds: GoogleTest, a private X server and the
 #            tools that drive it, the fonts the tests read, the checkers of
 #            the installed files
-#   package  what tools/package.sh adds to the build set
+#   package  what tools/package.sh and tools/check-install.sh add to the
+#            build set
 #   fuzz     what the fuzz harnesses and the benchmarks add
 # Each set names only what it adds; callers name every set they need.
 set -euo pipefail
@@ -42,7 +43,11 @@ test=(
   man-db groff-base desktop-file-utils appstream bash-completion
 )
 package=(
-  dpkg-dev lintian
+  # the source package's build (dpkg-buildpackage, dh) and its checker
+  dpkg-dev debhelper devscripts lintian
+  # the font of the package's smoke test, and the minimal Debian system that
+  # tools/check-install.sh installs the package into
+  fonts-dejavu-core debootstrap
 )
 fuzz=(
   clang libclang-rt-14-dev libomp-dev libbenchmark-dev
