@@ -414,7 +414,7 @@ std::string help_text() {
   t += "     instance the font does not have\n";
   t += "  3  the font file cannot be read, is not a font, has no such face, or\n";
   t += "     holds a glyph of the text that does not load (a broken font)\n";
-  t += "  4  nothing to render: empty text, or a line that cannot be measured\n";
+  t += "  4  nothing to render: empty text, or no line that shows anything\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";
   t += "     or is a folder, or the --metrics or --info lines cannot be written\n";
   t += "  6  the text file or standard input cannot be read, or holds a zero byte\n";

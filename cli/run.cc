@@ -464,7 +464,8 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   warn_malformed_utf8(plan.pieces, err);
   if (plan.stopped()) return report_stop(plan, err);
   if (plan.empty()) {
-    message(err, "nothing to render: the text has only empty lines");
+    message(err, "nothing to render: the text has no visible line (only empty lines, "
+                 "spaces or invisible characters)");
     return kExitNothing;
   }
   RgbImagePtr picture = new_picture(plan, kSheetBackgroundColor);

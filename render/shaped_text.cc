@@ -5,7 +5,7 @@
 // nearest pixel, with its bitmap at its own left bearing from there (marks
 // and contextual forms rely on it). The baseline lies `size` below the
 // line's top, as for plain lines. The line's box runs from the leftmost to
-// the rightmost glyph box, and from the top down to the baseline or the
+// the rightmost glyph box (glyphs without ink count for none), and from the top down to the baseline or the
 // lowest glyph box, whichever is lower; the whole line is moved right so
 // that its leftmost box begins at the line's start.
 #include <algorithm>
@@ -142,6 +142,9 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
     // Nothing partial is reported: one glyph that fails fails the line.
     if (!g.loaded) return fail_glyph(p.glyph);
     note_glyph_box(g.boxWidth, g.boxRows);
+    // A glyph without ink (a space, a control shaped to nothing) widens no
+    // box: a line of them measures 0 wide.
+    if (g.boxWidth == 0 || g.boxRows == 0) continue;
     const int64_t gl = p.x + g.boxLeft;
     const int64_t gt = int64_t{size} + p.y - g.boxTop;
     left = std::min(left, gl);
@@ -196,7 +199,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
     placed = place(glyphs);
     for (const Placed& p : placed) {
       const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
-      if (g.loaded) left = std::min(left, p.x + g.boxLeft);
+      if (g.loaded && g.boxWidth != 0 && g.boxRows != 0) left = std::min(left, p.x + g.boxLeft);
     }
   }
 
@@ -213,8 +216,10 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
     const FT_Bitmap& bm = g.bitmap;
     const int64_t gl = originX + p.x + g.bitmapLeft;
     const int64_t gt = baseline + p.y - g.bitmapTop;
-    right = std::max(right, gl + bm.width);
-    bottom = std::max(bottom, gt + bm.rows);
+    if (bm.width != 0 && bm.rows != 0) {
+      right = std::max(right, gl + bm.width);
+      bottom = std::max(bottom, gt + bm.rows);
+    }
     blend_glyph_bitmap(bm, gl, gt, job, pixels, w, h);
   }
   if (rect != nullptr) *rect = TextRect{x, y, clamp32(right - x), clamp32(bottom - y)};

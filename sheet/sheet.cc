@@ -66,7 +66,15 @@ SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t 
     const SheetStop stop = measure_stop(font);
     if (stop != SheetStop::kUnmeasurable) return stop;
   }
-  if (m->w <= 0 || m->h <= 0) return SheetStop::kUnmeasurable;
+  if (m->w <= 0 || m->h <= 0) {
+    // A line that measures but holds no ink (a space, a zero-width space, a
+    // bidi control) is left out, as an empty line is.
+    if (m->w == 0 && m->h > 0 && font.lastFailure() == MeasureFailure::kNone) {
+      line->width = 0;
+      return SheetStop::kNone;
+    }
+    return SheetStop::kUnmeasurable;
+  }
 
   // The measured box with a margin on every side; the image alone, and the
   // Render with it, must stay within the budget.
@@ -146,6 +154,7 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& 
       SheetLine line;
       line.piece = piece;
       SheetStop stop = measure_line(font, wide, held, &result, &line, &m);
+      if (stop == SheetStop::kNone && line.width == 0) continue;  // nothing to see
       if (stop == SheetStop::kNone && draw && !draw_line_image(font, wide, size, &line)) {
         stop = SheetStop::kNoMemory;
       }

@@ -1,5 +1,7 @@
 // Render sheet composition without a window. The text is cut into lines at
-// '\n'; each non-empty line is measured by a FontRenderer, drawn with its
+// '\n'; each non-empty line is measured by a FontRenderer (a line that
+// measures 0 wide, of spaces or invisible characters only, is left out
+// like an empty line), drawn with its
 // top-left at (kLineMargin, kLineMargin) into its own line image that much
 // larger than the measurement on every side, and framed by four guides
 // (sheet/guides.h); the line images are then stacked top to bottom,
@@ -87,8 +89,8 @@ struct SheetLine {
 
 /// Why a run of make_sheet_lines ended before its last line.
 enum class SheetStop {
-  kNone,           ///< every non-empty line has its image
-  kUnmeasurable,   ///< a line measured a width of 0 or a height of 0 or less
+  kNone,           ///< every visible line has its image
+  kUnmeasurable,   ///< a line could not be measured (no font), or measured a height of 0 or less
   kBrokenFont,     ///< a glyph of a line does not load (stop_glyph names it)
   kLineTooLarge,   ///< a line's box, or its image alone, passes the budget
   kSheetTooLarge,  ///< the lines so far and this one would pass the budget

@@ -499,7 +499,9 @@ const RenderCase kRenderCases[] = {
     {"FractionalSizeTruncates", "Hg", 40.9, Outcome::kNewSheet, "Hg", 40},
     {"EmptyTextKeepsTheSheet", "", 40, Outcome::kKeepSheet, nullptr, 40},
     {"OnlyNewlinesNoSheet", "\n\n", 40, Outcome::kNoSheet, nullptr, 40},
-    {"UnmeasurableKeepsSheet", "Hg\n \nWy", 40, Outcome::kKeepSheet, nullptr, 40},
+    // A line that shows nothing is left out like an empty one.
+    {"SpaceLineLeftOut", "Hg\n \nWy", 40, Outcome::kNewSheet, "Hg\nWy", 40},
+    {"OnlySpacesNoSheet", " \n\u200B\n  ", 40, Outcome::kNoSheet, nullptr, 40},
     // Sizes outside 8..100 are brought into range, and the field says so.
     {"Size8", "Hello", 8, Outcome::kNewSheet, "Hello", 8},
     {"Size100", "Hello", 100, Outcome::kNewSheet, "Hello", 100},

@@ -179,9 +179,10 @@ constexpr FailureCase kFailureCases[] = {
     {"EmptyStdin", ttf_font, "", {nullptr}, "", sheet_cli::kExitNothing, "the text is empty"},
     {"OnlyNewlines", ttf_font, "", {"-t", "\n\n", nullptr}, "", sheet_cli::kExitNothing,
      "only empty lines"},
-    // A lone space measures a width of 0: the line is named by number and text.
-    {"UnmeasurableLine", ttf_font, "", {"-t", "fine\n\n \nnever reached", nullptr}, "",
-     sheet_cli::kExitNothing, "line 3 (\" \") cannot be measured"},
+    // Lines of spaces measure 0 wide and are left out like empty ones: a
+    // text of nothing else has nothing to render.
+    {"OnlySpaces", ttf_font, "", {"-t", " \n\n   ", nullptr}, "", sheet_cli::kExitNothing,
+     "no visible line"},
     // A glyph that does not load is a broken font, named as such, not a
     // line that cannot be measured; the same when shaped.
     {"BrokenGlyph", broken_fixture, "", {"-t", "AB", nullptr}, "", sheet_cli::kExitFont,

@@ -422,16 +422,18 @@ TEST_F(SheetTest, OnlyNewlinesMakeNoSheet) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
-// A line of only a space measures zero wide: the run stops there, lines
-// before it go too, and no sheet is made.
-TEST_F(SheetTest, UnmeasurableLineStopsTheRun) {
+// A line of only a space measures zero wide: it is left out like an empty
+// line, and the lines around it make the sheet.
+TEST_F(SheetTest, InvisibleLineIsLeftOut) {
   SheetLines lines = make_sheet_lines(*font, "Hello\n \nWorld", 40, false, false);
-  EXPECT_EQ(lines.stop, SheetStop::kUnmeasurable);
-  EXPECT_EQ(lines.stop_piece, 1u);
-  EXPECT_EQ(lines.stop_measured.w, 0);
-  ASSERT_EQ(lines.lines.size(), 1u);  // the metrics of the line before stay
-  EXPECT_EQ(lines.lines[0].image.get(), nullptr);
-  EXPECT_EQ(compose_sheet(lines, kSheetBackgroundColor), nullptr);
+  EXPECT_FALSE(lines.stopped());
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(lines.lines[0].piece, 0u);
+  EXPECT_EQ(lines.lines[1].piece, 2u);
+  EXPECT_EQ(lines.lines[1].top, lines.lines[0].height);
+  RgbImagePtr sheet = compose_sheet(lines, kSheetBackgroundColor);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(sheet->h()), lines.lines[0].height + lines.lines[1].height);
 }
 
 TEST_F(SheetTest, FacelessFontStopsAtTheFirstLine) {

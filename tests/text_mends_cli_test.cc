@@ -1,0 +1,128 @@
+// glyphwick-sheet run as a user runs it, for the text mends: lines that show
+// nothing, the --metrics JSON of line separators, and the --info of named
+// instances with negative coordinates.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_png.h"
+#include "test_helpers.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs glyphwick-sheet with `args`, its output streams into files of a
+// temporary folder, and no standard input.
+Outcome run_sheet(const std::vector<std::string>& args) {
+  testing_helpers::TempDir dir;
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0) _exit(127);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(GLYPHWICK_SHEET_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    r.status = WEXITSTATUS(status);
+  }
+  r.out = testing_helpers::read_bytes(out);
+  r.err = testing_helpers::read_bytes(err);
+  return r;
+}
+
+// The lines of `text`, one a line.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Lines that show nothing
+
+struct InvisibleCliCase {
+  std::vector<std::string> extra;  // options before -t
+  const char* text;
+  size_t metricsLines;  // lines of the sheet; 0 when nothing is drawn
+  const char* why;
+};
+
+class InvisibleCli : public testing::TestWithParam<InvisibleCliCase> {};
+
+// A line that shows nothing is left out of the sheet, plain or shaped; a
+// text of nothing else is the only "nothing to render" (status 4).
+TEST_P(InvisibleCli, LeftOut) {
+  const InvisibleCliCase& c = GetParam();
+  testing_helpers::TempDir dir;
+  const std::string png = dir.path() + "/s.png";
+  std::vector<std::string> args{testing_helpers::ttf_font(), "-o", png, "--metrics"};
+  args.insert(args.end(), c.extra.begin(), c.extra.end());
+  args.push_back("-t");
+  args.push_back(c.text);
+  const Outcome r = run_sheet(args);
+  if (c.metricsLines == 0) {
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("nothing to render"), std::string::npos) << r.err;
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).size(), c.metricsLines) << r.out;
+  const cli_png::Decoded d = cli_png::decode(png);
+  ASSERT_TRUE(d.ok);
+  // The one-line sheets of the visible lines alone, stacked, are the sheet.
+  unsigned height = 0;
+  for (const char* alone : {"abc", "def"}) {
+    const std::string one = dir.path() + "/one.png";
+    std::vector<std::string> a{testing_helpers::ttf_font(), "-o", one};
+    a.insert(a.end(), c.extra.begin(), c.extra.end());
+    a.push_back("-t");
+    a.push_back(alone);
+    ASSERT_EQ(run_sheet(a).status, 0);
+    height += cli_png::decode(one).height;
+  }
+  EXPECT_EQ(d.height, height);
+}
+
+const InvisibleCliCase kInvisibleCli[] = {
+    {{}, "abc\n \ndef", 2, "space"},
+    {{"--shape"}, "abc\n \ndef", 2, "space_shaped"},
+    {{"--shape"}, "abc\n\u061C\ndef", 2, "alm_shaped"},
+    {{}, "abc\n\u200B\n\u202E\ndef", 2, "controls"},
+    {{}, " \n   \n", 0, "only_spaces"},
+    {{"--shape"}, " \n\u200B\n\u061C", 0, "only_hidden"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, InvisibleCli, testing::ValuesIn(kInvisibleCli),
+                         [](const testing::TestParamInfo<InvisibleCliCase>& info) {
+                           return std::string(info.param.why);
+                         });
+
+}  // namespace

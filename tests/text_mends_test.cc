@@ -1,0 +1,145 @@
+// Text as fonts set it: lines that show nothing, marks above the size,
+// bottom-to-top lines of several scripts, and named instances with
+// negative coordinates, each against what an independent reader says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imgkit/rgbimg.h"
+#include "render/FontRenderer.h"
+#include "sheet/sheet.h"
+#include "textutil/text.h"
+#include "test_helpers.h"
+
+namespace {
+
+std::unique_ptr<FontRenderer> open_font(const std::string& path, unsigned pixels, bool shaped) {
+  const std::vector<unsigned char> bytes = testing_helpers::read_file(path);
+  EXPECT_FALSE(bytes.empty()) << path;
+  auto f = std::make_unique<FontRenderer>(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  EXPECT_TRUE(f->loaded()) << path;
+  f->setSize(pixels);
+  f->setShaping(shaped);
+  return f;
+}
+
+// A grey image of the line drawn at (10, 10), one byte a pixel, with the
+// box of its ink.
+struct Drawn {
+  int w = 0, h = 0;
+  std::vector<unsigned char> pixels;
+  TextRect measured{}, rendered{};
+  int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
+  bool inked() const { return inkRight >= inkLeft; }
+};
+
+// The line measured, then drawn into an image `pad` pixels larger than the
+// measurement on every side (so that ink outside the box still lands).
+Drawn draw_line(FontRenderer& f, const std::u16string& text, int pad = 200) {
+  Drawn d;
+  EXPECT_TRUE(f.measureText(text.c_str(), &d.measured));
+  d.w = d.measured.w + 2 * pad;
+  d.h = d.measured.h + 2 * pad;
+  d.pixels.assign(static_cast<size_t>(d.w) * d.h, 0);
+  RgbImage image(d.pixels.data(), d.w, d.h, 1);
+  RgbImage* img = &image;
+  EXPECT_TRUE(f.renderText(&img, pad, pad, text.c_str(), &d.rendered));
+  for (int y = 0; y < d.h; ++y) {
+    for (int x = 0; x < d.w; ++x) {
+      if (d.pixels[static_cast<size_t>(y) * d.w + x] == 0) continue;
+      d.inkLeft = std::min(d.inkLeft, x - pad);
+      d.inkRight = std::max(d.inkRight, x - pad + 1);
+      d.inkTop = std::min(d.inkTop, y - pad);
+      d.inkBottom = std::max(d.inkBottom, y - pad + 1);
+    }
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Lines that show nothing
+
+struct InvisibleCase {
+  const char* text;  // UTF-8
+  const char* why;
+};
+
+// Each is mapped by DejaVu Sans to a glyph without ink, or (shaped) hidden
+// by the shaper as a default-ignorable character.
+const InvisibleCase kInvisible[] = {
+    {" ", "space"}, {"   ", "spaces"}, {"\u200B", "zwsp"},
+    {"\u202E", "rlo"}, {"\u200E", "lrm"},   {" \u2060 ", "wj"},
+};
+
+class InvisibleLine : public testing::TestWithParam<std::tuple<InvisibleCase, bool>> {};
+
+// Measured 0 wide in either way of setting, drawn without a pixel, and left
+// out of the sheet like an empty line, between two lines that show.
+TEST_P(InvisibleLine, ZeroWide) {
+  const InvisibleCase& c = std::get<0>(GetParam());
+  auto f = open_font(testing_helpers::ttf_font(), 40, std::get<1>(GetParam()));
+  const std::string text = c.text;
+  Drawn d = draw_line(*f, utf8_to_utf16(text.data(), text.size()), 20);
+  EXPECT_EQ(d.measured.w, 0);
+  EXPECT_FALSE(d.inked());
+  SheetLines lines = measure_sheet_lines(*f, "ab\n" + text + "\ncd", 40, false, false);
+  EXPECT_FALSE(lines.stopped());
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(lines.lines[0].piece, 0u);
+  EXPECT_EQ(lines.lines[1].piece, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, InvisibleLine,
+                         testing::Combine(testing::ValuesIn(kInvisible), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<InvisibleCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).why) +
+                                  (std::get<1>(info.param) ? "_shaped" : "_plain");
+                         });
+
+// U+061C, which DejaVu Sans lacks: shaped, it is hidden like any bidi
+// control; plain, it is the missing-glyph box, which shows.
+TEST(InvisibleLine, ArabicLetterMarkShapedOnly) {
+  auto shaped = open_font(testing_helpers::ttf_font(), 40, true);
+  EXPECT_EQ(draw_line(*shaped, u"\u061C", 20).measured.w, 0);
+  auto plain = open_font(testing_helpers::ttf_font(), 40, false);
+  Drawn d = draw_line(*plain, u"\u061C", 20);
+  EXPECT_GT(d.measured.w, 0);
+  EXPECT_TRUE(d.inked());
+}
+
+// A text of nothing but such lines has no line to show; the runs do not
+// stop, so the callers say "nothing to draw" rather than naming a line.
+TEST(InvisibleLine, TextOfOnlySpacesHasNoLine) {
+  for (bool shaped : {false, true}) {
+    auto f = open_font(testing_helpers::ttf_font(), 40, shaped);
+    SheetLines lines = measure_sheet_lines(*f, " \n\n   \n", 40, false, false);
+    EXPECT_FALSE(lines.stopped());
+    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_EQ(new_sheet(lines, kSheetBackgroundColor), nullptr);
+  }
+}
+
+// Trailing spaces add no width, leading ones move the ink along: the box
+// runs from the line's start to its last ink.
+TEST(InvisibleLine, SpacesAroundInk) {
+  for (bool shaped : {false, true}) {
+    auto f = open_font(testing_helpers::ttf_font(), 40, shaped);
+    f->setBoldStrength(1.0f);
+    const Drawn bare = draw_line(*f, u"x");
+    const Drawn trailing = draw_line(*f, u"x   ");
+    const Drawn leading = draw_line(*f, u"  x");
+    EXPECT_EQ(trailing.measured.w, bare.measured.w) << shaped;
+    EXPECT_GT(leading.measured.w, bare.measured.w) << shaped;
+    // The box's last column may hold no coverage.
+    for (const Drawn* d : {&bare, &trailing, &leading}) {
+      EXPECT_LE(d->inkRight, d->measured.w) << shaped;
+      EXPECT_GE(d->inkRight, d->measured.w - 1) << shaped;
+    }
+  }
+}
+
+}  // namespace
