@@ -209,7 +209,9 @@ void FontRenderer::set_face_size(uint32_t pixels) {
 }
 
 GlyphStyle FontRenderer::glyph_style() const {
-  return GlyphStyle{italic, widthScale, bold, boldStrength, strikePixels};
+  // Strikes draw the same in every mode, from the same kept glyphs.
+  return GlyphStyle{italic, widthScale, bold, boldStrength, strikePixels,
+                    strikePixels != 0 ? RenderMode{} : renderMode_};
 }
 
 void FontRenderer::setColor(uint32_t c) { color = c; }
@@ -381,7 +383,10 @@ void FontRenderer::note_glyph_box(uint32_t width, uint32_t rows) {
   // Emboldening widens the coverage on every side by its strength.
   uint64_t grow = 0;
   if (bold) grow = 2 + static_cast<uint64_t>(static_cast<double>(size) * boldStrength / 50.0);
-  largestGlyph_ = std::max(largestGlyph_, (width + grow) * (rows + grow));
+  // Subpixel coverage takes three bytes a pixel.
+  const Antialias aa = renderMode_.antialias;
+  const uint64_t perPixel = aa == Antialias::kGray || aa == Antialias::kMono ? 1 : 3;
+  largestGlyph_ = std::max(largestGlyph_, (width + grow) * (rows + grow) * perPixel);
 }
 
 bool FontRenderer::fail_glyph(uint32_t glyph) {
@@ -433,6 +438,7 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
+  job.over = inkBlend_ == InkBlend::kOver;
   // Where the line's leftmost ink begins, as measureText finds it: the
   // whole line is moved right by that much.
   const int64_t shift = plain_shift(text, n);

@@ -117,6 +117,18 @@ class FontRenderer {
   void setBold(bool on);
   /// Synthetic italic: every glyph is slanted by 15 degrees, its advance kept.
   void setItalic(bool on);
+  /// How outlines are hinted and anti-aliased (FreeType's defaults at
+  /// first). Measuring follows the mode: boxes and plain advances are those
+  /// of the glyphs as loaded in it. Strikes draw as they are in every mode.
+  void setRenderMode(const RenderMode& mode) {
+    if (mode == renderMode_) return;
+    renderMode_ = mode;
+    ++settingsSerial_;  // kept lines were measured with the other mode's boxes
+  }
+  RenderMode getRenderMode() const { return renderMode_; }
+  /// How the text colour meets the pixels under it (added at first).
+  void setInkBlend(InkBlend blend) { inkBlend_ = blend; }
+  InkBlend getInkBlend() const { return inkBlend_; }
 
   /// Read-back of the style state (what measureText and renderText use).
   uint32_t getSize() const { return size; }
@@ -233,6 +245,8 @@ class FontRenderer {
   std::shared_ptr<FontLibrary> sharedLibrary_;
 
   bool shaping = false;
+  RenderMode renderMode_{};
+  InkBlend inkBlend_ = InkBlend::kAdd;
   uint32_t missing = 0;
   MeasureFailure failure = MeasureFailure::kNone;
   uint32_t failedGlyph_ = 0;

@@ -36,6 +36,9 @@ struct CoverageBlend {
   int rows;     // blended rows (already clipped to the image)
   int columns;  // blended columns (already clipped to the image)
   float ink[4];  // per channel: colour x alpha (alpha itself for the last)
+  /// Laid over (InkBlend::kOver) instead of added: blended by
+  /// render/mode_blend.h, not by the row loops here.
+  bool over = false;
 };
 
 /// Sets `ink` from a colour word 0xRRGGBBAA: each colour times the alpha,

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "render/mode_flags.h"
 #include "render/strike.h"
 
 bool GlyphCache::Key::operator==(const Key& o) const {
   return glyph == o.glyph && xScale == o.xScale && yScale == o.yScale && xPpem == o.xPpem &&
          yPpem == o.yPpem && xx == o.xx && xy == o.xy && strength == o.strength &&
-         strikePixels == o.strikePixels;
+         strikePixels == o.strikePixels && mode == o.mode;
 }
 
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
@@ -20,7 +21,9 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
                             static_cast<uint64_t>(k.xx),
                             static_cast<uint64_t>(k.xy),
                             static_cast<uint64_t>(k.strength),
-                            k.strikePixels};
+                            k.strikePixels,
+                            (uint64_t{static_cast<uint8_t>(k.mode.hinting)} << 8) |
+                                static_cast<uint8_t>(k.mode.antialias)};
   for (uint64_t p : parts) h = (h ^ p) * 1099511628211ull;
   return static_cast<size_t>(h);
 }
@@ -36,7 +39,8 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
   const FT_Size_Metrics& m = face->size->metrics;
   GlyphTransform t = glyph_transform(style.italic, style.widthScale);
   const Key key{glyph, m.x_scale, m.y_scale, m.x_ppem, m.y_ppem, t.xx, t.xy,
-                style.bold ? bold_strength(face, style.boldStrength) : 0, style.strikePixels};
+                style.bold ? bold_strength(face, style.boldStrength) : 0, style.strikePixels,
+                style.mode};
   auto found = entries_.find(key);
   if (found != entries_.end()) return *found->second;
 
@@ -50,7 +54,8 @@ const CachedGlyph& GlyphCache::get(FT_Face face, FT_UInt glyph, const GlyphStyle
   // space, one that failed) at ever new sizes must not grow the cache
   // without end either.
   const size_t bytes = entry->pixels.size() + sizeof(CachedGlyph) + sizeof(Key);
-  if (entry->unrendered || (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty())) {
+  if (entry->unrendered || entry->transient ||
+      (entry->loaded && entry->bitmap.buffer != nullptr && entry->pixels.empty())) {
     // Too large to keep: served from the slot, until the next load.
     unkept_ = std::move(*entry);
     return unkept_;
@@ -87,15 +92,15 @@ void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool
     load_from_strike(face, glyph, style.strikePixels, entry);
     return;
   }
-  if (prepare_glyph(face, glyph, style.italic, style.widthScale) != 0) return;
+  const FT_Int32 flags = outline_load_flags(style.mode);
+  if (prepare_glyph(face, glyph, style.italic, style.widthScale, flags) != 0) return;
   const FT_GlyphSlot slot = face->glyph;
   entry->loaded = true;
   entry->advanceX = slot->advance.x;
   entry->advanceY = slot->advance.y;
   // What measuring reads: the box of the plain outline, before any
   // emboldening.
-  entry->boxRows = slot->bitmap.rows;
-  entry->boxWidth = slot->bitmap.width;
+  preset_box_pixels(flags, slot->bitmap, &entry->boxWidth, &entry->boxRows);
   entry->boxLeft = slot->bitmap_left;
   entry->boxTop = slot->bitmap_top;
   // Too large to keep: measuring needs the box alone, and drawing, which
@@ -104,16 +109,34 @@ void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool
   // is bounded once emboldened: rendered now, one just under the limit
   // plain would be too large to keep and made again when drawn.
   embolden_prepared_glyph(face, style);
-  if (!bitmap && (uint64_t{entry->boxRows} * entry->boxWidth > kMaxKeptBitmapBytes ||
-                  (style.bold && coverage_bytes_bound(face) > kMaxKeptBitmapBytes))) {
+  const bool subpixels = style.mode.antialias != Antialias::kGray &&
+                         style.mode.antialias != Antialias::kMono;
+  const uint64_t perPixel = subpixels ? 3 : 1;
+  if (!bitmap && (uint64_t{entry->boxRows} * entry->boxWidth * perPixel > kMaxKeptBitmapBytes ||
+                  (style.bold && coverage_bytes_bound(face) > kMaxKeptBitmapBytes / perPixel))) {
     entry->unrendered = true;
     return;
   }
-  render_prepared_glyph(face);
+  render_prepared_glyph(face, outline_render_mode(style.mode));
   entry->bitmap = slot->bitmap;
   entry->bitmapLeft = slot->bitmap_left;
   entry->bitmapTop = slot->bitmap_top;
   const FT_Bitmap& bm = slot->bitmap;
+  if (style.mode.antialias != Antialias::kGray) {
+    // 1-bit and subpixel bitmaps are kept in the blend's own layout, always
+    // copied; one too large to keep lasts until the next lookup.
+    try {
+      if (!keep_mode_bitmap(bm, style.mode.antialias, &entry->pixels, &entry->bitmap)) {
+        entry->pixels.clear();
+        entry->bitmap.buffer = nullptr;
+      }
+    } catch (const std::bad_alloc&) {
+      entry->pixels.clear();
+      entry->bitmap.buffer = nullptr;  // drawn as a glyph that does not render
+    }
+    entry->transient = entry->pixels.size() > kMaxKeptBitmapBytes;
+    return;
+  }
   if (bm.buffer == nullptr || bm.rows == 0 || bm.width == 0) {
     entry->bitmap.buffer = nullptr;
     return;

@@ -6,9 +6,11 @@
 // An entry holds what measureText reads of the plain outline (its advance
 // and the box rendering it would give) and what renderText blends: the
 // coverage bitmap of the outline emboldened when the style is bold, byte
-// for byte as FreeType rendered it. The key is the glyph index with the
-// face's scale, the transform and the emboldening strength, so entries made
-// at one size or style are never served at another; the owner clears the
+// for byte as FreeType rendered it in the style's mode (render/mode_flags.h
+// says how 1-bit and subpixel bitmaps are kept). The key is the glyph index with the
+// face's scale, the transform, the emboldening strength and the render mode
+// (hinting and anti-aliasing), so entries made at one size, style or mode
+// are never served at another; the owner clears the
 // cache when the face's outlines change (another variable-font instance).
 //
 // A face without outlines keeps, instead, the strike's bitmap scaled to the
@@ -46,6 +48,7 @@ struct CachedGlyph {
   int32_t bitmapTop = 0;   ///< the rendered bitmap's top above the baseline
   std::vector<unsigned char> pixels;  ///< the kept copy bitmap.buffer points into
   bool unrendered = false;  ///< loaded for its box alone (too large to render when measuring)
+  bool transient = false;   ///< its own bytes, but too many to keep past the next lookup
 };
 
 class GlyphCache {
@@ -85,6 +88,7 @@ class GlyphCache {
     FT_Fixed xx, xy;    // the transform's varying terms
     FT_Pos strength;    // emboldening, 0 when not bold
     uint32_t strikePixels;  // the size a strike is scaled to, 0 for outlines
+    RenderMode mode;        // hinting and anti-aliasing
     bool operator==(const Key& o) const;
   };
   struct KeyHash {

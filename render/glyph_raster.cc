@@ -30,7 +30,8 @@ FT_Pos bold_strength(FT_Face face, float boldStrength) {
 // glyphs (which arrive as indices) take the same road as mapped characters.
 // Non-zero means it failed to load; index 0 is the missing-glyph box, which
 // loads like any other glyph.
-FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale) {
+FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale,
+                       FT_Int32 loadFlags) {
   const GlyphTransform t = glyph_transform(italic, widthScale);
   FT_Matrix matrix;
   matrix.xx = t.xx;
@@ -38,7 +39,7 @@ FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScal
   matrix.yx = 0;
   matrix.yy = 0x10000;
   FT_Set_Transform(face, &matrix, nullptr);
-  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
+  return FT_Load_Glyph(face, glyph, loadFlags);
 }
 
 void embolden_prepared_glyph(FT_Face face, const GlyphStyle& style) {
@@ -62,8 +63,8 @@ uint64_t coverage_bytes_bound(FT_Face face) {
   return width * rows;
 }
 
-void render_prepared_glyph(FT_Face face) {
+void render_prepared_glyph(FT_Face face, FT_Render_Mode mode) {
   // The result is not needed: a glyph FreeType cannot render is left
   // without a pixel buffer, which blend_glyph_bitmap passes over.
-  FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+  FT_Render_Glyph(face->glyph, mode);
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "render/text_types.h"
+
 /// The synthetic style a glyph is drawn in.
 struct GlyphStyle {
   bool italic;         ///< a 15 degree shear that leaves the advance alone
@@ -26,6 +28,8 @@ struct GlyphStyle {
   /// For a face without outlines: the pixel size asked for, to which the
   /// selected strike's bitmaps are scaled; 0 for outlines.
   uint32_t strikePixels = 0;
+  /// The hinting and anti-aliasing of outlines (strikes draw as they are).
+  RenderMode mode{};
 };
 
 /// The varying terms of a style's transform, 16.16: the horizontal scale
@@ -42,10 +46,12 @@ GlyphTransform glyph_transform(bool italic, float widthScale);
 /// style at the face's current size.
 FT_Pos bold_strength(FT_Face face, float boldStrength);
 
-/// Sets the style's transform and loads `glyph` as an outline, unrendered;
-/// the slot then holds its advance and the box rendering would give.
-/// Non-zero when it failed to load (index 0, the missing-glyph box, loads).
-FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale);
+/// Sets the style's transform and loads `glyph` as an outline, unrendered,
+/// with `loadFlags` (render/mode_flags.h); the slot then holds its advance
+/// and the box rendering would give. Non-zero when it failed to load (index
+/// 0, the missing-glyph box, loads).
+FT_Error prepare_glyph(FT_Face face, FT_UInt glyph, bool italic, float widthScale,
+                       FT_Int32 loadFlags);
 
 /// On the glyph prepare_glyph loaded: the outline emboldened when the
 /// style is bold, as render_prepared_glyph rasterises it.
@@ -57,6 +63,7 @@ void embolden_prepared_glyph(FT_Face face, const GlyphStyle& style);
 /// outline: its bitmap as it is). Known without rasterising.
 uint64_t coverage_bytes_bound(FT_Face face);
 
-/// 256-level coverage of the slot's outline in the slot's bitmap. A glyph
-/// that does not render keeps its box, without a buffer.
-void render_prepared_glyph(FT_Face face);
+/// The slot's outline rendered in `mode` into the slot's bitmap (256-level
+/// coverage with FT_RENDER_MODE_NORMAL). A glyph that does not render keeps
+/// its box, without a buffer.
+void render_prepared_glyph(FT_Face face, FT_Render_Mode mode);

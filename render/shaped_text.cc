@@ -208,6 +208,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
+  job.over = inkBlend_ == InkBlend::kOver;
   const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size;
   int64_t right = x, bottom = baseline;
   for (const Placed& p : placed) {

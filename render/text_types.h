@@ -1,8 +1,9 @@
 // Plain values of text setting, shared by the engine and whoever only
 // passes its results on: rectangles in pixels, glyphs of a set line, the
-// options of shaped lines, the bytes of a font file and why a measurement
-// failed. Nothing here needs FreeType or the engine (render/FontRenderer.h);
-// a module that only reads or forwards these values includes this header.
+// options of shaped lines, the bytes of a font file, why a measurement
+// failed, and the ways of rendering (hinting, anti-aliasing, ink blend).
+// Nothing here needs FreeType or the engine (render/FontRenderer.h); a module
+// that only reads or forwards these values includes this header.
 #pragma once
 
 #include <cstdint>
@@ -54,4 +55,42 @@ enum class MeasureFailure {
   kNoText,    ///< null text, or no face
   kGlyph,     ///< a glyph does not load: the font is broken, or holds it in no form drawn here
   kTooLarge,  ///< the line's box passes the 32-bit range of a TextRect
+};
+
+/// How outlines are hinted before they are rasterised.
+enum class Hinting : uint8_t {
+  kFull,   ///< the font's own hints, FreeType's default loading (the default)
+  kLight,  ///< light hinting: vertical only (FreeType's light target)
+  kAuto,   ///< FreeType's auto-hinter instead of the font's hints
+  kNone,   ///< no hinting: the outline as designed, scaled
+};
+
+/// How outlines become pixels.
+enum class Antialias : uint8_t {
+  kGray,    ///< 256 levels of coverage (the default)
+  kMono,    ///< 1 bit: every pixel fully covered or not at all
+  kLcd,     ///< horizontal subpixels in the order red, green, blue
+  kLcdBgr,  ///< horizontal subpixels in the order blue, green, red
+  kLcdV,    ///< vertical subpixels, red on top
+};
+
+/// One way of rendering a font: its hinting and its anti-aliasing. The
+/// default is what FreeType does without being asked.
+struct RenderMode {
+  Hinting hinting = Hinting::kFull;
+  Antialias antialias = Antialias::kGray;
+  bool operator==(const RenderMode& o) const {
+    return hinting == o.hinting && antialias == o.antialias;
+  }
+  bool operator!=(const RenderMode& o) const { return !(*this == o); }
+};
+
+/// How text is laid onto the pixels under it.
+enum class InkBlend : uint8_t {
+  /// The ink is added: q = p + ink x coverage, which brightens a dark
+  /// background (the default white text on the dark line).
+  kAdd,
+  /// The ink is laid over: q = ink x coverage + p x (1 - alpha x coverage),
+  /// which draws any colour, dark ones too, on any background.
+  kOver,
 };
