@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "platform/window/display.h"
 
 int main(int argc, char** argv) {
   WindowStart start;
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
   platform::ignore_file_size_signal();
   InitLocale();
+  platform::open_display_or_exit("glyphwick");
   InitToolkitDefaults();
   WMain* wmain = new WMain(start);
   int rc = wmain->Run();
