@@ -1,5 +1,6 @@
 #include "settings/ConfigStore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,21 +9,15 @@
 
 #include "inifile/inifile.h"
 #include "platform/platform.h"
+#include "platform/save_files.h"
 #include "settings/base64.h"
-#include "textutil/text.h"
+#include "settings/text_store.h"
 
 namespace {
 
 // The settings file's path is formatted into buffers of 511 bytes and a
 // terminator; a longer path would name another file.
 constexpr size_t kMaxPathLength = 511;
-
-// The INI writer keeps a line within 511 bytes, which leaves room for 499
-// characters of encoding after "usertexts="; they decode to 374 bytes.
-constexpr size_t kMaxUserTextBytes = 374;
-// The whole text is kept in a file of its own; anything longer than this is
-// no text a person typed or pasted, and is not read back.
-constexpr size_t kMaxFullTextBytes = size_t{64} << 20;
 
 // What a newly made settings file holds: LF line ends, no terminator.
 constexpr char kDefaultContent[] =
@@ -41,6 +36,7 @@ static_assert(sizeof kDefaultContent - 1 == 78, "the default settings file is 78
 const char kWindowSection[] = "WINDOW";
 const char kUserSection[] = "USER";
 const char kUserTextKey[] = "usertexts";
+const char kTextCheckKey[] = "textcheck";
 const char kFontFileKey[] = "fontfile";
 const char kFontFaceKey[] = "fontface";
 const char kBoldKey[] = "bold";
@@ -159,45 +155,57 @@ std::string ConfigStore::full_text_path() const {
   return path + ".txt";
 }
 
-bool ConfigStore::load_user_text(char** text) {
-  if (!isReady || !ini_path) return false;
-  char stored[INI_BUFFERSIZE];
-  ini_read_text(kUserSection, kUserTextKey, "", stored, sizeof stored, ini_path);
-  int length = static_cast<int>(std::strlen(stored));
-  if (length == 0) return false;
-  // Base64 never decodes to more bytes than it has characters.
-  unsigned char* scratch = new unsigned char[length]();
-  int decoded = base64_decode(stored, scratch, length);
-  if (decoded == 0) {
-    delete[] scratch;
-    return false;
+text_store::Stored ConfigStore::load_stored_text() {
+  text_store::Stored stored;
+  if (!isReady || !ini_path) return stored;
+  char value[INI_BUFFERSIZE];
+  ini_read_text(kUserSection, kUserTextKey, "", value, sizeof value, ini_path);
+  const int length = static_cast<int>(std::strlen(value));
+  if (length > 0) {
+    // Base64 never decodes to more bytes than it has characters.
+    std::unique_ptr<unsigned char[]> scratch(new unsigned char[length]());
+    const int decoded = base64_decode(value, scratch.get(), length);
+    stored.cut.assign(reinterpret_cast<const char*>(scratch.get()), static_cast<size_t>(decoded));
   }
-  std::string whole;
-  // The whole text counts only while the settings file's cut of it is
-  // still its beginning: a build that keeps only the cut may have saved
-  // another text since.
-  const std::string prefix(reinterpret_cast<const char*>(scratch), static_cast<size_t>(decoded));
-  delete[] scratch;
+  ini_read_text(kUserSection, kTextCheckKey, "", value, sizeof value, ini_path);
+  stored.record = text_store::parse_record(value);
+  const std::string whole_path = full_text_path();
   std::unique_ptr<unsigned char[]> bytes;
   size_t size = 0;
   int error = 0;
-  if (platform::read_regular_file(full_text_path().c_str(), kMaxFullTextBytes, &bytes, &size,
-                                  &error) == platform::FileRead::kOk)
-    whole.assign(reinterpret_cast<const char*>(bytes.get()), size);
-  if (whole.size() > prefix.size() &&
-      whole.compare(0, prefix.size(), prefix) == 0 &&
-      whole_character_prefix(whole.data(), whole.size(), kMaxUserTextBytes) == prefix.size() &&
-      whole.find('\0') == std::string::npos) {
-    char* result = new char[whole.size() + 1];
-    std::memcpy(result, whole.data(), whole.size() + 1);
-    *text = result;
-    return true;
+  const platform::FileRead read = platform::read_regular_file(
+      whole_path.c_str(), text_store::kMaxWholeTextBytes, &bytes, &size, &error);
+  if (read == platform::FileRead::kOk) {
+    stored.whole_read = text_store::WholeRead::kRead;
+    stored.whole.assign(reinterpret_cast<const char*>(bytes.get()), size);
+  } else if (platform::path_exists(whole_path.c_str()) || read != platform::FileRead::kCannotOpen) {
+    stored.whole_read = text_store::WholeRead::kUnusable;
+    stored.unusable = read == platform::FileRead::kTooLarge
+                          ? std::string("is larger than 64 MiB")
+                          : platform::unreadable_reason(whole_path.c_str());
   }
-  char* result = new char[prefix.size() + 1];
-  std::memcpy(result, prefix.data(), prefix.size());
-  result[prefix.size()] = '\0';
+  return stored;
+}
+
+std::string ConfigStore::folder() const {
+  return isReady ? folder_path : std::string();
+}
+
+bool ConfigStore::load_user_text(char** text) {
+  if (!isReady || !ini_path) return false;
+  const text_store::Choice choice = text_store::choose(load_stored_text());
+  if (!choice.has_text) return false;
+  char* result = new char[choice.text.size() + 1];
+  std::memcpy(result, choice.text.data(), choice.text.size());
+  result[choice.text.size()] = '\0';
   *text = result;
   return true;
+}
+
+std::string ConfigStore::load_plain_text(const char* key) {
+  std::string value;
+  load_plain_value(key, &value);
+  return value;
 }
 
 bool ConfigStore::save_user_text(const char* text) {
@@ -280,21 +288,37 @@ bool ConfigStore::save_export_path(const std::string& folder) {
   return save_plain_value(kExportPathKey, folder);
 }
 
-bool ConfigStore::save(const Changes& changes) {
-  if (!isReady || !ini_path) return false;
+bool ConfigStore::save(const Changes& changes, std::string* problem) {
+  if (!isReady || !ini_path) {
+    if (problem) *problem = "there is no settings folder";
+    return false;
+  }
   // The whole text goes beside the settings file first, so that the cut in
   // the settings file never stands for a newer text than the file beside
-  // it holds.
-  bool kept_whole = true;
-  if (changes.has_text)
-    kept_whole = platform::write_file_replacing(full_text_path().c_str(), changes.text.data(),
-                                                changes.text.size(), nullptr);
+  // it holds; a text that cannot be written leaves the settings file as it
+  // was too, so that its cut and record still go with the file beside it.
+  if (changes.has_text) {
+    const std::string whole_path = full_text_path();
+    int error = 0;
+    if (!platform::write_file_replacing_tagged(whole_path.c_str(), changes.text.data(),
+                                               changes.text.size(), &error)) {
+      if (problem)
+        *problem = "cannot write " + platform::base_name(whole_path) + ": " +
+                   platform::error_words(error);
+      return false;
+    }
+  }
   std::vector<IniChange> batch;
   for (const Changes::Entry& e : changes.entries)
     batch.push_back({e.section, e.key, e.value.c_str()});
-  const bool written =
-      ini_write_batch(batch.data(), static_cast<int>(batch.size()), ini_path) != 0;
-  return written && kept_whole;
+  errno = 0;
+  if (ini_write_batch(batch.data(), static_cast<int>(batch.size()), ini_path) != 0) return true;
+  if (problem) {
+    const int error = errno;
+    *problem = "cannot write " + platform::base_name(ini_path) +
+               (error ? ": " + platform::error_words(error) : std::string());
+  }
+  return false;
 }
 
 void ConfigStore::Changes::set(const char* section, const char* key, std::string value) {
@@ -317,17 +341,19 @@ bool ConfigStore::Changes::user_text(const char* text) {
   if (!text) return false;
   // The line keeps room for 374 bytes of text; cutting before the encoding,
   // on a character boundary, keeps what comes back whole UTF-8. The whole
-  // text goes to the file beside the settings file.
-  const size_t whole = std::strlen(text);
-  size_t length = whole_character_prefix(text, whole, kMaxUserTextBytes);
+  // text goes to the file beside the settings file, and its record beside
+  // the cut tells a later start which of the two is newer.
+  std::string whole(text);
+  const std::string cut = text_store::cut_of(whole);
   char* encoded = nullptr;
-  int size = base64_encode(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length),
-                           &encoded);
+  int size = base64_encode(reinterpret_cast<const unsigned char*>(cut.data()),
+                           static_cast<int>(cut.size()), &encoded);
   if (!encoded) return false;
   if (size > 0) {
     set(kUserSection, kUserTextKey, encoded);
+    set(kUserSection, kTextCheckKey, text_store::record_of(whole, cut));
     has_text = true;
-    this->text.assign(text, whole);
+    this->text = std::move(whole);
   }
   delete[] encoded;
   return size > 0;
@@ -343,6 +369,25 @@ bool ConfigStore::Changes::font_choice(const std::string& path, long face) {
 void ConfigStore::Changes::styles(bool bold, bool italic) {
   set(kUserSection, kBoldKey, bold ? "1" : "0");
   set(kUserSection, kItalicKey, italic ? "1" : "0");
+}
+
+void ConfigStore::Changes::bold(bool on) {
+  set(kUserSection, kBoldKey, on ? "1" : "0");
+}
+
+void ConfigStore::Changes::italic(bool on) {
+  set(kUserSection, kItalicKey, on ? "1" : "0");
+}
+
+void ConfigStore::Changes::window_position(int x, int y, int screen) {
+  set(kWindowSection, "X", std::to_string(x));
+  set(kWindowSection, "Y", std::to_string(y));
+  set(kWindowSection, "D", std::to_string(screen));
+}
+
+void ConfigStore::Changes::window_size(int w, int h) {
+  set(kWindowSection, "W", std::to_string(w));
+  set(kWindowSection, "H", std::to_string(h));
 }
 
 void ConfigStore::Changes::shaping(bool on) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/text_store.h"
+
 class ConfigStore {
  public:
   /// Runs setup with the same arguments; each may be null.
@@ -43,9 +45,13 @@ class ConfigStore {
   /// False when the store is not ready or the write fails.
   bool save_font_size(int size);
   /// A new zero-terminated copy of the stored text in *text; false when none.
-  /// The whole text comes from the text file beside the settings file while
-  /// the settings file's "usertexts" is still its beginning, else the cut.
+  /// Of the text file beside the settings file and the settings file's cut
+  /// ("usertexts"), the newer (text_store::choose says how).
   bool load_user_text(char** text);
+  /// What the two places of the text hold, as read now; empty when not ready.
+  text_store::Stored load_stored_text();
+  /// A value of "USER" as it is stored ("" when missing or not ready).
+  std::string load_plain_text(const char* key);
   /// Stores `text` whole in the text file beside the settings file (replaced
   /// in one step), and its first 374 bytes, cut at a whole UTF-8 character,
   /// as "usertexts" for builds that read only that; false when not ready,
@@ -53,6 +59,8 @@ class ConfigStore {
   bool save_user_text(const char* text);
   /// The text file beside the settings file ("glyphwick.txt").
   std::string full_text_path() const;
+  /// The folder that holds the settings file ("" when not ready).
+  std::string folder() const;
 
   /// "fontfile" and "fontface" of "USER": the last font's path and face;
   /// false when none is stored.
@@ -84,12 +92,21 @@ class ConfigStore {
     void font_size(int size);
     /// The text whole in the text file beside the settings file, and
     /// "usertexts": at most its first 374 bytes, cut at a whole UTF-8
-    /// character; false for null or when it cannot be encoded.
+    /// character, with "textcheck", the record of both; false for null or
+    /// when it cannot be encoded.
     bool user_text(const char* text);
     /// "fontfile" and "fontface"; false when the path cannot be kept on one line.
     bool font_choice(const std::string& path, long face);
     /// "bold" and "italic".
     void styles(bool bold, bool italic);
+    /// "bold" alone, "italic" alone.
+    void bold(bool on);
+    void italic(bool on);
+    /// X, Y and D alone; W and H alone.
+    void window_position(int x, int y, int screen);
+    void window_size(int w, int h);
+    /// True when nothing was set.
+    bool empty() const { return entries.empty(); }
     /// "shaping".
     void shaping(bool on);
     /// "workingpath"; false when the folder cannot be kept on one line.
@@ -110,9 +127,11 @@ class ConfigStore {
 
   /// Writes the whole text first (when `changes` holds one), then every
   /// value in one rewrite of the settings file (nothing when all are stored
-  /// already); false when the store is not ready or a write fails. A failed
-  /// rewrite changes no value of the settings file.
-  bool save(const Changes& changes);
+  /// already); false when the store is not ready or a write fails, with
+  /// what failed in *problem ("cannot write glyphwick.txt: no space left on
+  /// device"). A text that cannot be written leaves the settings file
+  /// untouched; a failed rewrite changes no value of the settings file.
+  bool save(const Changes& changes, std::string* problem = nullptr);
 
   bool ready() const { return isReady; }
   /// Full path of the settings file, or null when not ready.
