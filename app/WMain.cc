@@ -21,6 +21,7 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/fl_draw.H>
 
+#include "app/autosave.h"
 #include "app/font_session.h"
 #include "app/fontfile.h"
 #include "app/window_box.h"
@@ -44,14 +45,13 @@ const char kProductVersion[] = GLYPHWICK_VERSION_STRING;
 const char kPromptText[] =
     "Load or drag font below area and type any text here.\nYou can write multiple lines.";
 const char kSaveFailed[] = "cannot write ini!\n";
+const char kRenderSkipped[] = "not rendered: the last start ended while rendering this";
 
 // The info box's colours: the font in the usual orange, a problem in red.
 constexpr Fl_Color kInfoColor = fl_rgb(kAccentRgb);
 constexpr Fl_Color kProblemColor = 0xFF505000;
-// How often the loaded font file is looked at, and how long after the last
-// change the settings are written.
+// How often the loaded font file is looked at.
 constexpr double kWatchSeconds = 0.2;
-constexpr double kSaveDelaySeconds = 1.0;
 constexpr int kMinSize = 8;
 // How often a long Render lets the window answer and shows how far it got,
 // and how soon after its start it first does: a Render of a few lines
@@ -97,6 +97,7 @@ void style_label(Fl_Widget* widget) {
 WMain::WMain(const WindowStart& start) {
   Fl::lock();
   config = new ConfigStore(nullptr, "glyphwick", nullptr);
+  autosave = std::make_unique<Autosave>(config, [this] { SaveSettings(); });
   fonts = std::make_unique<FontSession>();
 
   std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
@@ -122,7 +123,14 @@ WMain::WMain(const WindowStart& start) {
   shortcut_window = this;
   Fl::event_dispatch(dispatch_event);
   Fl::add_timeout(kWatchSeconds, watch_font_cb, this);
-  if (fontRenderer) RenderSheet();
+  // A start that died while rendering what was saved would die again: the
+  // text is shown, and rendered when asked for.
+  const bool skip_render = autosave->session().begin_first_render() && fontRenderer;
+  std::string note = autosave->session().load_note();
+  if (skip_render) note += (note.empty() ? "" : "\n") + std::string(kRenderSkipped);
+  if (!note.empty()) show_info(infoBase.empty() ? note : infoBase + "\n" + note, true);
+  if (fontRenderer && !skip_render) RenderSheet();
+  if (!skip_render && !rendering) autosave->session().end_first_render();
 }
 
 void WMain::build_top_bar() {
@@ -227,36 +235,26 @@ void WMain::build_viewer() {
 }
 
 void WMain::restore_settings() {
-  int size = 40;
-  if (config) config->load_font_size(&size);
-  inpFontSize->value(size);
+  SessionStore& session = autosave->session();
+  session.remove_stale_files();
+  const SessionValues stored = session.load();
+  inpFontSize->value(stored.font_size);
+  // The input keeps its own copy, within its size; later saves compare
+  // with what it shows.
+  inpText->value(stored.has_text ? stored.text.c_str() : kPromptText);
+  session.shown_text(inpText->value());
 
-  char* text = nullptr;
-  if (config && config->load_user_text(&text) && text) {
-    inpText->value(text);  // the input keeps its own copy
-    delete[] text;
-  } else {
-    inpText->value(kPromptText);
-  }
-
-  if (config) {
-    int x = 0, y = 0, w = 0, h = 0, screen = 0;
-    if (config->load_window_geometry(&x, &y, &w, &h, &screen)) {
-      // The saved screen when it is still there, else the one at the position.
-      if (screen < 0 || screen >= Fl::screen_count()) screen = Fl::screen_num(x, y);
-      WindowBox area{};
-      Fl::screen_work_area(area.x, area.y, area.w, area.h, screen);
-      const WindowBox box =
-          fit_window_box({x, y, w, h}, area, kMinWindowWidth, kMinWindowHeight);
-      window->resize(box.x, box.y, box.w, box.h);
-    }
-    bool bold = false, italic = false;
-    if (config->load_styles(&bold, &italic)) {
-      btnBold->value(bold ? 1 : 0);
-      btnItalic->value(italic ? 1 : 0);
-    }
-    bool shaping = false;
-    if (config->load_shaping(&shaping)) btnShape->value(shaping ? 1 : 0);
+  if (config && config->ready()) {
+    int x = stored.x, y = stored.y, w = stored.w, h = stored.h, screen = stored.screen;
+    // The saved screen when it is still there, else the one at the position.
+    if (screen < 0 || screen >= Fl::screen_count()) screen = Fl::screen_num(x, y);
+    WindowBox area{};
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, screen);
+    const WindowBox box = fit_window_box({x, y, w, h}, area, kMinWindowWidth, kMinWindowHeight);
+    window->resize(box.x, box.y, box.w, box.h);
+    btnBold->value(stored.bold ? 1 : 0);
+    btnItalic->value(stored.italic ? 1 : 0);
+    btnShape->value(stored.shaping ? 1 : 0);
   }
   inpText->when(FL_WHEN_CHANGED);
   inpText->callback(fl_wcb, this);
@@ -296,6 +294,10 @@ void WMain::set_info_label(const std::string& text, Fl_Color colour) {
   for (char c : text) {
     label += c;
     if (c == '@') label += '@';
+  }
+  if (autosave && !autosave->problem().empty()) {
+    label += (label.empty() ? "" : "\n") + autosave->problem();
+    colour = kProblemColor;
   }
   if (label != fontInfo) {
     fontInfo = std::move(label);
@@ -337,6 +339,7 @@ int WMain::size_in_range() {
 }
 
 WMain::~WMain() {
+  autosave.reset();
   delete config;
   config = nullptr;
   if (sheet) {
@@ -344,7 +347,6 @@ WMain::~WMain() {
     sheet = nullptr;
   }
   Fl::remove_timeout(watch_font_cb, this);
-  Fl::remove_timeout(save_cb, this);
   if (shortcut_window == this) {
     shortcut_window = nullptr;
     Fl::event_dispatch(nullptr);
@@ -394,36 +396,43 @@ void WMain::WidgetCB(Fl_Widget* w) {
     ScheduleSave();
   } else if (w == btnRender) {
     RenderSheet();
+    // A first render that finished: a later start may render at once.
+    if (!rendering) autosave->session().end_first_render();
   }
 }
 
 bool WMain::SaveSettings() {
-  Fl::remove_timeout(save_cb, this);
-  if (!config) return false;
-  // All values go in one rewrite: a kill while it runs leaves all of them
-  // old or all new, never some of each.
-  ConfigStore::Changes changes;
-  bool kept = true;
-  int x = window->x(), y = window->y(), w = window->w(), h = window->h();
-  changes.window_geometry(x, y, w, h, Fl::screen_num(x, y));
-  changes.font_size(size_from_value(inpFontSize->value()));
-  const char* text = inpText->value();
-  if (text) kept = changes.user_text(text) && kept;
-  changes.styles(btnBold->value() != 0, btnItalic->value() != 0);
-  changes.shaping(btnShape->value() != 0);
-  if (fonts->has_font()) kept = changes.font_choice(fonts->path(), fonts->face()) && kept;
-  const bool saved = config->save(changes) && kept;
-  if (!saved) std::fputs(kSaveFailed, stderr);
-  return saved;
+  autosave->saving();
+  SessionValues now;
+  now.x = window->x();
+  now.y = window->y();
+  now.w = window->w();
+  now.h = window->h();
+  now.screen = Fl::screen_num(now.x, now.y);
+  now.font_size = size_from_value(inpFontSize->value());
+  now.has_text = inpText->value() != nullptr;
+  if (now.has_text) now.text = inpText->value();
+  now.bold = btnBold->value() != 0;
+  now.italic = btnItalic->value() != 0;
+  now.shaping = btnShape->value() != 0;
+  now.has_font = fonts->has_font();
+  if (now.has_font) {
+    now.font_path = fonts->path();
+    now.font_face = fonts->face();
+  }
+  const bool was_failing = !autosave->problem().empty();
+  const SessionStore::Outcome outcome = autosave->session().save(now);
+  autosave->saved(outcome);
+  if (!outcome.ok) std::fputs(kSaveFailed, stderr);
+  // A failure stays in the info box until a save succeeds; a text kept
+  // aside is named there.
+  if (!outcome.ok || was_failing) show_info(infoBase, infoProblem);
+  if (outcome.ok && !outcome.message.empty()) show_info(outcome.message, true);
+  return outcome.ok;
 }
 
 void WMain::ScheduleSave() {
-  Fl::remove_timeout(save_cb, this);
-  Fl::add_timeout(kSaveDelaySeconds, save_cb, this);
-}
-
-void WMain::save_cb(void* data) {
-  static_cast<WMain*>(data)->SaveSettings();
+  autosave->changed();
 }
 
 void WMain::CloseWindow() {

@@ -24,6 +24,7 @@
 #include "sheet/sheet.h"
 #include "viewer/Fl_RenderViewer.h"
 
+class Autosave;
 class ConfigStore;
 class FontRenderer;
 class Fl_Box;
@@ -78,10 +79,11 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// Writes the sheet on screen to `path` as the command line writes its
   /// PNG, with the same text chunks; says in the info box how it went.
   bool ExportSheetTo(const std::string& path);
-  /// Writes every setting now (geometry, size, text, font, styles).
+  /// Writes the settings this window changed (geometry, size, text, font,
+  /// styles) now; a failure is said in the info box until a save succeeds.
   bool SaveSettings();
-  /// Asks for SaveSettings about a second from now; calls in between
-  /// push it back, so typing saves once it pauses.
+  /// Asks for SaveSettings within a second of the first unsaved change;
+  /// later changes do not push it back, so steady typing is saved too.
   void ScheduleSave();
   /// The window's own shortcuts, seen before any widget: Ctrl+Q, Ctrl+S,
   /// Ctrl+Page Up/Down. True when the key was one of them.
@@ -147,6 +149,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   SheetRecipe shown;
   /// The settings store; without it nothing is restored or saved.
   ConfigStore* config = nullptr;
+  /// When the settings are saved, and what this window read and wrote.
+  std::unique_ptr<Autosave> autosave;
 
  private:
   // The construction steps, in the order the constructor runs them.
@@ -193,6 +197,5 @@ class WMain final : public Fl_RenderViewerNotifier {
   int size_in_range();
   void CloseWindow();
   static void watch_font_cb(void* data);
-  static void save_cb(void* data);
   static int dispatch_event(int event, Fl_Window* window);
 };

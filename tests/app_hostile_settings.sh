@@ -45,7 +45,7 @@ done
 # A settings file of 100 KiB and files limited to 64 KiB: the close's
 # rewrite cannot be written whole.
 {
-  printf '[WINDOW]\nX=20\nY=20\nW=800\nH=500\nD=0\n[USER]\nfontsize=40\nworkingpath=\nusertexts=\n'
+  printf '[WINDOW]\nX=20\nY=20\nW=300\nH=500\nD=0\n[USER]\nfontsize=40\nworkingpath=\nusertexts=\n'
   for ((i = 0; i < 1600; i++)); do printf '; padding line %04d of the settings file .......\n' "$i"; done
 } >"$settings"
 [ "$(stat -c %s "$settings")" -gt $((64 * 1024)) ] || fail "the padded settings file is too small"
@@ -53,9 +53,10 @@ cp "$settings" "$work/settings-before"
 printf '#!/usr/bin/env bash\nulimit -f 64\nexec "%s" "$@"\n' "$real_binary" >"$work/limited"
 chmod +x "$work/limited"
 binary="$work/limited"
-# The close has values to change: the prompt text, the style keys.
+# The close has a value to change (a window writes only those): the stored
+# width is below the window's least, 400.
 start_program
-close_program
+close_program 200 150
 [ "$rc" -eq 0 ] || fail "exit status $rc under a file-size limit (153 is SIGXFSZ)"
 grep -qF 'cannot write ini!' "$work/stderr" || fail "the failed save was not reported"
 cmp -s "$settings" "$work/settings-before" || fail "the settings file changed"
