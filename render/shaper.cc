@@ -298,6 +298,28 @@ bool Shaper::setVariations(const std::string& list, std::string* error) {
   return ok;
 }
 
+bool Shaper::set_instance_coordinates(hb_face_t* face, unsigned int instance) {
+  // The instance's coordinates as the 'fvar' table holds them, set as
+  // design coordinates. FreeType's own selection (FT_Set_Named_Instance)
+  // reads them unsigned, so a negative one (Inter's slnt=-10) would come
+  // out as 65526, which it clamps to the axis's maximum: the default.
+  FT_MM_Var* mm = nullptr;
+  if (FT_Get_MM_Var(face_, &mm) != 0 || mm == nullptr) return false;
+  const unsigned int axes = mm->num_axis;
+  FT_Done_MM_Var(face_->glyph->library, mm);
+  std::vector<float> design(axes, 0.0f);
+  unsigned int count = axes;
+  if (hb_ot_var_named_instance_get_design_coords(face, instance, &count, design.data()) != axes ||
+      count != axes) {
+    return false;
+  }
+  std::vector<FT_Fixed> coords(axes);
+  for (unsigned int a = 0; a < axes; ++a) {
+    coords[a] = static_cast<FT_Fixed>(std::lround(double{design[a]} * 65536.0));
+  }
+  return FT_Set_Var_Design_Coordinates(face_, axes, coords.data()) == 0;
+}
+
 bool Shaper::setNamedInstance(const std::string& name, std::string* error) {
   hb_face_t* face = hb_font_get_face(font_);
   const unsigned int count = hb_ot_var_get_named_instance_count(face);
@@ -309,7 +331,7 @@ bool Shaper::setNamedInstance(const std::string& name, std::string* error) {
     hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &len, text);
     if (name == text) {
       dirty_ = true;
-      if (FT_Set_Named_Instance(face_, i + 1) == 0) return true;
+      if (set_instance_coordinates(face, i)) return true;
       *error = "the font could not be set to its instance '" + name + "'";
       return false;
     }

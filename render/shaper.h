@@ -26,6 +26,7 @@
 
 #include "render/text_types.h"
 
+struct hb_face_t;
 struct hb_font_t;
 struct hb_buffer_t;
 struct hb_feature_t;
@@ -75,6 +76,10 @@ class Shaper {
  private:
   void shapeRun(const Run& run, const std::vector<uint32_t>& cp, float widthScale,
                 std::vector<ShapedGlyph>* glyphs);
+  /// Sets the face to the design coordinates of named instance `instance`
+  /// of `face` (the same font as HarfBuzz reads it); false when they cannot
+  /// be read or set.
+  bool set_instance_coordinates(hb_face_t* face, unsigned int instance);
 
   FT_Face face_;
   hb_font_t* font_;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,5 +125,116 @@ INSTANTIATE_TEST_SUITE_P(Texts, InvisibleCli, testing::ValuesIn(kInvisibleCli),
                          [](const testing::TestParamInfo<InvisibleCliCase>& info) {
                            return std::string(info.param.why);
                          });
+
+// ---------------------------------------------------------------------------
+// Named instances with negative coordinates
+
+// The output of a shell command; empty when it fails.
+std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  return pclose(p) == 0 ? out : std::string();
+}
+
+// Inter with a slant axis, and its named instances as fontTools reads the
+// 'fvar' table: the file on the first line, then "name<TAB>wght=100,slnt=-10"
+// a line. Debian's Python, which has python3-fonttools.
+const char kFvarScript[] = R"PY(
+import subprocess
+from fontTools.ttLib import TTFont
+listed = subprocess.run(["fc-list", "Inter:variable=true", "file"], capture_output=True, text=True)
+for path in sorted({l.split(":")[0] for l in listed.stdout.splitlines() if l}):
+    font = TTFont(path)
+    if "fvar" not in font:
+        continue
+    axes = font["fvar"].axes
+    if not any(a.axisTag == "slnt" and a.minValue < 0 for a in axes):
+        continue
+    print(path)
+    for i in font["fvar"].instances:
+        name = font["name"].getDebugName(i.subfamilyNameID)
+        print(name + "\t" + ",".join("%s=%g" % (a.axisTag, i.coordinates[a.axisTag]) for a in axes))
+    break
+)PY";
+
+struct Instance {
+  std::string name, coordinates;
+};
+
+std::vector<Instance> slanted_instances(std::string* font) {
+  testing_helpers::TempDir dir;
+  const std::string script = dir.path() + "/fvar.py";
+  testing_helpers::write_bytes(script, kFvarScript);
+  std::vector<std::string> lines = lines_of(command_output("/usr/bin/python3 " + script));
+  std::vector<Instance> out;
+  if (lines.empty()) return out;
+  *font = lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t tab = lines[i].find('\t');
+    if (tab != std::string::npos) out.push_back({lines[i].substr(0, tab), lines[i].substr(tab + 1)});
+  }
+  return out;
+}
+
+// The pixels of the sheet of `args` (the font and -o given here).
+std::vector<unsigned char> sheet_pixels(const std::string& font, std::vector<std::string> args) {
+  testing_helpers::TempDir dir;
+  const std::string png = dir.path() + "/s.png";
+  args.insert(args.begin(), {font, "-o", png, "-s", "40", "-t", "Hamburgefonstiv 0123"});
+  const Outcome r = run_sheet(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return cli_png::decode(png).pixels;
+}
+
+// Every named instance draws exactly as the design coordinates fontTools
+// reads for it, plain and shaped; the italic ones are not the upright ones.
+TEST(NamedInstances, DrawAtTheirOwnCoordinates) {
+  std::string font;
+  const std::vector<Instance> instances = slanted_instances(&font);
+  ASSERT_GE(instances.size(), 2u) << "no Inter with a slant axis (fonts-inter-variable)";
+  size_t slanted = 0;
+  for (const Instance& i : instances) {
+    const std::vector<unsigned char> named = sheet_pixels(font, {"--instance", i.name});
+    ASSERT_FALSE(named.empty()) << i.name;
+    EXPECT_EQ(named, sheet_pixels(font, {"--variations", i.coordinates})) << i.name;
+    if (i.coordinates.find("slnt=-") != std::string::npos) {
+      ++slanted;
+      const std::string upright = i.coordinates.substr(0, i.coordinates.find("slnt=")) + "slnt=0";
+      EXPECT_NE(named, sheet_pixels(font, {"--variations", upright})) << i.name;
+      EXPECT_EQ(sheet_pixels(font, {"--shape", "--instance", i.name}),
+                sheet_pixels(font, {"--shape", "--variations", i.coordinates}))
+          << i.name;
+    }
+  }
+  EXPECT_GT(slanted, 0u);
+}
+
+// --info gives each instance the coordinates fontTools reads, -10 and all.
+TEST(NamedInstances, InfoPrintsNegativeCoordinates) {
+  std::string font;
+  const std::vector<Instance> instances = slanted_instances(&font);
+  ASSERT_FALSE(instances.empty());
+  const Outcome r = run_sheet({"--info", font});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const Instance& i : instances) {
+    // "wght=100,slnt=-10" as the JSON object {"wght":100,"slnt":-10}.
+    std::string json = "{\"name\":\"" + i.name + "\",\"coordinates\":{\"";
+    for (char c : i.coordinates) {
+      if (c == '=') {
+        json += "\":";
+      } else if (c == ',') {
+        json += ",\"";
+      } else {
+        json += c;
+      }
+    }
+    json += "}}";
+    EXPECT_NE(r.out.find(json), std::string::npos) << json;
+  }
+}
 
 }  // namespace
