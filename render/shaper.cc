@@ -2,6 +2,8 @@
 // one script, each shaped by HarfBuzz on the FreeType face, in visual order.
 #include "render/shaper.h"
 
+#include "render/bidi_levels.h"
+
 #include <fribidi.h>
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -71,22 +73,10 @@ std::vector<hb_script_t> resolve_scripts(const std::vector<uint32_t>& cp) {
 
 // Embedding levels of the line in the paragraph direction `base`
 // (FRIBIDI_PAR_ON: from the first strong character).
-std::vector<FriBidiLevel> bidi_levels(const std::vector<uint32_t>& cp, FriBidiParType base) {
-  const FriBidiStrIndex n = static_cast<FriBidiStrIndex>(cp.size());
-  std::vector<FriBidiLevel> levels(cp.size(), 0);
-  if (n == 0) return levels;
-  std::vector<FriBidiChar> chars(cp.begin(), cp.end());
-  std::vector<FriBidiCharType> types(cp.size());
-  std::vector<FriBidiBracketType> brackets(cp.size());
-  fribidi_get_bidi_types(chars.data(), n, types.data());
-  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
-  FriBidiParType dir = base;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir,
-                                          levels.data()) == 0) {
-    // Out of memory inside FriBidi: the line keeps the paragraph's level.
-    std::fill(levels.begin(), levels.end(), base == FRIBIDI_PAR_RTL ? 1 : 0);
-  }
-  return levels;
+std::vector<uint8_t> bidi_levels(const std::vector<uint32_t>& cp, FriBidiParType base) {
+  return bidi::line_levels(cp, base == FRIBIDI_PAR_LTR   ? bidi::Base::kLeftToRight
+                               : base == FRIBIDI_PAR_RTL ? bidi::Base::kRightToLeft
+                                                         : bidi::Base::kFromText);
 }
 
 // Rule L2 on whole runs: from the highest level down to the lowest odd
@@ -358,8 +348,8 @@ void Shaper::shape(const char16_t* text, uint32_t n, float widthScale,
   const bool vertical = d == "ttb" || d == "btt";
   const FriBidiParType base =
       d == "ltr" ? FRIBIDI_PAR_LTR : d == "rtl" ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
-  const std::vector<FriBidiLevel> levels =
-      vertical ? std::vector<FriBidiLevel>(line.size(), 0) : bidi_levels(line, base);
+  const std::vector<uint8_t> levels =
+      vertical ? std::vector<uint8_t>(line.size(), 0) : bidi_levels(line, base);
   std::vector<hb_script_t> scripts;
   if (options_.script.empty()) {
     scripts = resolve_scripts(line);

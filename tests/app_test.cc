@@ -639,6 +639,31 @@ TEST_F(RenderTest, ShapingRendersAgainAtOnce) {
   }
 }
 
+// Texts of deeply nested bidirectional controls, shaped: the saved text
+// that crashed FriBidi and deeper mixtures with marks each render the sheet
+// the composition makes of them.
+TEST_F(RenderTest, DeepBidiControlsRenderShaped) {
+  StartWithFont();
+  std::vector<std::string> texts = {
+      testing_helpers::read_bytes(testing_helpers::fixture("bidi-deep-77cp.txt"))};
+  std::string deep = "\xD7\x90";  // U+05D0
+  for (int i = 0; i < 3000; ++i) {
+    deep += i % 3 == 0 ? "\xE2\x80\xAB" : i % 3 == 1 ? "\xE2\x80\xAE" : "\xE2\x81\xA7";
+    if (i % 50 == 0) deep += "a\xCC\x81";  // a letter and a combining acute
+  }
+  texts.push_back(deep + "b\n" + deep.substr(0, 600));
+  wm->btnShape->value(1);
+  wm->btnShape->do_callback();
+  Pump();
+  for (const std::string& text : texts) {
+    wm->inpText->value(text.c_str());
+    Render();
+    Sheet expected{Expected(testing_helpers::ttf_font(), text, 40, false, false, 40, true)};
+    ASSERT_NE(expected.image, nullptr);
+    EXPECT_TRUE(same_pixels(wm->sheet, expected.image.get())) << text.size();
+  }
+}
+
 // After a render with characters the font lacks, the info box counts them,
 // under the font's name; a render without any drops the count.
 TEST_F(RenderTest, MissingCharactersAreCounted) {

@@ -38,6 +38,8 @@ test=(
   fonts-noto-color-emoji
   # the reference shaper
   libharfbuzz-bin
+  # reads of freed memory inside the uninstrumented FriBidi
+  valgrind
   # checkers of the manual pages, the desktop entry, the AppStream file and
   # the shell completion
   man-db groff-base desktop-file-utils appstream bash-completion
