@@ -20,9 +20,11 @@ std::vector<std::u16string> wide_pieces(const std::vector<std::string>& pieces);
 /// Every non-empty piece measured and sized at `size`, in text order, and
 /// with its framed image drawn when `draw` is set (the images are then held
 /// and count in the budget). A stop ends the run there and releases every
-/// line image.
+/// line image. The renderer takes the look's mode and colours before each
+/// line.
 SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
-                         bool bold, bool italic, bool draw, const SheetProgress& progress);
+                         bool bold, bool italic, bool draw, const SheetProgress& progress,
+                         const SheetLook& look = SheetLook());
 
 /// Called after a line image has been drawn onto the target, with the line
 /// (its image already released) while the renderer still has its style.
@@ -34,4 +36,5 @@ using LineDrawn = std::function<void(const SheetLine& line)>;
 /// stopped at that line.
 bool draw_lines_onto(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
                      bool bold, bool italic, RgbImage* target, int x, int y, SheetLines* lines,
-                     const SheetProgress& progress, const LineDrawn& drawn_line);
+                     const SheetProgress& progress, const LineDrawn& drawn_line,
+                     const SheetLook& look = SheetLook());

@@ -54,7 +54,7 @@ bool measure_blocks(FontRenderer& font, const SheetProgress& progress, SheetPlan
     block.size = r.sizes[k];
     block.top = static_cast<uint32_t>(height);
     block.lines = lay_out_lines(font, plan->wide, block.size, r.bold, r.italic, false,
-                                progress_of_block(progress, k, r.sizes.size()));
+                                progress_of_block(progress, k, r.sizes.size()), sheet_look(r));
     plan->blocks.push_back(std::move(block));
     const SheetLines& lines = plan->blocks.back().lines;
     if (lines.stopped()) {
@@ -86,6 +86,17 @@ bool measure_blocks(FontRenderer& font, const SheetProgress& progress, SheetPlan
 }
 
 }  // namespace
+
+SheetLook sheet_look(const SheetRequest& request) {
+  SheetLook look;
+  look.mode = request.mode;
+  if (request.foreground || request.background) {
+    look.blend = InkBlend::kOver;
+    look.text = request.foreground.value_or(kTextColor);
+    look.line_background = request.background.value_or(kLineBackgroundColor);
+  }
+  return look;
+}
 
 const SheetLines* SheetPlan::stopped_lines() const {
   if (blocks.empty()) return nullptr;
@@ -119,7 +130,8 @@ SheetPlan plan_sheet(FontRenderer& font, const SheetRequest& request,
 RgbImagePtr new_picture(const SheetPlan& plan, uint32_t background) {
   if (plan.stopped() || plan.empty()) return nullptr;
   try {
-    return RgbImagePtr(rgbimg_create(plan.width, plan.height, 4, background));
+    const uint32_t fill = plan.request.background.value_or(background);
+    return RgbImagePtr(rgbimg_create(plan.width, plan.height, 4, fill));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -164,7 +176,7 @@ bool draw_sheet(FontRenderer& font, SheetPlan* plan, RgbImage* target,
       if (!draw_lines_onto(font, plan->wide, block.size, r.bold, r.italic, target,
                            static_cast<int>(plan->gutter), static_cast<int>(block.top),
                            &block.lines, progress_of_block(progress, k, plan->blocks.size()),
-                           report)) {
+                           report, sheet_look(r))) {
         plan->stop = block.lines.stop;
         plan->stop_block = k;
         return false;

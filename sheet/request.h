@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,17 @@ struct SheetRequest {
   std::string instance;       ///< a named instance ("Bold"); empty leaves it as it is
   bool size_labels = false;   ///< write each size in a gutter left of its sheet
   bool want_glyphs = false;   ///< give each line's glyphs in its report
+  RenderMode mode;            ///< hinting and anti-aliasing of the outlines
+  /// Chosen colours, as colour words 0xRRGGBBAA. Either one lays the text
+  /// over its background (InkBlend::kOver) instead of adding it; the
+  /// background then fills the line images and the picture. Unset, the
+  /// text is opaque white added onto the dark line images, as always.
+  std::optional<uint32_t> foreground;
+  std::optional<uint32_t> background;
 };
+
+/// How the request's lines are drawn (sheet/sheet.h).
+SheetLook sheet_look(const SheetRequest& request);
 
 /// The setting of a request the font refused (SheetStop::kBadSetting).
 enum class SheetSetting {
@@ -123,8 +134,8 @@ struct SheetPlan {
 SheetPlan plan_sheet(FontRenderer& font, const SheetRequest& request,
                      const SheetProgress& progress = nullptr);
 
-/// The empty picture of a plan that did not stop: width x height in
-/// `background`. Null when there is nothing to draw or no memory for it.
+/// The empty picture of a plan that did not stop: width x height in the
+/// request's background when it has one, else in `background`. Null when there is nothing to draw or no memory for it.
 RgbImagePtr new_picture(const SheetPlan& plan, uint32_t background);
 
 /// Draws every line of the plan onto `target` from its top-left (target at

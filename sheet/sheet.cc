@@ -31,10 +31,13 @@ void stop_run(SheetLines* result, SheetStop why, size_t piece, const TextRect& m
   for (SheetLine& line : result->lines) line.image.reset();
 }
 
-// The renderer's state for every line: size, opaque white, the style.
-void set_line_style(FontRenderer& font, int size, bool bold, bool italic) {
+// The renderer's state for every line: size, the look's mode and ink, the
+// style.
+void set_line_style(FontRenderer& font, int size, bool bold, bool italic, const SheetLook& look) {
+  font.setRenderMode(look.mode);
   font.setSize(static_cast<uint32_t>(size));
-  font.setColor(kTextColor);
+  font.setColor(look.text);
+  font.setInkBlend(look.blend);
   font.setBold(false);
   font.setItalic(false);
   if (bold) font.setBold(true);
@@ -109,8 +112,9 @@ SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t 
 // std::bad_alloc when the memory is not there: either way the line cannot
 // be shown, and a sheet without it would misrepresent the text, so the run
 // ends like a line that cannot be measured).
-bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, SheetLine* line) {
-  line->image.reset(rgbimg_create(line->width, line->height, 4, kLineBackgroundColor));
+bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, SheetLine* line,
+                     uint32_t background) {
+  line->image.reset(rgbimg_create(line->width, line->height, 4, background));
   RgbImage* img = line->image.get();
   if (!img) return false;
 
@@ -139,7 +143,8 @@ std::vector<std::u16string> wide_pieces(const std::vector<std::string>& pieces) 
 }
 
 SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
-                         bool bold, bool italic, bool draw, const SheetProgress& progress) {
+                         bool bold, bool italic, bool draw, const SheetProgress& progress,
+                         const SheetLook& look) {
   SheetLines result;
   result.pieces = pieces.size();
   size_t piece = 0;
@@ -150,12 +155,13 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& 
       const std::u16string& wide = pieces[piece];
       // An empty line makes no image and leaves no gap in the sheet.
       if (wide.empty()) continue;
-      set_line_style(font, size, bold, italic);
+      set_line_style(font, size, bold, italic, look);
       SheetLine line;
       line.piece = piece;
       SheetStop stop = measure_line(font, wide, held, &result, &line, &m);
       if (stop == SheetStop::kNone && line.width == 0) continue;  // nothing to see
-      if (stop == SheetStop::kNone && draw && !draw_line_image(font, wide, size, &line)) {
+      if (stop == SheetStop::kNone && draw &&
+          !draw_line_image(font, wide, size, &line, look.line_background)) {
         stop = SheetStop::kNoMemory;
       }
       if (stop != SheetStop::kNone) {
@@ -241,12 +247,13 @@ SheetLines measure_sheet_lines(FontRenderer& font, const std::string& text, int 
 
 bool draw_lines_onto(FontRenderer& font, const std::vector<std::u16string>& pieces, int size,
                      bool bold, bool italic, RgbImage* target, int x, int y, SheetLines* lines,
-                     const SheetProgress& progress, const LineDrawn& drawn_line) {
+                     const SheetProgress& progress, const LineDrawn& drawn_line,
+                     const SheetLook& look) {
   for (SheetLine& line : lines->lines) {
     bool drawn = false;
     try {
-      set_line_style(font, size, bold, italic);
-      drawn = draw_line_image(font, pieces[line.piece], size, &line);
+      set_line_style(font, size, bold, italic, look);
+      drawn = draw_line_image(font, pieces[line.piece], size, &line, look.line_background);
     } catch (const std::bad_alloc&) {
       drawn = false;
     }

@@ -45,6 +45,18 @@ constexpr uint32_t kLineBackgroundColor = 0x1010107F;  ///< line image backgroun
 constexpr uint32_t kTextColor = 0xFFFFFFFF;            ///< opaque white text
 /// The window's sheet background: the window's colour, opaque.
 constexpr uint32_t kSheetBackgroundColor = (kWindowRgb << 8) | 0xFF;
+/// How a sheet's lines are drawn beyond their size and styles: the way the
+/// font is rendered, the text colour and how it meets the line image's
+/// background, and that background. The default is the sheet as it always
+/// was: FreeType's default rendering, opaque white added onto the dark
+/// translucent line.
+struct SheetLook {
+  RenderMode mode{};
+  uint32_t text = kTextColor;
+  InkBlend blend = InkBlend::kAdd;
+  uint32_t line_background = kLineBackgroundColor;
+};
+
 /// The most bytes one Render may hold at once (1 GiB): its line images, its
 /// sheet (or the command line's whole picture, every size of a waterfall
 /// on it), the glyph coverage drawn into them and the PNG encoder's buffers,
