@@ -42,12 +42,25 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
   for (const char* program : {"bin/glyphwick", "bin/glyphwick-sheet"}) {
     EXPECT_EQ(access(prefix.file(program).c_str(), X_OK), 0) << program;
   }
-  std::string desktop = read_bytes(prefix.file("share/applications/glyphwick.desktop"));
+  // The desktop entry is named after the software-centre id, which the
+  // AppStream entry carries and launches.
+  std::string desktop =
+      read_bytes(prefix.file("share/applications/org.glyphwick.glyphwick.desktop"));
   for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Glyphwick",
                            "Exec=glyphwick %f", "Icon=glyphwick", "StartupWMClass=glphwck",
-                           "Categories=Graphics;Utility;"}) {
+                           "Categories=Graphics;Viewer;"}) {
     std::vector<std::string> lines = lines_of(desktop);
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  std::string metainfo =
+      read_bytes(prefix.file("share/metainfo/org.glyphwick.glyphwick.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<id>org.glyphwick.glyphwick</id>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">org.glyphwick.glyphwick.desktop<"),
+            std::string::npos);
+  for (const char* program : {"glyphwick", "glyphwick-sheet"}) {
+    const std::string completion =
+        prefix.file(std::string("share/bash-completion/completions/") + program);
+    EXPECT_EQ(access(completion.c_str(), R_OK), 0) << completion;
   }
   // The installed icons are the window's own picture, at every size.
   for (unsigned size : {16u, 32u, 48u, 64u, 128u, 256u}) {

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The bash completion of glyphwick-sheet, asked as bash asks it: options
-# (all that --help lists), font files for the operand, PNG files for -o, and
-# the face numbers of the font already on the line for --face.
-#   completion.sh COMPLETION_FILE SHEET_BINARY COLLECTION_FONT
+# The bash completion of both programs, asked as bash asks it, each file
+# loaded on its own as bash-completion loads it: options (all that --help
+# lists), font files for the operand, PNG files for glyphwick-sheet's -o,
+# and the face numbers of the font already on the line for --face.
+#   completion.sh COMPLETION_DIR SHEET_BINARY WINDOW_BINARY COLLECTION_FONT
 set -euo pipefail
-completion=$1
+completions=$1
 sheet=$2
-collection=$3
+window=$3
+collection=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/fonts/sub"
 ln -s "$sheet" "$work/bin/glyphwick-sheet"
+ln -s "$window" "$work/bin/glyphwick"
 ln -s "$collection" "$work/fonts/two.ttc"
 : >"$work/fonts/a.ttf"
 : >"$work/fonts/B.OTF"
@@ -21,20 +24,20 @@ printf 'ttcf\0\0\0\1\xff\xff\xff\xff' >"$work/fonts/damaged.ttc"
 # Prints the completions of the words, the last one being completed, sorted.
 cat >"$work/ask.sh" <<'ASK'
 source /usr/share/bash-completion/bash_completion
-source "$COMPLETION"
+source "$COMPLETIONS/$1"
 compopt() { :; }  # only bash's own completion may call it
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE="${COMP_WORDS[*]}"
 COMP_POINT=${#COMP_LINE}
 COMPREPLY=()
-_glyphwick_sheet glyphwick-sheet "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+"_${1//-/_}" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 if [ ${#COMPREPLY[@]} -gt 0 ]; then printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "; fi
 ASK
 
 failed=0
 ask() {
-  (cd "$work/fonts" && PATH="$work/bin:$PATH" COMPLETION=$completion bash --norc --noprofile \
+  (cd "$work/fonts" && PATH="$work/bin:$PATH" COMPLETIONS=$completions bash --norc --noprofile \
      "$work/ask.sh" "$@")
 }
 expect() {
@@ -61,9 +64,21 @@ expect '0 ' glyphwick-sheet --face ''
 expect '0 ' glyphwick-sheet damaged.ttc --face ''
 expect '' glyphwick-sheet a.ttf -t ''
 
-# Every option the program lists, and nothing else.
-want=$("$sheet" --help | sed -n 's/^ *\(-[[:alnum:]], \)\{0,1\}\(--[[:alnum:]-]*\)\(=\{0,1\}\).*/\2\3/p' |
-       sort | tr '\n' ' ')
-expect "$want" glyphwick-sheet a.ttf --
+expect '--face= ' glyphwick --fa
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick ''
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick --face 1 ''
+expect '' glyphwick a.ttf ''
+expect '0 1 ' glyphwick two.ttc --face ''
+expect '0 1 ' glyphwick two.ttc --face=
+expect '0 ' glyphwick a.ttf --face ''
+expect '0 ' glyphwick damaged.ttc --face ''
+
+# Every option each program lists, and nothing else.
+for program in glyphwick-sheet:"$sheet" glyphwick:"$window"; do
+  want=$("${program#*:}" --help |
+         sed -n 's/^ *\(-[[:alnum:]], \)\{0,1\}\(--[[:alnum:]-]*\)\(=\{0,1\}\).*/\2\3/p' |
+         sort | tr '\n' ' ')
+  expect "$want" "${program%%:*}" a.ttf --
+done
 
 exit "$failed"

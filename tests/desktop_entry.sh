@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # The desktop entry and the AppStream entry as a desktop and a software
-# centre read them: both pass their validators, the desktop entry hands the
-# file over to the program, both declare the same font types, and the
-# AppStream entry names the installed programs and a screenshot the tree
-# has.
+# centre read them: both pass their validators without a single remark
+# (desktop-file-validate's hints and appstreamcli's pedantic notes
+# included), the desktop entry is named after the AppStream id, has one
+# main category and hands the file over to the program, both declare the
+# same font types, and the AppStream entry names the installed programs, a
+# licence and a screenshot the tree has.
 #   desktop_entry.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build=$2
-desktop=$source_dir/data/glyphwick.desktop
-metainfo=$(ls "$build"/data/*.metainfo.xml)
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
+desktops=("$source_dir"/data/*.desktop)
+[ ${#desktops[@]} -eq 1 ] || fail "not one desktop entry in data/: ${desktops[*]}"
+desktop=${desktops[0]}
+id=$(basename "$desktop" .desktop)
+[ "$id" = "$(tr '[:upper:]' '[:lower:]' <<<"$id")" ] || fail "the id $id has capitals"
+metainfo=$build/data/$id.metainfo.xml
+[ -f "$metainfo" ] || { echo "FAIL: no $metainfo for the desktop entry $id.desktop" >&2; exit 1; }
+
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-grep -E ': (error|warning):' <<<"$out" && fail "desktop-file-validate complains"
-out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate remarks: $out"
+out=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -E '^[EWIP]: ' <<<"$out" && fail "appstreamcli validate --pedantic remarks"
 
 value() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(value Exec)" = "glyphwick %f" ] || fail "Exec is '$(value Exec)', not 'glyphwick %f'"
+# One main category of the desktop menu specification, and the additional
+# one of a program that shows files.
+[ "$(value Categories)" = "Graphics;Viewer;" ] || fail "Categories is '$(value Categories)'"
 
 types_desktop=$(value MimeType | tr ';' '\n' | sed '/^$/d' | sort)
 types_metainfo=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo" | sort)
@@ -32,8 +44,10 @@ binaries=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo" | sort | tr '
 [ "$binaries" = "glyphwick glyphwick-sheet " ] || fail "provided binaries: $binaries"
 grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
   fail "the AppStream entry does not launch $(basename "$desktop")"
-id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
-[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "file name $(basename "$metainfo") for id $id"
+[ "$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")" = "$id" ] || fail "the AppStream id is not $id"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "no MIT project_license"
+categories=$(sed -n 's:.*<category>\(.*\)</category>.*:\1:p' "$metainfo" | tr '\n' ';')
+[ "$categories" = "$(value Categories)" ] || fail "AppStream categories $categories"
 
 screenshot=$(sed -n 's:.*<image>\(.*\)</image>.*:\1:p' "$metainfo")
 case "$screenshot" in

@@ -39,7 +39,9 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/glyphwick usr/bin/glyphwick-sheet; do
   [ -x "$root/$file" ] || fail "$file is missing or not executable"
 done
-for file in usr/share/applications/glyphwick.desktop \
+for file in usr/share/applications/org.glyphwick.glyphwick.desktop \
+            usr/share/metainfo/org.glyphwick.glyphwick.metainfo.xml \
+            usr/share/bash-completion/completions/glyphwick \
             usr/share/man/man1/glyphwick.1.gz usr/share/man/man1/glyphwick-sheet.1.gz \
             usr/share/bash-completion/completions/glyphwick-sheet \
             usr/share/doc/glyphwick/copyright usr/share/doc/glyphwick/changelog.gz; do
