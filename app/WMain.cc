@@ -26,6 +26,7 @@
 #include "app/fontfile.h"
 #include "app/window_box.h"
 #include "common/palette.h"
+#include "common/size_range.h"
 #include "common/version.h"
 #include "icon/icon.h"
 #include "platform/platform.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr Fl_Color fl_rgb(unsigned rgb) { return static_cast<Fl_Color>(rgb << 8); }
 
 const char kProductName[] = "Glyphwick";
-const char kProductVersion[] = GLYPHWICK_VERSION_STRING;
 const char kPromptText[] =
     "Load or drag font below area and type any text here.\nYou can write multiple lines.";
 const char kSaveFailed[] = "cannot write ini!\n";
@@ -52,14 +52,12 @@ constexpr Fl_Color kInfoColor = fl_rgb(kAccentRgb);
 constexpr Fl_Color kProblemColor = 0xFF505000;
 // How often the loaded font file is looked at.
 constexpr double kWatchSeconds = 0.2;
-constexpr int kMinSize = 8;
 // How often a long Render lets the window answer and shows how far it got,
 // and how soon after its start it first does: a Render of a few lines
 // ends well before that and shows no progress, and one that takes a tenth
 // of a second already answers a click within its first fiftieth.
 constexpr int kProgressEveryMs = 100;
 constexpr int kFirstProgressMs = 20;
-constexpr int kMaxSize = 100;
 const char kNoFontYet[] = "Load a font first";
 // The smallest window the controls fit in.
 constexpr int kMinWindowWidth = 400;
@@ -100,7 +98,7 @@ WMain::WMain(const WindowStart& start) {
   autosave = std::make_unique<Autosave>(config, [this] { SaveSettings(); });
   fonts = std::make_unique<FontSession>();
 
-  std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
+  std::snprintf(title, sizeof title, "%s v.%s", kProductName, kGlyphwickVersion);
   window = new Fl_Double_Window(800, 500, title);
   style_label(window);
   window->color(kWindowColor);
@@ -157,7 +155,7 @@ void WMain::build_top_bar() {
       inpFontSize->textfont(FL_COURIER);
       inpFontSize->textcolor(kInputTextColor);
       inpFontSize->textsize(kLabelSize);
-      inpFontSize->bounds(8.0, 100.0);
+      inpFontSize->bounds(kMinSheetSize, kMaxSheetSize);
       style_label(inpFontSize);
 
       // Right of the size field, so that every older widget keeps its place.
@@ -322,17 +320,19 @@ void WMain::update_title() {
     name += " (face " + std::to_string(fonts->face() + 1) + " of " +
             std::to_string(fonts->face_count()) + ")";
   if (name.empty()) {
-    std::snprintf(title, sizeof title, "%s v.%s", kProductName, kProductVersion);
+    std::snprintf(title, sizeof title, "%s v.%s", kProductName, kGlyphwickVersion);
   } else {
     std::snprintf(title, sizeof title, "%s - %s v.%s", name.c_str(), kProductName,
-                  kProductVersion);
+                  kGlyphwickVersion);
   }
   window->label(title);
 }
 
 int WMain::size_in_range() {
   int size = size_from_value(inpFontSize->value());
-  int kept = size < kMinSize ? kMinSize : (size > kMaxSize ? kMaxSize : size);
+  int kept = size < kMinSheetSize   ? kMinSheetSize
+             : size > kMaxSheetSize ? kMaxSheetSize
+                                    : size;
   // The field shows what is rendered: "1e2" becomes 100, 500 becomes 100.
   if (kept != inpFontSize->value()) inpFontSize->value(kept);
   return kept;
@@ -630,7 +630,7 @@ void WMain::show_progress(const std::string& text) {
 }
 
 void WMain::remember_recipe(const char* text, int size) {
-  shown.software = std::string("glyphwick ") + kProductVersion;
+  shown.software = std::string("glyphwick ") + kGlyphwickVersion;
   shown.font_file = fonts->path();
   shown.face = fonts->face();
   shown.family = fontRenderer->familyName() ? fontRenderer->familyName() : "";

@@ -1,61 +1,18 @@
 #include "app/command_line.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "common/version.h"
-
-namespace {
-
-constexpr int kExitUsage = 2;
-const char kWindowVersion[] = GLYPHWICK_VERSION_STRING;
-
-// A face number as the command line gives it: decimal, not negative.
-bool parse_face(const char* text, long* face) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 0) return false;
-  *face = value;
-  return true;
-}
-
-}  // namespace
+#include "options/command_line.h"
 
 WindowCommandLine parse_window_command_line(int argc, const char* const* argv) {
+  const cmdline::Parsed parsed = cmdline::parse(cmdline::kWindowProgram, argc, argv);
   WindowCommandLine r;
-  bool help = false, version = false, options_end = false;
-  int fonts = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!options_end && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        options_end = true;
-      } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        help = true;
-      } else if (std::strcmp(arg, "--version") == 0) {
-        version = true;
-      } else if (std::strcmp(arg, "--face") == 0 || std::strncmp(arg, "--face=", 7) == 0) {
-        const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-        if (!value) {
-          r.error = "option '--face' requires a number";
-        } else if (!parse_face(value, &r.start.face)) {
-          r.error = std::string("invalid face number '") + value + "'";
-        }
-      } else if (r.error.empty()) {
-        r.error = std::string("unrecognized option '") + arg + "'";
-      }
-    } else {
-      ++fonts;
-      if (fonts == 1) r.start.font_path = arg;
-      else if (r.error.empty()) r.error = "only one font file can be opened";
-    }
-  }
-  if (help) r.action = WindowCommandLine::Action::kHelp;
-  else if (version) r.action = WindowCommandLine::Action::kVersion;
+  r.error = parsed.error;
+  if (!parsed.operands.empty()) r.start.font_path = parsed.operands[0];
+  if (parsed.operands.size() > 1 && r.error.empty()) r.error = "only one font file can be opened";
+  r.start.face = parsed.options.face;
+  if (parsed.help) r.action = WindowCommandLine::Action::kHelp;
+  else if (parsed.version) r.action = WindowCommandLine::Action::kVersion;
   else if (!r.error.empty()) r.action = WindowCommandLine::Action::kUsageError;
   return r;
 }
@@ -67,9 +24,7 @@ std::string window_help_text() {
   t += "by line, with measurement guides. Without FONT the last session's font is\n";
   t += "opened again.\n";
   t += "\n";
-  t += "      --face=N         open face N of a font collection (default 0)\n";
-  t += "  -h, --help           display this help and exit\n";
-  t += "      --version        output version information and exit\n";
+  t += cmdline::option_help(cmdline::kWindowProgram);
   t += "\n";
   t += "In the window: Ctrl+Page Down and Ctrl+Page Up step through the faces of\n";
   t += "a collection, Ctrl+S exports the sheet as PNG, Ctrl+Q quits. The font is\n";
@@ -82,9 +37,7 @@ std::string window_help_text() {
   return t;
 }
 
-std::string window_version_text() {
-  return std::string("glyphwick (Glyphwick) ") + kWindowVersion + "\n";
-}
+std::string window_version_text() { return cmdline::version_text("glyphwick"); }
 
 int handle_window_command_line(int argc, const char* const* argv, WindowStart* start) {
   WindowCommandLine r = parse_window_command_line(argc, argv);
@@ -98,7 +51,7 @@ int handle_window_command_line(int argc, const char* const* argv, WindowStart* s
     case WindowCommandLine::Action::kUsageError:
       std::fprintf(stderr, "glyphwick: %s\nTry 'glyphwick --help' for more information.\n",
                    r.error.c_str());
-      return kExitUsage;
+      return cmdline::kExitUsage;
     case WindowCommandLine::Action::kRun:
       break;
   }

@@ -1,6 +1,7 @@
 // The window program's command line: `glyphwick [--face N] [FONT]`, with
-// --help and --version as GNU programs have them. Parsing is a plain
-// function that prints nothing, so tests call it directly.
+// --help and --version as GNU programs have them, read through the table
+// both programs share (options/command_line.h). Parsing is a plain function
+// that prints nothing, so tests call it directly.
 #pragma once
 
 #include <string>
@@ -13,8 +14,9 @@ struct WindowCommandLine {
   std::string error;  ///< for kUsageError: one line, without the program name
 };
 
-/// Reads argv[1..argc-1]: one font file, --face N (or --face=N), "--" ends
-/// the options; --help and --version win over everything else.
+/// Reads argv[1..argc-1]: at most one font file and the window's options of
+/// the shared table, in the GNU manner; --help and --version win over
+/// everything else.
 WindowCommandLine parse_window_command_line(int argc, const char* const* argv);
 
 /// The text --help prints.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/info.h"
+#include "common/version.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
 #include "render/font_info.h"
@@ -263,12 +264,13 @@ int write_metrics(const std::vector<LineReport>& reports, std::FILE* out, std::F
   return kExitOk;
 }
 
-// The picture as a PNG file whose text chunks say how to make it again.
-// kExitOk, or kExitOutput with the reason told.
+// The picture as a PNG file whose text chunks say how to make it again, or
+// the same bytes on `out` for -o -. kExitOk, or kExitOutput with the reason
+// told.
 int write_png(const Options& o, const FontRenderer& font, const std::string& text,
-              const RgbImage& picture, std::FILE* err) {
+              const RgbImage& picture, std::FILE* out, std::FILE* err) {
   SheetRecipe recipe;
-  recipe.software = std::string(kProgramName) + " " + kVersion;
+  recipe.software = std::string(kProgramName) + " " + kGlyphwickVersion;
   recipe.font_file = o.font;
   recipe.face = o.face;
   if (font.familyName()) recipe.family = font.familyName();
@@ -304,6 +306,14 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
       held < kRenderBudgetBytes ? static_cast<size_t>(kRenderBudgetBytes - held) : 0;
   std::string error;
   const unsigned char* pixels = picture.pixels();
+  if (to_standard_output(o)) {
+    if (!pngout::write_png(out, pixels, static_cast<unsigned>(picture.w()),
+                           static_cast<unsigned>(picture.h()), chunks, encoding, &error)) {
+      message(err, "cannot write the PNG to standard output: " + error);
+      return kExitOutput;
+    }
+    return kExitOk;
+  }
   if (!pngout::write_png_file_atomically(o.output, pixels, static_cast<unsigned>(picture.w()),
                                          static_cast<unsigned>(picture.h()), chunks, encoding,
                                          &error)) {
@@ -441,7 +451,7 @@ std::string metrics_json(const LineReport& r) {
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (o.info) return run_info(o, out, err);
   // Before any work: a folder is no place for a picture.
-  if (output_is_folder(o.output)) {
+  if (!to_standard_output(o) && output_is_folder(o.output)) {
     message(err, "cannot write '" + o.output + "': it is a folder; name a file in it, such as '" +
                      o.output + (o.output.back() == '/' ? "" : "/") + "sheet.png'");
     return kExitOutput;
@@ -478,7 +488,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
     status = write_metrics(line_reports(plan), out, err);
     if (status != kExitOk) return status;
   }
-  return write_png(o, *font, text, *picture, err);
+  return write_png(o, *font, text, *picture, out, err);
 }
 
 }  // namespace sheet_cli

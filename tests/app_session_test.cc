@@ -223,6 +223,16 @@ const CommandLineCase kCommandLines[] = {
      "invalid face number 'x2'"},
     {"TwoFonts", {"a.ttf", "b.ttf"}, WindowCommandLine::Action::kUsageError, "a.ttf", 0,
      "only one font file"},
+    // The table both programs share: hb-view's alias, GNU prefixes, one cap.
+    {"FaceIndex", {"--face-index", "3", "a.ttc"}, WindowCommandLine::Action::kRun, "a.ttc", 3,
+     nullptr},
+    {"FacePrefix", {"a.ttc", "--fa=1"}, WindowCommandLine::Action::kRun, "a.ttc", 1, nullptr},
+    {"LargestFace", {"a.ttc", "--face=65535"}, WindowCommandLine::Action::kRun, "a.ttc", 65535,
+     nullptr},
+    {"FacePastTheCap", {"--face=65536", "a.ttc"}, WindowCommandLine::Action::kUsageError, "", 0,
+     "invalid face number '65536'"},
+    {"SheetOptionRefused", {"--size=20", "a.ttf"}, WindowCommandLine::Action::kUsageError, "", 0,
+     "unrecognized option '--size'"},
 };
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
@@ -249,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCommandLines
 
 TEST(WindowHelp, ListsEveryOptionTheParserTakes) {
   const std::string help = window_help_text();
-  for (const char* option : {"--face", "--help", "--version"})
+  for (const char* option : {"--face", "--face-index", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(window_version_text().rfind("glyphwick (Glyphwick) ", 0), 0u);
 }

@@ -44,7 +44,7 @@ TEST(Help, HelpAndVersionExitZero) {
 
 struct SyntaxCase {
   const char* name;
-  const char* args[8];  // after the program name, ended by null
+  const char* args[10];  // after the program name, ended by null
   int size;
   bool bold;
   bool italic;
@@ -59,6 +59,12 @@ constexpr SyntaxCase kSyntaxCases[] = {
     {"Prefix", {"--fa=3", "--it", "--outp", "o", "f.ttf", nullptr}, 40, false, true, 3},
     {"Truncated", {"f.ttf", "-s", "32.9", "-o", "o", nullptr}, 32, false, false, 0},
     {"DashDash", {"-o", "o", "-s", "32", "--", "f.ttf", nullptr}, 32, false, false, 0},
+    // hb-view's names, and prefixes shared by an option and its alias.
+    {"Aliases", {"--font-size=32", "--output-file", "o", "--face-index", "4", "f.ttf", nullptr},
+     32, false, false, 4},
+    {"SharedPrefix", {"--fa=5", "--outp", "o", "--font-s", "32", "f.ttf", nullptr}, 32, false,
+     false, 5},
+    {"LargestFace", {"f.ttf", "--face=65535", "-o", "o", nullptr}, 40, false, false, 65535},
 };
 
 class Syntax : public testing::TestWithParam<SyntaxCase> {};
@@ -99,6 +105,59 @@ TEST(Syntax, InfoNeedsNoOutputAndLabelsCanBeLeftOut) {
   ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
   EXPECT_FALSE(r.options.labels);
   EXPECT_EQ(r.options.sizes, (std::vector<int>{12, 16}));
+}
+
+// Each alias sets what its long name sets, and the output "-" is standard
+// output, which --metrics cannot share.
+TEST(Syntax, AliasesAndStandardOutput) {
+  const char* text_file[] = {"glyphwick-sheet", "f.ttf", "--text-file=t.txt", "-o", "-"};
+  sheet_cli::ParseResult r = sheet_cli::parse_options(5, text_file);
+  ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
+  EXPECT_EQ(r.options.text_from, sheet_cli::Options::TextFrom::kFile);
+  EXPECT_EQ(r.options.text, "t.txt");
+  EXPECT_TRUE(sheet_cli::to_standard_output(r.options));
+
+  const char* both_texts[] = {"glyphwick-sheet", "f.ttf", "--text-file=t.txt", "-t", "x",
+                              "-o", "o"};
+  r = sheet_cli::parse_options(7, both_texts);
+  EXPECT_EQ(r.action, sheet_cli::ParseResult::Action::kUsageError);
+  EXPECT_NE(r.error.find("only once"), std::string::npos) << r.error;
+
+  const char* file_named_dash[] = {"glyphwick-sheet", "f.ttf", "-o", "./-"};
+  r = sheet_cli::parse_options(4, file_named_dash);
+  ASSERT_EQ(r.action, sheet_cli::ParseResult::Action::kRun) << r.error;
+  EXPECT_FALSE(sheet_cli::to_standard_output(r.options));
+
+  const char* metrics[] = {"glyphwick-sheet", "f.ttf", "--metr", "-o", "-"};
+  r = sheet_cli::parse_options(5, metrics);
+  EXPECT_EQ(r.action, sheet_cli::ParseResult::Action::kUsageError);
+  EXPECT_NE(r.error.find("--metrics prints on standard output"), std::string::npos) << r.error;
+
+  const char* face_past[] = {"glyphwick-sheet", "f.ttf", "--face-index=65536", "-o", "o"};
+  r = sheet_cli::parse_options(5, face_past);
+  EXPECT_EQ(r.action, sheet_cli::ParseResult::Action::kUsageError);
+  EXPECT_NE(r.error.find("invalid face number '65536' for --face-index"), std::string::npos)
+      << r.error;
+}
+
+// The help lists every option of the shared table that the program takes,
+// each alias beside its long name, and none of the other program's.
+TEST(Help, ListsTheTableOfEachProgram) {
+  const std::string sheet = sheet_cli::help_text();
+  for (const char* line : {"  -o, --output=FILE ", "      --output-file=FILE  the same as --output",
+                           "      --text-file=FILE  the same as --file",
+                           "      --font-size=PIXELS  the same as --size",
+                           "      --face-index=N   the same as --face",
+                           "  -s, --size=PIXELS    pixel size, 8 to 100 "}) {
+    EXPECT_NE(sheet.find(line), std::string::npos) << line;
+  }
+  const std::string window = cmdline::option_help(cmdline::kWindowProgram);
+  EXPECT_EQ(window,
+            "      --face=N         face N of a font collection (default 0)\n"
+            "      --face-index=N   the same as --face\n"
+            "\n"
+            "  -h, --help           display this help and exit\n"
+            "      --version        output version information and exit\n");
 }
 
 TEST(Syntax, AmbiguousPrefixIsRefused) {

@@ -222,7 +222,7 @@ constexpr FailureCase kFailureCases[] = {
     {"SizeListGap", ttf_font, "", {"--sizes", "12,,16", "-t", "x", nullptr}, "",
      sheet_cli::kExitUsage, "invalid size list"},
     {"NegativeFace", ttf_font, "", {"--face=-1", "-t", "x", nullptr}, "", sheet_cli::kExitUsage,
-     "invalid face index"},
+     "invalid face number"},
     {"TextTwice", ttf_font, "", {"-t", "x", "-f", "y", nullptr}, "", sheet_cli::kExitUsage,
      "only once"},
     {"ValueMissing", ttf_font, "", {"-t", "x", "-s", nullptr}, "", sheet_cli::kExitUsage,

@@ -1,7 +1,7 @@
 // Shared by the glyphwick-sheet tests: the program run as a separate process
 // with given arguments and standard input (its status and both outputs),
-// the lines of its output, and the composition's own sheet made in this
-// process for comparison.
+// the lines of its output, a shell command's output, and the composition's
+// own sheet made in this process for comparison.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,24 @@ inline std::vector<std::string> lines_of(const std::string& s) {
   std::stringstream in(s);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+/// `s` quoted for the shell.
+inline std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+/// What a shell command writes on its standard output.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 // ---------------------------------------------------------------------------

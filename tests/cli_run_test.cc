@@ -368,22 +368,6 @@ std::vector<HbGlyph> parse_hb_shape(const std::string& out) {
   return glyphs;
 }
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // One hb-shape call: a stretch of the line with its own settings; its
 // clusters count from `first_char`, the stretch's first character.
 struct HbRun {

@@ -51,12 +51,15 @@ expect() {
   fi
 }
 
-expect '--face= ' glyphwick-sheet --fa
-expect '--output= ' glyphwick-sheet x.ttf --ou
+expect '--face-index= --face= ' glyphwick-sheet --fa
+expect '--output-file= --output= ' glyphwick-sheet x.ttf --ou
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick-sheet ''
 expect 'a.ttf ' glyphwick-sheet -o out.png a
 expect 'out.png sub ' glyphwick-sheet two.ttc -o ''
+expect 'out.png sub ' glyphwick-sheet two.ttc --output-file ''
 expect '0 1 ' glyphwick-sheet two.ttc --face ''
+expect '0 1 ' glyphwick-sheet two.ttc --face-index ''
+expect '100 12 16 24 32 40 48 64 72 ' glyphwick-sheet two.ttc --font-size ''
 expect '0 1 ' glyphwick-sheet -o out.png two.ttc --face=
 expect '1 ' glyphwick-sheet --face 1 two.ttc -b --face 1
 expect '0 ' glyphwick-sheet -t two.ttc a.ttf --face ''

@@ -40,6 +40,8 @@ test=(
   libharfbuzz-bin
   # reads of freed memory inside the uninstrumented FriBidi
   valgrind
+  # what a user pipes the PNG of -o - to, to see its type
+  file
   # checkers of the manual pages, the desktop entry, the AppStream file and
   # the shell completion
   man-db groff-base desktop-file-utils appstream bash-completion
