@@ -67,12 +67,13 @@ expect '0 ' glyphwick-sheet --face ''
 expect '0 ' glyphwick-sheet damaged.ttc --face ''
 expect '' glyphwick-sheet a.ttf -t ''
 
-expect '--face= ' glyphwick --fa
+expect '--face-index= --face= ' glyphwick --fa
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick ''
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick --face 1 ''
 expect '' glyphwick a.ttf ''
 expect '0 1 ' glyphwick two.ttc --face ''
 expect '0 1 ' glyphwick two.ttc --face=
+expect '0 1 ' glyphwick two.ttc --face-index ''
 expect '0 ' glyphwick a.ttf --face ''
 expect '0 ' glyphwick damaged.ttc --face ''
 
