@@ -1,5 +1,7 @@
 #include "imgkit/rgbimg.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -367,14 +369,35 @@ void fill_rgba(unsigned char* buf, unsigned first, unsigned end, uint32_t word) 
 }
 
 // A buffer of megabytes is touched page by page by the fill right after it
-// is allocated; where the system offers transparent huge pages only on
-// request, asking for them turns hundreds of page faults per megabyte into
-// one per 2 MiB. This is the one operating-system call of the toolkit: a
-// hint, whose failure changes nothing but the speed.
+// is allocated. Transparent huge pages (given here only on request) turn
+// hundreds of page faults per megabyte into one per 2 MiB, but only while
+// the 2 MiB blocks are still backed: a virtual machine whose balloon hands
+// free blocks back to its host (a few seconds after they are freed) makes a
+// huge page taken from such a block cost 3 to 5 times the 4 KiB pages it
+// replaces, which is what the first large image of a run meets (389 MB:
+// 775-856 ms against 165-176 ms after a pause). So huge pages are asked for
+// only when a large image was released less than kWarmNanoseconds ago, as
+// in a window that draws its sheet again: its blocks are taken back at once.
+// This is the one operating-system call of the toolkit: a hint, whose
+// failure changes nothing but the speed.
+constexpr uint64_t kLargeImageBytes = uint64_t{4} << 20;
+constexpr int64_t kWarmNanoseconds = 1000000000;
+
+// When the last image of kLargeImageBytes or more was released, or 0.
+std::atomic<int64_t> last_large_release{0};
+
+int64_t steady_nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void advise_huge_pages(unsigned char* buffer, uint64_t bytes) {
 #if defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
+  if (bytes < kLargeImageBytes) return;
+  const int64_t released = last_large_release.load(std::memory_order_relaxed);
+  if (released == 0 || steady_nanoseconds() - released >= kWarmNanoseconds) return;
   const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
   const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t last = (start + bytes) & ~(kHuge - 1);
@@ -495,6 +518,9 @@ void rgbimg_blend_buffer(unsigned char* dest, unsigned width, unsigned height, i
 void rgbimg_discard(RgbImage** image) {
   if (!image || !*image) return;
   RgbImage* img = *image;
+  if (uint64_t{static_cast<unsigned>(img->w())} * static_cast<unsigned>(img->h()) *
+          static_cast<unsigned>(img->d()) >= kLargeImageBytes)
+    last_large_release.store(steady_nanoseconds(), std::memory_order_relaxed);
   delete[] img->pixels();
   delete img;
   *image = nullptr;

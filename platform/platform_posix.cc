@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,16 +173,10 @@ FileRead read_regular_file(const char* utf8_path, size_t max_size,
     // Nothing has gone through the stream's buffer yet, so the descriptor
     // reads from the start, straight into the one allocation.
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[length ? length : 1]);
-    // A font collection of megabytes is read into fresh pages: where the
-    // system gives transparent huge pages only on request, asking for them
-    // saves most of the page faults (a hint; its failure changes nothing).
-    if (bytes && length >= (size_t{4} << 20)) {
-      const uintptr_t huge = uintptr_t{2} << 20;
-      const uintptr_t start = reinterpret_cast<uintptr_t>(bytes.get());
-      const uintptr_t first = (start + huge - 1) & ~(huge - 1);
-      const uintptr_t last = (start + length) & ~(huge - 1);
-      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    // No transparent huge pages are asked for: the file is read once, the
+    // first large allocation of a run, and on a virtual machine that hands
+    // free 2 MiB blocks back to its host a huge page taken from one costs
+    // 3 to 5 times the 4 KiB pages it replaces.
     size_t done = 0;
     while (bytes && done < length) {
       const ssize_t n = read(fd, bytes.get() + done, length - done);
