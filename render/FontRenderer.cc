@@ -21,7 +21,6 @@
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
 #include "render/strike.h"
-#include "render/twilight.h"
 
 // The glyph index of each character of a plain line, and the kerning of
 // each glyph with the one set after it: what the character map and the
@@ -195,17 +194,16 @@ void FontRenderer::set_face_size(uint32_t pixels) {
     return;
   }
   strikePixels = 0;
-  // Every line sets its size again, mostly the one the face has. Where no
-  // glyph program can have changed the hinting state since the face was
-  // last asked, nothing is asked; otherwise the request waits for the
-  // first glyph the line has to load.
+  // Every line sets its size again, mostly the one the face has. The
+  // request waits for the first glyph the line has to load, and is not
+  // made where no glyph program can have changed the hinting state since
+  // the face was last asked.
   if (pixels != 0 && pixels == requestedPixels_) {
-    if (stateless_ < 0) stateless_ = glyph_programs_leave_no_state(face) ? 1 : 0;
-    if (stateless_ == 0) glyphs->request_size(pixels);
+    glyphs->request_size_again(pixels);
     return;
   }
-  glyphs->request_size(0);
   requestedPixels_ = FT_Set_Pixel_Sizes(face, 0, pixels) == 0 ? pixels : 0;
+  glyphs->size_was_set();
 }
 
 GlyphStyle FontRenderer::glyph_style() const {

@@ -256,9 +256,6 @@ class FontRenderer {
   // The pixel size the face was last set to by FT_Set_Pixel_Sizes; 0 when
   // unknown (a strike face, or after the outlines changed).
   uint32_t requestedPixels_ = 0;
-  // Whether the face's glyph programs can leave hinting state behind for
-  // later glyphs (render/twilight.h): -1 not yet known, 0 they may, 1 not.
-  int stateless_ = -1;
   /// Makes a size request the glyph cache holds back, before anything
   /// else changes the face.
   void settle_face();

@@ -5,6 +5,7 @@
 
 #include "render/mode_flags.h"
 #include "render/strike.h"
+#include "render/twilight.h"
 
 bool GlyphCache::Key::operator==(const Key& o) const {
   return glyph == o.glyph && xScale == o.xScale && yScale == o.yScale && xPpem == o.xPpem &&
@@ -79,9 +80,12 @@ void GlyphCache::clear() {
 }
 
 void GlyphCache::settle_size(FT_Face face) {
+  hintedSinceSet_ = true;  // what the caller does next may hint
   if (pendingPixels_ == 0) return;
-  FT_Set_Pixel_Sizes(face, 0, pendingPixels_);
+  if (pendingAgain_ && stateless_ < 0) stateless_ = glyph_programs_leave_no_state(face) ? 1 : 0;
+  if (!pendingAgain_ || stateless_ == 0) FT_Set_Pixel_Sizes(face, 0, pendingPixels_);
   pendingPixels_ = 0;
+  pendingAgain_ = false;
 }
 
 void GlyphCache::load(FT_Face face, FT_UInt glyph, const GlyphStyle& style, bool bitmap,

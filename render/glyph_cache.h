@@ -76,8 +76,31 @@ class GlyphCache {
   /// hinted glyph, which takes longer than loading a few glyphs; a line
   /// whose glyphs are all kept loads none, so it never pays for it, while
   /// every glyph that is loaded still sees the state it saw before.
-  void request_size(uint32_t pixels) { pendingPixels_ = pixels; }
-  /// Makes the request put off by request_size, if one is pending.
+  void request_size(uint32_t pixels) {
+    pendingPixels_ = pixels;
+    pendingAgain_ = false;
+  }
+  /// request_size for the size the face has had since it was last set,
+  /// which is not made at all when nothing can have been hinted since then
+  /// or when no glyph program of the face can leave hinting state behind
+  /// (render/twilight.h). That is found out once, the first time such a
+  /// request would be made: a job whose later lines load no glyph never
+  /// reads the face's tables.
+  void request_size_again(uint32_t pixels) {
+    if (!hintedSinceSet_ || stateless_ == 1) return;
+    pendingPixels_ = pixels;
+    pendingAgain_ = true;
+  }
+  /// The face has just been set to a size by its owner: no request is
+  /// pending, and no glyph has been hinted at it yet.
+  void size_was_set() {
+    pendingPixels_ = 0;
+    pendingAgain_ = false;
+    hintedSinceSet_ = false;
+  }
+  /// Makes the request put off by request_size, if one is pending. Called
+  /// before anything that may hint a glyph of the face (this cache's loads,
+  /// shaping).
   void settle_size(FT_Face face);
 
  private:
@@ -105,4 +128,12 @@ class GlyphCache {
   CachedGlyph unkept_;  // a glyph too large to keep, as the slot holds it
   size_t keptBytes_ = 0;
   uint32_t pendingPixels_ = 0;  // the size request put off, 0 for none
+  bool pendingAgain_ = false;   // it asks for the size the face has
+  // A glyph may have been hinted since the face was last set to its size
+  // (settle_size was called since size_was_set).
+  bool hintedSinceSet_ = true;
+  // Whether the face's glyph programs can leave hinting state behind for
+  // later glyphs: -1 not yet known, 0 they may, 1 not. A cache serves one
+  // face for its whole life.
+  int stateless_ = -1;
 };

@@ -12,8 +12,12 @@
 // So a face none of whose programs (font, size and every glyph's) sets a
 // zone pointer hints every glyph the same whatever was hinted before.
 //
-// The scan reads the 'fpgm', 'prep', 'loca' and 'glyf' tables through
-// FreeType; anything it cannot read or parse counts as "may change".
+// The scan reads the 'fpgm', 'prep', 'loca' and 'glyf' tables once: in
+// place where the face reads from memory (as every face of this program
+// does), else as copies through FreeType; anything it cannot read or parse
+// counts as "may change". It costs a read of the whole 'glyf' table (0.5 MB
+// for DejaVu Sans, 3.5 MB for a CJK face), so it is made only when a request
+// it could spare is about to be made (GlyphCache::request_size_again).
 #pragma once
 
 #include <ft2build.h>

@@ -317,7 +317,14 @@ TEST_P(GlyphPrograms, LeaveNoState) {
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   FT_Face face = nullptr;
   ASSERT_EQ(FT_New_Face(library, c.path.c_str(), 0, &face), 0) << c.path;
-  EXPECT_EQ(glyph_programs_leave_no_state(face), c.stateless);
+  EXPECT_EQ(glyph_programs_leave_no_state(face), c.stateless) << "read through FreeType";
+  FT_Done_Face(face);
+  // From memory, as the program opens every face, the tables are read in
+  // place through the font's own directory: the same verdict.
+  const std::vector<unsigned char> bytes = read_file(c.path);
+  ASSERT_FALSE(bytes.empty()) << c.path;
+  ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  EXPECT_EQ(glyph_programs_leave_no_state(face), c.stateless) << "read in place";
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 }
