@@ -150,6 +150,10 @@ void FontRenderer::openFace(long faceIndex) {
   if (newFace != nullptr) {
     face = newFace;
     kerning = FT_HAS_KERNING(newFace);
+    // FreeType takes a Unicode map where the face has one and else none; a
+    // symbol-encoded font's one map then reaches no glyph at all. Its
+    // characters are those of that map (U+F020 to U+F0FF as a rule).
+    if (face->charmap == nullptr) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
     set_face_size(size);
   }
 }
@@ -237,16 +241,25 @@ namespace {
 
 // The steps of `text` (n code units): one per character, a surrogate pair
 // being one.
-void walk_line(FT_Face face, bool kerning, const char16_t* text, uint32_t n,
+// With `indices`, each code unit is a glyph index and no character map is
+// asked.
+void walk_line(FT_Face face, bool kerning, bool indices, const char16_t* text, uint32_t n,
                std::vector<PlainStep>* steps) {
   steps->clear();
   uint32_t units = 0;
-  FT_UInt next = n != 0 ? FT_Get_Char_Index(face, char_at(text, 0, n, &units)) : 0;
+  auto glyph_at = [&](uint32_t i) -> FT_UInt {
+    if (indices) {
+      units = 1;
+      return text[i];
+    }
+    return FT_Get_Char_Index(face, char_at(text, i, n, &units));
+  };
+  FT_UInt next = n != 0 ? glyph_at(0) : 0;
   for (uint32_t i = 0; i < n;) {
     const FT_UInt glyph = next;
     i += units;
     const bool hasNext = i < n;
-    next = hasNext ? FT_Get_Char_Index(face, char_at(text, i, n, &units)) : 0;
+    next = hasNext ? glyph_at(i) : 0;
     PlainStep step{glyph, false, 0, 0};
     // The pair is this glyph and the next one, the two that stand side by
     // side, and the shift goes between them; so "AV" alone is kerned.
@@ -276,7 +289,7 @@ const std::vector<PlainStep>& FontRenderer::plain_steps(const char16_t* text, ui
   // Emptied first: should the walk throw half way, nothing stale is kept.
   kept.text.clear();
   kept.shiftKnown = false;
-  walk_line(face, kerning, text, n, &kept.steps);
+  walk_line(face, kerning, glyphIndices_, text, n, &kept.steps);
   kept.text.assign(text, n);
   kept.settings = settingsSerial_;
   return kept.steps;

@@ -175,6 +175,22 @@ class FontRenderer {
   /// afresh. Only memory and time change, never a box or a pixel.
   void dropGlyphs();
 
+  /// The face's glyphs (render/glyph_inventory.cc). How many it has; 0
+  /// without a face.
+  uint32_t glyphCount() const;
+  /// The character map plain lines are set by: every character that gives
+  /// a glyph, in ascending order. False without a face or a map.
+  bool characterMap(std::vector<CharGlyph>* map) const;
+  /// The glyph the character map gives `code`; 0 when it gives none.
+  uint32_t glyphOf(uint32_t code) const;
+  /// The glyph's name from the font's own tables; empty when it has none.
+  std::string glyphName(uint32_t glyph) const;
+  /// Plain lines whose code units are glyph indices, not characters, so
+  /// that a glyph no character reaches can be drawn; off after
+  /// construction. Shaped lines are not affected.
+  void setGlyphIndices(bool on);
+  bool getGlyphIndices() const { return glyphIndices_; }
+
   /// Measures one line with its top-left at 0, 0. False (and an all-zero
   /// rect) for null text, no face, a glyph that fails to load, or a box
   /// beyond the range of a TextRect; lastFailure() then says which.
@@ -247,6 +263,7 @@ class FontRenderer {
   bool shaping = false;
   RenderMode renderMode_{};
   InkBlend inkBlend_ = InkBlend::kAdd;
+  bool glyphIndices_ = false;
   uint32_t missing = 0;
   MeasureFailure failure = MeasureFailure::kNone;
   uint32_t failedGlyph_ = 0;

@@ -93,4 +93,9 @@ enum class InkBlend : uint8_t {
   /// The ink is laid over: q = ink x coverage + p x (1 - alpha x coverage),
   /// which draws any colour, dark ones too, on any background.
   kOver,
+
+/// One entry of a face's character map: a character and the glyph it gives.
+struct CharGlyph {
+  uint32_t code;   ///< the character (a Unicode code point for a Unicode map)
+  uint32_t glyph;  ///< its glyph index, never 0
 };

@@ -13,6 +13,13 @@
 
 class FontRenderer;
 class RgbImage;
+struct SheetPlan;
+struct SheetRequest;
+
+/// Puts the request's variation and shaping settings on the renderer;
+/// false, with plan->refused, refused_why and stop (kBadSetting) set, when
+/// the font refuses one. Features it lacks go to plan->absent_features.
+bool apply_settings(FontRenderer& font, const SheetRequest& request, SheetPlan* plan);
 
 /// Each line in UTF-16, in order.
 std::vector<std::u16string> wide_pieces(const std::vector<std::string>& pieces);

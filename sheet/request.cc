@@ -9,8 +9,6 @@
 #include "sheet/size_label.h"
 #include "textutil/text.h"
 
-namespace {
-
 // The request's variation and shaping settings on the renderer, in the
 // order they build on each other: an instance, then axes over it, then the
 // shaping. An empty instance or axis list leaves the design as it is, so
@@ -33,6 +31,8 @@ bool apply_settings(FontRenderer& font, const SheetRequest& request, SheetPlan* 
   plan->stop = SheetStop::kBadSetting;
   return false;
 }
+
+namespace {
 
 // A progress callback for one size of several: the lines of the sizes
 // before it count as done.

@@ -55,6 +55,11 @@ leftovers.ttf ("Glyphwick Leftovers"): A and B as in rects.ttf and two control
   8 px. FreeType undoes both of A's writes when A's program ends (B's top is
   8 px); a library that kept them would put it at 16 or 24 px. No program
   sets a zone pointer.
+symbol.ttf ("Glyphwick Symbol"): .notdef, A, B and Z as in rects.ttf (Z with
+  A's box), its only character map a Microsoft Symbol one (3, 0) giving A at
+  U+F041 and B at U+F042; Z is reached by no character.
+nocmap.ttf ("Glyphwick No Map"): .notdef and A as in rects.ttf, and no
+  character map at all.
 mono.bdf ("Glyphwick Mono"): a 17 px BDF bitmap font, which FreeType loads
   whatever the load flags, as a 1-bit (mono) bitmap: A is 13 x 17, top 14,
   advance 15, rows 2 bytes apart.
@@ -415,6 +420,26 @@ def leftovers():
     return font
 
 
+def symbol():
+    """A symbol-encoded font: its only character map is (3, 0)."""
+    from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+    GLYPHS["Z"] = (None, GLYPHS["A"][1], GLYPHS["A"][2])
+    font = build([".notdef", "A", "B", "Z"], "Glyphwick Symbol", "Regular", None)
+    del GLYPHS["Z"]
+    sub = cmap_format_4(4)
+    sub.platformID, sub.platEncID, sub.language = 3, 0, 0
+    sub.cmap = {0xF041: "A", 0xF042: "B"}
+    font["cmap"].tables = [sub]
+    return font
+
+
+def no_cmap():
+    """A font without a character map."""
+    font = build([".notdef", "A"], "Glyphwick No Map", "Regular", None)
+    del font["cmap"]
+    return font
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts = {
@@ -427,6 +452,8 @@ def main():
         "broken.ttf": broken(),
         "twilight.ttf": twilight(),
         "leftovers.ttf": leftovers(),
+        "symbol.ttf": symbol(),
+        "nocmap.ttf": no_cmap(),
     }
     for name, font in fonts.items():
         path = os.path.join(OUT, name)

@@ -20,6 +20,8 @@ build=(
   libharfbuzz-dev libfribidi-dev
   # the fast deflater of the PNG writer
   libisal-dev
+  # the Unicode blocks the glyph coverage is counted by
+  unicode-data
 )
 test=(
   libgtest-dev
