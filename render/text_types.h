@@ -93,6 +93,7 @@ enum class InkBlend : uint8_t {
   /// The ink is laid over: q = ink x coverage + p x (1 - alpha x coverage),
   /// which draws any colour, dark ones too, on any background.
   kOver,
+};
 
 /// One entry of a face's character map: a character and the glyph it gives.
 struct CharGlyph {

@@ -76,7 +76,7 @@ void PrintTo(const InventoryCase& c, std::ostream* os) { *os << c.name; }
 
 class Inventory : public testing::TestWithParam<InventoryCase> {};
 
-TEST_P(Inventory, MapAndCoverageMatchFontTools) {
+TEST_P(Inventory, AsFontToolsReads) {
   const InventoryCase& c = GetParam();
   const std::string path = c.path();
   auto font = open_font(path, c.face);
@@ -129,7 +129,7 @@ std::string no_cmap() { return fixture("nocmap.ttf"); }
 
 const InventoryCase kInventoryCases[] = {
     {"DejaVuSans", dejavu, 0, false},
-    {"CjkCollectionSecondFace", wqy, 1, false},  // WenQuanYi Micro Hei Mono
+    {"CjkSecondFace", wqy, 1, false},  // WenQuanYi Micro Hei Mono
     {"SymbolEncoded", symbol, 0, false},
     {"NoCharacterMap", no_cmap, 0, true},
 };
@@ -194,7 +194,7 @@ void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
 
 class GridCells : public testing::TestWithParam<CellCase> {};
 
-TEST_P(GridCells, EachCellIsItsOneCharacterSheet) {
+TEST_P(GridCells, IsOneCharSheet) {
   const CellCase& c = GetParam();
   auto font = open_font(ttf_font());
   GridRequest request;
