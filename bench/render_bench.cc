@@ -16,6 +16,9 @@
 //
 // BM_ShapedLine/<pixels>: the Latin line shaped against the same line plain.
 //
+// BM_ModeLine/<mode>/<pixels>/<warm>: the Latin line in a way of rendering
+// other than the default against the same line in the default.
+//
 // BM_BlendLine/<depth>/<pixels>: the blend alone, the glyph bitmaps of the
 // Latin line (rendered once by FreeType) added one after another into a line
 // image of that depth, by the copy blend_coverage chooses (the 256-bit one
@@ -76,15 +79,18 @@ const std::vector<unsigned char>& font_bytes(int script) {
 }
 
 // One line as the Render command does it; false when it cannot be measured.
-bool engine_line(FontRenderer& font, const char16_t* text, uint32_t pixels, bool bold) {
+// With `over`, black laid over an opaque white line instead.
+bool engine_line(FontRenderer& font, const char16_t* text, uint32_t pixels, bool bold,
+                 bool over = false) {
   font.setSize(pixels);
-  font.setColor(0xFFFFFFFFu);
+  font.setColor(over ? 0x000000FFu : 0xFFFFFFFFu);
+  font.setInkBlend(over ? InkBlend::kOver : InkBlend::kAdd);
   font.setBold(bold);
   font.setItalic(false);
   TextRect m{};
   if (!font.measureText(text, &m) || m.w == 0) return false;
   RgbImage* line = rgbimg_create(static_cast<unsigned>(m.w) + 20, static_cast<unsigned>(m.h) + 20,
-                                 4, kLineColour);
+                                 4, over ? 0xFFFFFFFFu : kLineColour);
   TextRect drawn{};
   const bool ok = font.renderText(&line, 10, 10, text, &drawn);
   benchmark::DoNotOptimize(drawn);
@@ -238,6 +244,57 @@ void BM_ShapedLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShapedLine)->Arg(12)->Arg(40)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// BM_ModeLine/<mode>/<px>/<warm>: the Latin line measured and rendered in
+// one way of rendering (mode 0 to 7: hinting light, auto, none, then
+// anti-aliasing mono, lcd, lcd-bgr, lcd-v, then black laid over white),
+// alternating with the same line in the default mode on a renderer of its
+// own, the two taking turns at going first. The reported time is the
+// mode's; the counters give both and mode_per_default. <warm> as in
+// BM_RenderLine: 0 forgets the glyphs before every iteration.
+struct ModeRun {
+  RenderMode mode;
+  bool over;
+};
+constexpr ModeRun kModeRuns[] = {
+    {{Hinting::kLight, Antialias::kGray}, false}, {{Hinting::kAuto, Antialias::kGray}, false},
+    {{Hinting::kNone, Antialias::kGray}, false},  {{Hinting::kFull, Antialias::kMono}, false},
+    {{Hinting::kFull, Antialias::kLcd}, false},   {{Hinting::kFull, Antialias::kLcdBgr}, false},
+    {{Hinting::kFull, Antialias::kLcdV}, false},  {{Hinting::kFull, Antialias::kGray}, true},
+};
+
+void BM_ModeLine(benchmark::State& state) {
+  const ModeRun& run = kModeRuns[state.range(0)];
+  const auto pixels = static_cast<uint32_t>(state.range(1));
+  const bool warm = state.range(2) != 0;
+  const std::vector<unsigned char>& bytes = font_bytes(0);
+  FontRenderer plain(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  FontRenderer moded(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  if (!plain.loaded() || !moded.loaded()) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  moded.setRenderMode(run.mode);
+  take_turns(
+      state, {"mode_us", "default_us", "mode_per_default"},
+      [&] {
+        if (!engine_line(moded, kLatin, pixels, false, run.over)) {
+          state.SkipWithError("line not measured");
+        }
+      },
+      [&] { engine_line(plain, kLatin, pixels, false); },
+      [&] {
+        if (!warm) {
+          plain.dropGlyphs();
+          moded.dropGlyphs();
+        }
+      });
+}
+BENCHMARK(BM_ModeLine)
+    ->ArgNames({"mode", "px", "warm"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {12, 40, 100}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The coverage of a line's glyphs, each at its place in a line image of
 // width x height pixels.

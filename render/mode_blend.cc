@@ -2,8 +2,13 @@
 #include "render/mode_blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/pixel_math.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,14 +25,101 @@ inline unsigned char blend_byte(float i, float a, float alpha, unsigned char p) 
   return to_byte(i * a + d);
 }
 
-template <bool Over>
+// The coverage of pixel x's three channels in a row of the given layout
+// (kGrey: one byte; kAcross: three bytes R, G, B; kDown: the same byte of
+// three rows a channel step apart).
+enum Layout { kGrey, kAcross, kDown };
+
+template <Layout L>
+inline void channels_at(const unsigned char* row, int x, ptrdiff_t channelStep, unsigned* c) {
+  if (L == kGrey) {
+    c[0] = c[1] = c[2] = row[x];
+  } else if (L == kAcross) {
+    c[0] = row[3 * x];
+    c[1] = row[3 * x + 1];
+    c[2] = row[3 * x + 2];
+  } else {
+    c[0] = row[x];
+    c[1] = row[x + channelStep];
+    c[2] = row[x + 2 * channelStep];
+  }
+}
+
+// The coverage bytes R, G, B and A (the greatest of the three) of pixel x
+// of a row of `columns` pixels in one word, R in the lowest byte; 0 when the
+// pixel is not covered at all.
+template <Layout L>
+inline uint32_t cover_word(const unsigned char* row, int x, int columns, ptrdiff_t channelStep) {
+  uint32_t cover;
+  if (L == kAcross && x + 1 < columns) {
+    std::memcpy(&cover, row + 3 * x, 4);  // the fourth byte is the next pixel's
+    cover &= 0x00FFFFFFu;
+  } else {
+    unsigned c[3];
+    channels_at<L>(row, x, channelStep, c);
+    cover = c[0] | (c[1] << 8) | (c[2] << 16);
+  }
+  if (cover == 0) return 0;
+  const uint32_t cA = std::max(cover & 255, std::max((cover >> 8) & 255, cover >> 16));
+  return cover | cA << 24;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Depth 4, one pixel a vector: its four channels with the coverage of each
+// (a_A for the alpha byte), the same single-precision operations in the
+// same order as blend_byte, the clip done by the saturating packs (a sum
+// below 2.01 gives at most 512, inside int16).
+template <bool Over, Layout L>
+void blend_rows4(const ChannelBlend& job) {
+  const __m128 ink = _mm_loadu_ps(job.ink);
+  const __m128 alpha = _mm_set1_ps(job.ink[3]);
+  const __m128 k = _mm_set1_ps(kInv255);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 full = _mm_set1_ps(255.0f);
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < job.rows; ++r) {
+    const unsigned char* cov = job.coverage + r * job.rowStep;
+    unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
+    for (int x = 0; x < job.columns; ++x) {
+      const uint32_t cover = cover_word<L>(cov, x, job.columns, job.channelStep);
+      if (cover == 0) continue;  // every formula gives p back
+      const __m128 a = _mm_mul_ps(
+          _mm_cvtepi32_ps(
+              _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover)), zero), zero)),
+          k);
+      int32_t word;
+      std::memcpy(&word, px + 4 * x, 4);
+      const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+      const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(p), k);
+      const __m128 v =
+          Over ? _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(d, _mm_sub_ps(one, _mm_mul_ps(alpha, a))))
+               : _mm_add_ps(_mm_mul_ps(ink, a), d);
+      __m128i q = _mm_cvttps_epi32(_mm_mul_ps(v, full));
+      q = _mm_packs_epi32(q, q);
+      q = _mm_packus_epi16(q, q);
+      word = _mm_cvtsi128_si32(q);
+      std::memcpy(px + 4 * x, &word, 4);
+    }
+  }
+}
+#endif
+
+template <bool Over, Layout L>
 void blend_rows(const ChannelBlend& job) {
+#if defined(__SSE2__) || defined(_M_X64)
+  if (job.depth == 4) {
+    blend_rows4<Over, L>(job);
+    return;
+  }
+#endif
   const float alpha = job.ink[3];
   for (int r = 0; r < job.rows; ++r) {
     const unsigned char* cov = job.coverage + r * job.rowStep;
     unsigned char* px = job.pixels + static_cast<size_t>(r) * job.rowStride;
-    for (int x = 0; x < job.columns; ++x, cov += job.pixelStep, px += job.depth) {
-      const unsigned cr = cov[0], cg = cov[job.channelStep], cb = cov[2 * job.channelStep];
+    for (int x = 0; x < job.columns; ++x, px += job.depth) {
+      unsigned c[3];
+      channels_at<L>(cov, x, job.channelStep, c);
+      const unsigned cr = c[0], cg = c[1], cb = c[2];
       if ((cr | cg | cb) == 0) continue;  // every formula gives p back
       const float aA = static_cast<float>(std::max(cr, std::max(cg, cb))) * kInv255;
       if (job.depth == 1) {
@@ -42,13 +134,24 @@ void blend_rows(const ChannelBlend& job) {
   }
 }
 
+template <bool Over>
+void blend_layout(const ChannelBlend& job) {
+  if (job.pixelStep == 3) {
+    blend_rows<Over, kAcross>(job);
+  } else if (job.channelStep != 0) {
+    blend_rows<Over, kDown>(job);
+  } else {
+    blend_rows<Over, kGrey>(job);
+  }
+}
+
 }  // namespace
 
 void blend_channels(const ChannelBlend& job) {
   if (job.depth != 1 && job.depth != 3 && job.depth != 4) return;
   if (job.over) {
-    blend_rows<true>(job);
+    blend_layout<true>(job);
   } else {
-    blend_rows<false>(job);
+    blend_layout<false>(job);
   }
 }
