@@ -49,7 +49,7 @@ const char kRenderSkipped[] = "not rendered: the last start ended while renderin
 
 // The info box's colours: the font in the usual orange, a problem in red.
 constexpr Fl_Color kInfoColor = fl_rgb(kAccentRgb);
-constexpr Fl_Color kProblemColor = 0xFF505000;
+constexpr Fl_Color kProblemColor = fl_rgb(kProblemRgb);
 // How often the loaded font file is looked at.
 constexpr double kWatchSeconds = 0.2;
 // How often a long Render lets the window answer and shows how far it got,
@@ -66,9 +66,16 @@ constexpr int kMinWindowHeight = 300;
 // The window that sees events first (tests make one window after another).
 WMain* shortcut_window = nullptr;
 
+// What the info box says when a file chooser cannot be shown (show() gives
+// -1): the toolkit's own reason.
+std::string chooser_failure(const Fl_Native_File_Chooser& chooser) {
+  const char* why = chooser.errmsg();
+  return std::string("the file dialog failed: ") + (why && *why ? why : "no reason given");
+}
+
 constexpr Fl_Color kWindowColor = fl_rgb(kWindowRgb);
 constexpr Fl_Color kLabelColor = fl_rgb(kLabelRgb);
-constexpr Fl_Color kInputTextColor = 0xAAAAAA00;
+constexpr Fl_Color kInputTextColor = fl_rgb(kFieldTextRgb);
 constexpr Fl_Fontsize kLabelSize = 16;
 
 // The look every button shares: the window's colour, a lighter shade while
@@ -128,7 +135,7 @@ WMain::WMain(const WindowStart& start) {
   if (skip_render) note += (note.empty() ? "" : "\n") + std::string(kRenderSkipped);
   if (!note.empty()) show_info(infoBase.empty() ? note : infoBase + "\n" + note, true);
   if (fontRenderer && !skip_render) RenderSheet();
-  if (!skip_render && !rendering) autosave->session().end_first_render();
+  if (!skip_render && !renderRun.running) autosave->session().end_first_render();
 }
 
 void WMain::build_top_bar() {
@@ -194,13 +201,13 @@ void WMain::build_text_row() {
     {
       inpText = new Fl_Multiline_Input(grpText->x() + 1, grpText->y() + 1, grpText->w() - 2,
                                        grpText->h() - 2);
-      inpText->color(0x40404000);
+      inpText->color(fl_rgb(kFieldRgb));
       inpText->labelfont(FL_FREE_FONT);
       inpText->textfont(FL_FREE_FONT);
       inpText->textsize(kLabelSize);
       inpText->textcolor(kInputTextColor);
-      inpText->cursor_color(0x99333300);
-      inpText->selection_color(0xAAAAAA00);
+      inpText->cursor_color(fl_rgb(kCursorRgb));
+      inpText->selection_color(kInputTextColor);
     }
     grpText->end();
 
@@ -397,7 +404,7 @@ void WMain::WidgetCB(Fl_Widget* w) {
   } else if (w == btnRender) {
     RenderSheet();
     // A first render that finished: a later start may render at once.
-    if (!rendering) autosave->session().end_first_render();
+    if (!renderRun.running) autosave->session().end_first_render();
   }
 }
 
@@ -437,10 +444,10 @@ void WMain::ScheduleSave() {
 
 void WMain::CloseWindow() {
   // A running Render stops at its next line; the window closes now.
-  cancelRender = true;
-  renderAgain = false;
-  afterRender = nullptr;
-  exportAfterRender = false;
+  renderRun.cancel = true;
+  renderRun.again = false;
+  renderRun.after = nullptr;
+  renderRun.export_after = false;
   SaveSettings();
   window->hide();
 }
@@ -467,6 +474,7 @@ void WMain::LoadFontDialog() {
     chooser.directory(folder.empty() ? nullptr : folder.c_str());
     const int shown = chooser.show();
     platform::keep_x_errors_nonfatal();
+    if (shown == -1) show_info(chooser_failure(chooser), true);
     if (shown == 0 && chooser.filename()) {
       std::string path = chooser.filename();
       if (config && !config->save_working_path(platform::folder_of(path)))
@@ -500,26 +508,26 @@ std::vector<ViewerLine> viewer_lines(const SheetPlan& plan) {
 void WMain::RenderSheet() {
   // A Render while one runs (the button, B, I, Enter, a reload) replaces
   // it: the running one stops at its next line and this one starts anew.
-  if (rendering) {
-    cancelRender = true;
-    renderAgain = true;
+  if (renderRun.running) {
+    renderRun.cancel = true;
+    renderRun.again = true;
     return;
   }
-  rendering = true;
+  renderRun.running = true;
   do {
-    renderAgain = false;
-    cancelRender = false;
+    renderRun.again = false;
+    renderRun.cancel = false;
     render_once();
-  } while (renderAgain && window->shown());
-  rendering = false;
+  } while (renderRun.again && window->shown());
+  renderRun.running = false;
   // A font change asked for meanwhile waited for the renderer to be free.
-  if (afterRender) {
-    std::function<void()> next = std::move(afterRender);
-    afterRender = nullptr;
+  if (renderRun.after) {
+    std::function<void()> next = std::move(renderRun.after);
+    renderRun.after = nullptr;
     next();
   }
-  if (exportAfterRender && !rendering && window->shown()) {
-    exportAfterRender = false;
+  if (renderRun.export_after && !renderRun.running && window->shown()) {
+    renderRun.export_after = false;
     ExportSheet();
   }
 }
@@ -541,14 +549,14 @@ void WMain::render_once() {
       // lines made stay the same.
       SheetProgress progress = [&](size_t done, size_t pieces) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - last < std::chrono::milliseconds(kProgressEveryMs)) return !cancelRender;
+        if (now - last < std::chrono::milliseconds(kProgressEveryMs)) return !renderRun.cancel;
         last = now;
         reported = true;
         show_progress(std::string(phase) + " line " + std::to_string(done) + " of " +
                       std::to_string(pieces));
         btnRender->activate();  // pressed again, it starts the run anew
         Fl::check();
-        return !cancelRender;
+        return !renderRun.cancel;
       };
       SheetProgress drawing = [&](size_t done, size_t pieces) {
         phase = "rendering";
@@ -666,6 +674,7 @@ void WMain::ExportSheet() {
     chooser.preset_file(name.c_str());
     const int shown = chooser.show();
     platform::keep_x_errors_nonfatal();
+    if (shown == -1) show_info(chooser_failure(chooser), true);
     if (shown != 0 || !chooser.filename()) return;
     std::string path = chooser.filename();
     if (ExportSheetTo(path) && config && !config->save_export_path(platform::folder_of(path)))
@@ -750,12 +759,12 @@ void WMain::watch_font_cb(void* data) {
 }
 
 bool WMain::defer_while_rendering(std::function<void()> action) {
-  if (!rendering) return false;
+  if (!renderRun.running) return false;
   // The running Render uses the renderer this would replace: it stops at
   // its next line, and the action runs once it has returned.
-  cancelRender = true;
-  renderAgain = false;
-  afterRender = std::move(action);
+  renderRun.cancel = true;
+  renderRun.again = false;
+  renderRun.after = std::move(action);
   return true;
 }
 
@@ -768,7 +777,7 @@ bool WMain::HandleShortcut(int key, int state) {
     case 's':
       // While a Render runs, the sheet it makes is the one exported, once
       // it is there.
-      if (rendering) exportAfterRender = true;
+      if (renderRun.running) renderRun.export_after = true;
       else ExportSheet();
       return true;
     case FL_Page_Down:

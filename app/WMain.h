@@ -134,16 +134,6 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// characters, so that the next render can say it afresh.
   std::string infoBase;
   bool infoProblem = false;
-  /// A Render is running (its lines let the window answer events).
-  bool rendering = false;
-  /// Set to stop the running Render at its next line.
-  bool cancelRender = false;
-  /// Set for a Render asked for while one ran: it runs when that one stops.
-  bool renderAgain = false;
-  /// What waits for the running Render to stop (a font change).
-  std::function<void()> afterRender;
-  /// Ctrl+S came while a Render ran: its sheet is exported when it is done.
-  bool exportAfterRender = false;
   /// How the sheet on screen was made (for its export); meaningful while
   /// `sheet` is set.
   SheetRecipe shown;
@@ -153,6 +143,22 @@ class WMain final : public Fl_RenderViewerNotifier {
   std::unique_ptr<Autosave> autosave;
 
  private:
+  /// The Render command's run: one at a time, and what is asked for while
+  /// it runs waits for it to stop.
+  struct RenderRun {
+    /// A Render is running (its lines let the window answer events).
+    bool running = false;
+    /// Set to stop the running Render at its next line.
+    bool cancel = false;
+    /// Set for a Render asked for while one ran: it runs when that one stops.
+    bool again = false;
+    /// What waits for the running Render to stop (a font change).
+    std::function<void()> after;
+    /// Ctrl+S came while a Render ran: its sheet is exported when it is done.
+    bool export_after = false;
+  };
+  RenderRun renderRun;
+
   // The construction steps, in the order the constructor runs them.
   /// Load Font, B, I, the size field, fi and the font name, left to right.
   void build_top_bar();

@@ -9,3 +9,10 @@ constexpr unsigned kWindowRgb = 0x333333;
 constexpr unsigned kLabelRgb = 0xBBBBBB;
 /// The loaded font's name, and the icon's baseline.
 constexpr unsigned kAccentRgb = 0xEE9977;
+/// A problem said in the window's info box.
+constexpr unsigned kProblemRgb = 0xFF5050;
+/// The window's text field: its background, its text and selection, and
+/// its cursor.
+constexpr unsigned kFieldRgb = 0x404040;
+constexpr unsigned kFieldTextRgb = 0xAAAAAA;
+constexpr unsigned kCursorRgb = 0x993333;
