@@ -2,14 +2,15 @@
 // with its yardstick in every iteration (alternating which goes first) so
 // that both see the same machine state:
 //
-// BM_SheetVersusHbView/<script>/<lines>/<px>: against HarfBuzz's hb-view
-//   with its default output, same font, text and size (script 0: Latin in
-//   DejaVu Sans; 1: CJK in WenQuanYi Micro Hei), lines of 60 characters,
-//   both writing to a folder in memory (/dev/shm) so that only the computing
-//   counts; BM_SheetVersusHbViewToDisk the same into /tmp, where the sheet
+// BM_SheetVersusHbView/<script>/<lines>/<px>/<shape>/<pause_s>: against
+//   HarfBuzz's hb-view with its default output, same font, text and size
+//   (script 0: Latin in DejaVu Sans; 1: CJK in WenQuanYi Micro Hei), lines
+//   of 60 characters, glyphwick-sheet plain or with --shape, back to back or
+//   with a pause of 3 s before every run, both writing to a folder in memory
+//   (/dev/shm) so that only the computing counts; BM_SheetVersusHbViewToDisk the same into /tmp, where the sheet
 //   renderer's flush before its rename costs a disk write hb-view does not
 //   make.
-// BM_SheetVersusFloor/<script>/<lines>/<px>: against bench/sheet_floor, one
+// BM_SheetVersusFloor/<script>/<lines>/<px>/<pause_s>: against bench/sheet_floor, one
 //   process doing the least the same sheet needs (each distinct glyph
 //   rendered once, one fill of a sheet of the same size, the same deflate).
 // BM_PeakMemory/<lines>/<px>: glyphwick-sheet's peak resident memory on
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/busy.h"
@@ -189,21 +191,31 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The pause before each run of the rows measured as a user meets them.
+constexpr int kPauseSeconds = 3;
+
 // Both commands in every iteration, in alternating order so that neither
 // always runs on a cache left warm by the other; the counters give each
 // one's median and the median of the ratios.
+// With `pause` seconds, each run follows that long a pause, out of the
+// timing; the benchmark's own time then counts the pauses too, so only the
+// counters tell the runs' times.
 void run_pairs(benchmark::State& state, const std::vector<std::string>& ours,
-               const std::vector<std::string>& theirs, const char* their_name) {
+               const std::vector<std::string>& theirs, const char* their_name, int pause = 0) {
   std::vector<double> a, b, ratio;
   bool ours_first = true;
+  auto timed = [&](const std::vector<std::string>& command) {
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::seconds(pause));
+    return seconds_of(command, state);
+  };
   for (auto _ : state) {
     double s = 0, t = 0;
     if (ours_first) {
-      s = seconds_of(ours, state);
-      t = seconds_of(theirs, state);
+      s = timed(ours);
+      t = timed(theirs);
     } else {
-      t = seconds_of(theirs, state);
-      s = seconds_of(ours, state);
+      t = timed(theirs);
+      s = timed(ours);
     }
     ours_first = !ours_first;
     a.push_back(s);
@@ -219,15 +231,35 @@ void BM_SheetVersusHbView(benchmark::State& state) {
   const int script = static_cast<int>(state.range(0));
   const int lines = static_cast<int>(state.range(1));
   const int size = static_cast<int>(state.range(2));
-  run_pairs(state, sheet_command(script, lines, size, kMemory),
-            hbview_command(script, lines, size, kMemory), "hbview");
+  std::vector<std::string> ours = sheet_command(script, lines, size, kMemory);
+  if (state.range(3) != 0) ours.push_back("--shape");
+  run_pairs(state, ours, hbview_command(script, lines, size, kMemory), "hbview",
+            static_cast<int>(state.range(4)));
+}
+// Every row twice: back to back (pause_s 0), as a benchmark loop meets the
+// programs, and after a pause before each run, as a user's single run does:
+// memory freed a moment ago is still at hand for the next process, while a
+// virtual machine may have handed it back to its host after a few seconds.
+// hb-view always shapes, so the rows with --shape are the fair pair; it
+// draws 1000 lines only at 12 px (its image library's 32,767-pixel limit).
+void hbview_rows(benchmark::internal::Benchmark* b, int pause) {
+  b->ArgNames({"cjk", "lines", "px", "shape", "pause_s"});
+  for (int script : {0, 1})
+    for (int lines : {1, 10, 100, 1000})
+      for (int px : {12, 40, 100})
+        for (int shape : {0, 1})
+          if (lines < 1000 || px == 12) b->Args({script, lines, px, shape, pause});
 }
 BENCHMARK(BM_SheetVersusHbView)
-    ->ArgNames({"cjk", "lines", "px"})
-    ->ArgsProduct({{0, 1}, {1, 10, 100}, {12, 40, 100}})
+    ->Apply([](benchmark::internal::Benchmark* b) { hbview_rows(b, 0); })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+BENCHMARK(BM_SheetVersusHbView)
+    ->Apply([](benchmark::internal::Benchmark* b) { hbview_rows(b, kPauseSeconds); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_SheetVersusHbViewToDisk(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
@@ -257,17 +289,23 @@ void BM_SheetVersusFloor(benchmark::State& state) {
                                           text_file(script, lines),  std::to_string(size),
                                           std::to_string(w),         std::to_string(h),
                                           temp_dir(kMemory) + "/floor.png"};
-  run_pairs(state, ours, floor, "floor");
+  run_pairs(state, ours, floor, "floor", static_cast<int>(state.range(3)));
+}
+void floor_rows(benchmark::internal::Benchmark* b, int pause) {
+  b->ArgNames({"cjk", "lines", "px", "pause_s"});
+  for (const auto& row : {std::vector<int64_t>{0, 10, 40}, {0, 10, 100}, {1, 10, 40}, {0, 100, 40}})
+    b->Args({row[0], row[1], row[2], pause});
 }
 BENCHMARK(BM_SheetVersusFloor)
-    ->ArgNames({"cjk", "lines", "px"})
-    ->Args({0, 10, 40})
-    ->Args({0, 10, 100})
-    ->Args({1, 10, 40})
-    ->Args({0, 100, 40})
+    ->Apply([](benchmark::internal::Benchmark* b) { floor_rows(b, 0); })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+BENCHMARK(BM_SheetVersusFloor)
+    ->Apply([](benchmark::internal::Benchmark* b) { floor_rows(b, kPauseSeconds); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_PeakMemory(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));

@@ -15,8 +15,12 @@
 #
 # The goals, checked at the end from the JSON results (met / NOT met):
 #   - glyphwick-sheet / hb-view <= 0.7 on every row (Latin and CJK; 1, 10 and
-#     100 lines of 60 characters; 12, 40 and 100 px);
-#   - glyphwick-sheet / floor <= 2.0 at 40 px for 10 x 60 Latin;
+#     100 lines of 60 characters at 12, 40 and 100 px, 1000 at 12 px; plain
+#     and with --shape), each measured back to back and with a pause of 3 s
+#     before every run (a user's single run), idle and with every other core
+#     busy: the table prints all four;
+#   - glyphwick-sheet / floor <= 2.0 at 40 px for 10 x 60 Latin, back to
+#     back and paused;
 #   - peak resident memory <= 1.3 x the sheet's bytes + the font file's size
 #     + 20 MiB for 1000 lines of 60 characters at 40 px;
 #   - the engine (measure + render) of a 64-character line <= 0.6 x the bare
@@ -103,11 +107,25 @@ def verdict(label, value, bound, busy_value=None):
                                               "met" if ok else "NOT met"))
 
 cli, cli_busy = rows("cli"), rows("cli-busy")
+# Each hb-view row four ways: back to back and after a pause of 3 s before
+# every run, idle and with every other core busy; the goal holds for all.
+print("%-34s %9s %9s %9s %9s" % ("glyphwick-sheet / hb-view", "b2b", "paused",
+                                 "b2b busy", "p. busy"))
+for name in sorted(n for n in cli if n.startswith("BM_SheetVersusHbView/") and
+                   n.endswith("/pause_s:0")):
+    row = name[len("BM_SheetVersusHbView/"):-len("/pause_s:0")]
+    paused = name[:-1] + "3"
+    values = [src.get(key, {}).get("ratio") for key in (name, paused)
+              for src in (cli, cli_busy)]
+    values = [values[0], values[2], values[1], values[3]]
+    shown = ["%9.2f" % v if v is not None else "%9s" % "-" for v in values]
+    ok = all(v is not None and v <= 0.7 for v in values)
+    print("%-34s %s  %s" % (row, " ".join(shown), "met" if ok else "NOT met"))
 for name, b in sorted(cli.items()):
     busy = cli_busy.get(name, {})
     if name.startswith("BM_SheetVersusHbView/"):
-        verdict(name[3:], b["ratio"], 0.7, busy.get("ratio"))
-    elif name == "BM_SheetVersusFloor/cjk:0/lines:10/px:40":
+        continue
+    elif name.startswith("BM_SheetVersusFloor/cjk:0/lines:10/px:40/"):
         verdict(name[3:], b["ratio"], 2.0, busy.get("ratio"))
     elif name.startswith("BM_PeakMemory/"):
         print("%-44s peak %.0f MiB, bound %.0f MiB" % (name[3:], b["peak_mib"], b["bound_mib"]))
