@@ -17,13 +17,33 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   const std::string* size = nullptr;
   const std::string* sizes = nullptr;
   const std::string* metrics = nullptr;
-  bool info = false;
+  const std::string* text = nullptr;     // -t or -f
+  const std::string* grid_only = nullptr;  // --columns or --range
+  const std::string* labels = nullptr;
+  bool info = false, coverage = false, glyphs = false;
   const std::string* drawing = nullptr;  // the first option that makes a picture
   for (const auto& g : parsed.given) {
     switch (g.first) {
       case Opt::kSize: size = size ? size : &g.second; break;
       case Opt::kSizes: sizes = sizes ? sizes : &g.second; break;
       case Opt::kInfo: info = true; break;
+      case Opt::kCoverage: coverage = true; break;
+      case Opt::kGlyphs:
+        glyphs = true;
+        drawing = drawing ? drawing : &g.second;
+        break;
+      case Opt::kColumns: case Opt::kRange:
+        grid_only = grid_only ? grid_only : &g.second;
+        drawing = drawing ? drawing : &g.second;
+        break;
+      case Opt::kText: case Opt::kFile:
+        text = text ? text : &g.second;
+        drawing = drawing ? drawing : &g.second;
+        break;
+      case Opt::kNoLabels:
+        labels = labels ? labels : &g.second;
+        drawing = drawing ? drawing : &g.second;
+        break;
       case Opt::kFace: case Opt::kHelp: case Opt::kVersion: break;
       case Opt::kMetrics:
         metrics = metrics ? metrics : &g.second;
@@ -35,6 +55,15 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   if (info && (drawing || size || sizes)) {
     const std::string& first = drawing ? *drawing : size ? *size : *sizes;
     return "--info prints the font's facts and makes no picture: it takes no " + first;
+  }
+  if (coverage && (info || drawing || size || sizes)) {
+    const std::string& first = drawing ? *drawing : size ? *size : sizes ? *sizes : "--info";
+    return "--coverage counts the font's characters and makes no picture: it takes no " + first;
+  }
+  if (grid_only && !glyphs) return *grid_only + " arranges the glyph grid: give --glyphs too";
+  if (glyphs && (text || sizes || labels)) {
+    const std::string& first = text ? *text : sizes ? *sizes : *labels;
+    return "--glyphs draws the font's glyphs at one size, not a text: it takes no " + first;
   }
   if (size && sizes) {
     return "give either " + *size + " for one size or " + *sizes +
@@ -70,7 +99,8 @@ ParseResult parse_options(int argc, const char* const* argv) {
       error = "missing font file operand";
     } else if (operands.size() > 1) {
       error = "extra operand '" + operands[1] + "'";
-    } else if (!r.options.info && (!r.options.output_given || r.options.output.empty())) {
+    } else if (!r.options.info && !r.options.coverage &&
+               (!r.options.output_given || r.options.output.empty())) {
       error = "missing output file (-o OUT.png)";
     }
   }
@@ -87,6 +117,8 @@ std::string help_text() {
   std::string t;
   t += "Usage: glyphwick-sheet FONT -o OUT.png [OPTION]...\n";
   t += "  or:  glyphwick-sheet FONT --info [--face=N]\n";
+  t += "  or:  glyphwick-sheet FONT --glyphs -o GRID.png [--columns=N] [--range=RANGE]\n";
+  t += "  or:  glyphwick-sheet FONT --coverage [--face=N]\n";
   t += "Render text with FONT into the sheet that Glyphwick's window shows, and\n";
   t += "write it as an 8-bit RGBA PNG file.\n";
   t += "\n";
@@ -100,16 +132,17 @@ std::string help_text() {
   t += "is labelled, and the text, so that the sheet can be made again.\n";
   t += "\n";
   t += "Exit status:\n";
-  t += "  0  the sheet was written (or the --info lines)\n";
+  t += "  0  the sheet was written (or the --info or --coverage lines)\n";
   t += "  2  bad options or arguments, a malformed feature list, a script or\n";
   t += "     language tag that does not exist, or an axis, axis value or\n";
   t += "     instance the font does not have\n";
   t += "  3  the font file cannot be read, is not a font, has no such face, or\n";
   t += "     holds a glyph of the text that does not load (a broken font)\n";
-  t += "  4  nothing to render: empty text, or no line that shows anything\n";
+  t += "  4  nothing to render: empty text, no line that shows anything, or no\n";
+  t += "     glyph in the grid (--glyphs)\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";
   t += "     or is a folder, or standard output cannot take the PNG (-o -),\n";
-  t += "     or the --metrics or --info lines cannot be written\n";
+  t += "     or the --metrics, --info or --coverage lines cannot be written\n";
   t += "  6  the text file or standard input cannot be read, or holds a zero byte\n";
   t += "  7  not enough memory for the picture\n";
   t += "  8  too large: a line, or the whole picture with every size, would need\n";

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/glyphs.h"
 #include "cli/info.h"
 #include "common/version.h"
 #include "imgkit/rgbimg.h"
@@ -287,6 +288,7 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   recipe.variations = o.variations;
   recipe.instance = o.instance;
   recipe.text = text;
+  recipe.glyph_grid = glyph_grid_words(o);
   std::vector<pngout::TextChunk> chunks;
   for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
 
@@ -324,6 +326,15 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
 }
 
 }  // namespace
+
+int open_run_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
+  return open_font(o, err, font);
+}
+
+int write_picture(const Options& o, const FontRenderer& font, const std::string& text,
+                  const RgbImage& picture, std::FILE* out, std::FILE* err) {
+  return write_png(o, font, text, picture, out, err);
+}
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
@@ -431,6 +442,16 @@ std::string json_glyphs(const std::vector<ShapedGlyph>& glyphs) {
   return out + "]";
 }
 
+std::string json_codes(const std::vector<uint32_t>& codes) {
+  std::string out = "[";
+  for (uint32_t c : codes) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"U+%04X\"", c);
+    out += (out.size() > 1 ? "," : "") + std::string(buf);
+  }
+  return out + "]";
+}
+
 std::string json_rect(const TextRect& r) {
   return "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
          ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) + "}";
@@ -444,18 +465,20 @@ std::string metrics_json(const LineReport& r) {
          ",\"rendered\":" + (r.rendered_ok ? json_rect(r.rendered) : std::string("null")) +
          ",\"image\":{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) +
          ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) +
-         "},\"missing\":" + std::to_string(r.missing) + ",\"glyphs\":" + json_glyphs(r.glyphs) +
-         "}";
+         "},\"missing\":" + std::to_string(r.missing) + ",\"missing_characters\":" +
+         json_codes(r.missing_characters) + ",\"glyphs\":" + json_glyphs(r.glyphs) + "}";
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (o.info) return run_info(o, out, err);
+  if (o.coverage) return run_coverage(o, out, err);
   // Before any work: a folder is no place for a picture.
   if (!to_standard_output(o) && output_is_folder(o.output)) {
     message(err, "cannot write '" + o.output + "': it is a folder; name a file in it, such as '" +
                      o.output + (o.output.back() == '/' ? "" : "/") + "sheet.png'");
     return kExitOutput;
   }
+  if (o.glyphs) return run_glyphs(o, out, err);
   std::unique_ptr<FontRenderer> font;
   int status = open_font(o, err, &font);
   if (status != kExitOk) return status;
@@ -485,7 +508,9 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
   if (!draw_sheet(*font, &plan, picture.get())) return report_stop(plan, err);
   if (o.metrics) {
-    status = write_metrics(line_reports(plan), out, err);
+    std::vector<LineReport> reports = line_reports(plan);
+    for (LineReport& r : reports) r.missing_characters = missing_characters(*font, r.text);
+    status = write_metrics(reports, out, err);
     if (status != kExitOk) return status;
   }
   return write_png(o, *font, text, *picture, out, err);

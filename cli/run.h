@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
 #include "render/text_types.h"
+
+class FontRenderer;
+class RgbImage;
 
 namespace sheet_cli {
 
@@ -26,6 +30,7 @@ struct LineReport {
   unsigned height = 0;
   uint32_t missing = 0;  ///< characters the font has no glyph for
   std::vector<ShapedGlyph> glyphs;  ///< as the line is set, in visual order
+  std::vector<uint32_t> missing_characters;  ///< the characters the font's map lacks
 };
 
 /// One JSON object on one line (no line end) for --metrics.
@@ -41,6 +46,16 @@ void message(std::FILE* err, const std::string& text);
 /// window applies; false, with the reason told on `err`, when it cannot.
 /// A file shortened while mapped ends the process with kExitFont and says so.
 bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err);
+
+/// The font file opened as the renderer's face for a run. kExitOk, or
+/// kExitFont with the reason told.
+int open_run_font(const Options& options, std::FILE* err, std::unique_ptr<FontRenderer>* font);
+
+/// The picture as a PNG, to the output file or standard output, its text
+/// chunks recording the options and `text`. kExitOk, or kExitOutput with
+/// the reason told.
+int write_picture(const Options& options, const FontRenderer& font, const std::string& text,
+                  const RgbImage& picture, std::FILE* out, std::FILE* err);
 
 /// Runs with the given streams: `in` gives the text when neither -t nor -f
 /// was used, `out` receives --metrics (or --info), `err` the messages.

@@ -58,7 +58,7 @@ namespace {
 using Apply = std::string (*)(Parsed& p, const std::string& value, const std::string& shown);
 
 // The groups of --help, in order: a heading above, a note below.
-enum class Group { kGeneral, kShaping, kVariations, kProgram };
+enum class Group { kGeneral, kShaping, kVariations, kGlyphs, kProgram };
 
 struct Row {
   Opt id;
@@ -208,6 +208,43 @@ const Row kRows[] = {
        p.options.instance = v;
        return std::string();
      }},
+    {Opt::kGlyphs, 0, "glyphs", nullptr, nullptr, kSheetProgram, Group::kGlyphs,
+     "draw every glyph of the face in a grid, by\ncharacter (glyphs no character reaches after\n"
+     "them), each cell labelled with its code point and\nname, instead of a text",
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.options.glyphs = true;
+       return std::string();
+     }},
+    {Opt::kColumns, 0, "columns", nullptr, "N", kSheetProgram, Group::kGlyphs,
+     "cells per row of the grid (default 16)",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       char* end = nullptr;
+       const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+       if (v.empty() || v[0] < '0' || v[0] > '9' || *end != '\0' || n == 0 ||
+           n > kMaxColumns) {
+         return "invalid column count '" + v + "' for " + shown + " (1 to " +
+                std::to_string(kMaxColumns) + ")";
+       }
+       p.options.columns = static_cast<unsigned>(n);
+       return std::string();
+     }},
+    {Opt::kRange, 0, "range", nullptr, "RANGE", kSheetProgram, Group::kGlyphs,
+     "only the characters of RANGE, e.g. U+0000-U+00FF",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       p.options.ranged = true;
+       if (parse_code_range(v, &p.options.range_first, &p.options.range_last)) {
+         return std::string();
+       }
+       return "invalid range '" + v + "' for " + shown +
+              " (U+XXXX-U+YYYY within U+0000 to U+10FFFF, the first not past the last)";
+     }},
+    {Opt::kCoverage, 0, "coverage", nullptr, nullptr, kSheetProgram, Group::kGlyphs,
+     "print the characters the face covers per Unicode\nblock as JSON lines, and the total, and "
+     "make no\npicture",
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.options.coverage = true;
+       return std::string();
+     }},
     {Opt::kHelp, 'h', "help", nullptr, nullptr, kBoth, Group::kProgram,
      "display this help and exit",
      [](Parsed& p, const std::string&, const std::string&) {
@@ -233,6 +270,7 @@ const GroupText kGroups[] = {
     {Group::kShaping, "Shaping (ligatures, kerning, marks, right-to-left and complex scripts):",
      "  Each of these four turns shaping on; left out, they are guessed from the\n  text.\n"},
     {Group::kVariations, "Variable fonts (with or without shaping):", nullptr},
+    {Group::kGlyphs, "The font's glyphs:", nullptr},
     {Group::kProgram, nullptr, nullptr},
 };
 
@@ -406,6 +444,46 @@ std::string option_help(Program program) {
     if (g.note) out += g.note;
   }
   return out;
+}
+
+namespace {
+
+// One code point: "U+" or "u+" and hex digits, or hex digits alone.
+bool parse_code_point(const std::string& text, unsigned* code) {
+  size_t i = 0;
+  if (text.size() >= 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') i = 2;
+  if (i == text.size() || text.size() - i > 6) return false;
+  unsigned value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  if (value > 0x10FFFF) return false;
+  *code = value;
+  return true;
+}
+
+}  // namespace
+
+bool parse_code_range(const std::string& text, unsigned* first, unsigned* last) {
+  const size_t dash = text.find('-');
+  unsigned a = 0, b = 0;
+  if (dash == std::string::npos) {
+    if (!parse_code_point(text, &a)) return false;
+    b = a;
+  } else if (!parse_code_point(text.substr(0, dash), &a) ||
+             !parse_code_point(text.substr(dash + 1), &b)) {
+    return false;
+  }
+  if (a > b) return false;
+  *first = a;
+  *last = b;
+  return true;
 }
 
 }  // namespace cmdline

@@ -38,7 +38,8 @@ constexpr int kExitUsage = 2;
 /// Every option, in the order --help lists them.
 enum class Opt {
   kOutput, kText, kFile, kSize, kSizes, kNoLabels, kBold, kItalic, kFace, kInfo, kMetrics,
-  kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance, kHelp, kVersion
+  kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
+  kGlyphs, kColumns, kRange, kCoverage, kHelp, kVersion
 };
 
 /// Every value an option of either program sets.
@@ -66,6 +67,11 @@ struct Options {
   std::string direction;   ///< --direction: ltr, rtl, ttb or btt
   std::string variations;  ///< --variations: wght=700,wdth=80
   std::string instance;    ///< --instance: a named instance of a variable font
+  bool glyphs = false;     ///< --glyphs: the face's glyphs in a grid, not a text
+  unsigned columns = 16;   ///< --columns: cells per row of the grid
+  bool ranged = false;     ///< --range: only the characters first..last
+  unsigned range_first = 0, range_last = 0x10FFFF;
+  bool coverage = false;   ///< --coverage: the characters per Unicode block as JSON
 };
 
 /// One reading of a command line.
@@ -100,6 +106,14 @@ bool parse_size(const std::string& text, int* size);
 
 /// "12,16,24,36": one or more sizes as parse_size takes them.
 bool parse_size_list(const std::string& text, std::vector<int>* sizes);
+
+/// The most cells a row of the glyph grid takes.
+constexpr unsigned kMaxColumns = 4096;
+
+/// "U+0000-U+00FF", "0-FF" or one character "U+0041": hexadecimal code
+/// points within U+0000..U+10FFFF, the first not past the last. False
+/// otherwise.
+bool parse_code_range(const std::string& text, unsigned* first, unsigned* last);
 
 /// A face number: decimal, 0 to kMaxFace. False otherwise.
 bool parse_face(const std::string& text, long* face);

@@ -22,6 +22,7 @@ std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
   for (const auto& setting : settings) {
     if (!setting.second->empty()) entries.push_back({setting.first, *setting.second});
   }
+  if (!r.glyph_grid.empty()) entries.push_back({"Glyph grid", r.glyph_grid});
   entries.push_back({"Text", r.text, true});
   return entries;
 }

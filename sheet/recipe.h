@@ -27,6 +27,7 @@ struct SheetRecipe {
   std::string variations;
   std::string instance;
   std::string text;
+  std::string glyph_grid;  ///< how a glyph grid is laid out; recorded only when not empty
 };
 
 /// One keyword and its value; `utf8` marks a value that is text of the
