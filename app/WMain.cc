@@ -170,6 +170,12 @@ void WMain::build_top_bar() {
       btnShape->type(FL_TOGGLE_BUTTON);
       btnShape->tooltip("OpenType shaping: ligatures, kerning, scripts");
       style_button(btnShape, FL_TIMES, kLabelSize, this);
+
+      // Right of fi, for the same reason.
+      mnuRendering = build_rendering_menu(btnShape->x() + btnShape->w() + 5, 2, 100, 28, fl_wcb, this);
+      mnuRendering->color(kWindowColor);
+      mnuRendering->labelcolor(kLabelColor);
+      mnuRendering->labelsize(kLabelSize - 2);
     }
     grpTopLeft->end();
 
@@ -260,6 +266,9 @@ void WMain::restore_settings() {
     btnBold->value(stored.bold ? 1 : 0);
     btnItalic->value(stored.italic ? 1 : 0);
     btnShape->value(stored.shaping ? 1 : 0);
+    renderingChoice = RenderingChoice::from_strings(stored.hinting, stored.antialias, stored.foreground,
+                                              stored.background);
+    show_rendering_choice(mnuRendering, renderingChoice);
   }
   inpText->when(FL_WHEN_CHANGED);
   inpText->callback(fl_wcb, this);
@@ -395,6 +404,11 @@ void WMain::WidgetCB(Fl_Widget* w) {
     btnLoadFont->deactivate();
     LoadFontDialog();
     btnLoadFont->activate();
+  } else if (w == mnuRendering) {
+    // A choice renders at once, as B and I do.
+    renderingChoice = read_rendering_choice(mnuRendering, renderingChoice);
+    btnRender->do_callback(btnRender, btnRender->user_data());
+    ScheduleSave();
   } else if (w == btnBold || w == btnItalic || w == btnShape) {
     // The toolkit has flipped the toggle already: render with the new state.
     w->deactivate();
@@ -422,6 +436,10 @@ bool WMain::SaveSettings() {
   now.bold = btnBold->value() != 0;
   now.italic = btnItalic->value() != 0;
   now.shaping = btnShape->value() != 0;
+  now.hinting = renderingChoice.hinting_text();
+  now.antialias = renderingChoice.antialias_text();
+  now.foreground = renderingChoice.foreground_text();
+  now.background = renderingChoice.background_text();
   now.has_font = fonts->has_font();
   if (now.has_font) {
     now.font_path = fonts->path();
@@ -583,6 +601,7 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
   request.bold = btnBold->value() > 0;
   request.italic = btnItalic->value() > 0;
   request.shaping = btnShape->value() > 0;
+  renderingChoice.apply(&request);
   SheetPlan plan = plan_sheet(*fontRenderer, request, measuring);
   // Empty text keeps the sheet.
   if (!plan.stopped() && plan.pieces.empty()) return RenderEnd::kQuiet;
@@ -647,6 +666,7 @@ void WMain::remember_recipe(const char* text, int size) {
   shown.bold = btnBold->value() != 0;
   shown.italic = btnItalic->value() != 0;
   shown.shaping = btnShape->value() != 0;
+  renderingChoice.record(&shown);
   shown.text = text;
 }
 

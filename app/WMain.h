@@ -19,6 +19,7 @@
 #include <FL/Enumerations.H>
 
 #include "app/font_session.h"
+#include "app/rendering_menu.h"
 #include "sheet/recipe.h"
 #include "sheet/request.h"
 #include "sheet/sheet.h"
@@ -31,6 +32,7 @@ class Fl_Box;
 class Fl_Button;
 class Fl_Double_Window;
 class Fl_Group;
+class Fl_Menu_Button;
 class Fl_Multiline_Input;
 class Fl_Value_Input;
 class Fl_Widget;
@@ -114,6 +116,10 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// "fi": OpenType shaping on or off.
   Fl_Button* btnShape = nullptr;
   Fl_Button* btnRender = nullptr;
+  /// "Rendering": hinting, anti-aliasing and colours.
+  Fl_Menu_Button* mnuRendering = nullptr;
+  /// What the Rendering menu has chosen.
+  RenderingChoice renderingChoice;
   Fl_Value_Input* inpFontSize = nullptr;
   Fl_Box* boxFontInfo = nullptr;
   Fl_Multiline_Input* inpText = nullptr;

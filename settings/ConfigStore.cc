@@ -390,6 +390,12 @@ void ConfigStore::Changes::window_size(int w, int h) {
   set(kWindowSection, "H", std::to_string(h));
 }
 
+bool ConfigStore::Changes::user_value(const char* key, const std::string& value) {
+  if (!fits_on_a_line(key, value)) return false;
+  set(kUserSection, key, value);
+  return true;
+}
+
 void ConfigStore::Changes::shaping(bool on) {
   set(kUserSection, kShapingKey, on ? "1" : "0");
 }

@@ -109,6 +109,9 @@ class ConfigStore {
     bool empty() const { return entries.empty(); }
     /// "shaping".
     void shaping(bool on);
+    /// A value of "USER" as it is written; false, adding nothing, when it
+    /// cannot be kept on one line.
+    bool user_value(const char* key, const std::string& value);
     /// "workingpath"; false when the folder cannot be kept on one line.
     bool working_path(const std::string& folder);
 

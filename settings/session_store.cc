@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,6 +15,12 @@ namespace {
 
 const char kUserTextKey[] = "usertexts";
 const char kTextCheckKey[] = "textcheck";
+// The window's way of rendering and colours; files from before them lack
+// these keys, which read as "" and so as the defaults.
+const char kHintingKey[] = "hinting";
+const char kAntialiasKey[] = "antialias";
+const char kForegroundKey[] = "foreground";
+const char kBackgroundKey[] = "background";
 const char kMarkerPrefix[] = ".glyphwick-start.";
 // Older builds named the text's temporary files ".glyphwick.txt.XXXXXX"
 // without their process; a save takes milliseconds, so one an hour old is
@@ -86,6 +93,10 @@ SessionValues SessionStore::load() {
   store_->load_font_size(&v.font_size);
   store_->load_styles(&v.bold, &v.italic);
   store_->load_shaping(&v.shaping);
+  v.hinting = store_->load_plain_text(kHintingKey);
+  v.antialias = store_->load_plain_text(kAntialiasKey);
+  v.foreground = store_->load_plain_text(kForegroundKey);
+  v.background = store_->load_plain_text(kBackgroundKey);
   v.has_font = store_->load_font_choice(&v.font_path, &v.font_face);
   const text_store::Choice choice = text_store::choose(store_->load_stored_text());
   v.has_text = choice.has_text;
@@ -174,6 +185,14 @@ SessionStore::Outcome SessionStore::save(const SessionValues& now) {
   if (now.bold != base_.bold) changes.bold(now.bold);
   if (now.italic != base_.italic) changes.italic(now.italic);
   if (now.shaping != base_.shaping) changes.shaping(now.shaping);
+  const std::pair<const char*, const std::string SessionValues::*> rendering[] = {
+      {kHintingKey, &SessionValues::hinting},
+      {kAntialiasKey, &SessionValues::antialias},
+      {kForegroundKey, &SessionValues::foreground},
+      {kBackgroundKey, &SessionValues::background}};
+  for (const auto& r : rendering) {
+    if (now.*r.second != base_.*r.second) changes.user_value(r.first, now.*r.second);
+  }
   // A window without a font leaves the stored one for the next start.
   if (now.has_font && (!base_.has_font || now.font_path != base_.font_path ||
                        now.font_face != base_.font_face) &&
@@ -249,6 +268,10 @@ SessionStore::Outcome SessionStore::save(const SessionValues& now) {
   base_.bold = now.bold;
   base_.italic = now.italic;
   base_.shaping = now.shaping;
+  base_.hinting = now.hinting;
+  base_.antialias = now.antialias;
+  base_.foreground = now.foreground;
+  base_.background = now.background;
   if (now.has_font) {
     base_.has_font = true;
     base_.font_path = now.font_path;

@@ -33,6 +33,10 @@ struct SessionValues {
   bool has_text = false;
   std::string text;
   bool bold = false, italic = false, shaping = false;
+  /// The way of rendering and the colours as the window names them
+  /// ("light", "lcd", "000000FF"); "" (and a file without them) for each
+  /// default.
+  std::string hinting, antialias, foreground, background;
   bool has_font = false;
   std::string font_path;
   long font_face = 0;

@@ -18,7 +18,9 @@ std::vector<RecipeEntry> recipe_entries(const SheetRecipe& r) {
   if (r.shaping) entries.push_back({"Shaping", "yes"});
   const std::pair<const char*, const std::string*> settings[] = {
       {"Features", &r.features},     {"Script", &r.script},         {"Language", &r.language},
-      {"Direction", &r.direction},   {"Variations", &r.variations}, {"Instance", &r.instance}};
+      {"Direction", &r.direction},   {"Variations", &r.variations}, {"Instance", &r.instance},
+      {"Hinting", &r.hinting},       {"Anti-aliasing", &r.antialias},
+      {"Foreground", &r.foreground}, {"Background", &r.background}};
   for (const auto& setting : settings) {
     if (!setting.second->empty()) entries.push_back({setting.first, *setting.second});
   }

@@ -26,6 +26,12 @@ struct SheetRecipe {
   std::string direction;
   std::string variations;
   std::string instance;
+  /// The way of rendering and the colours, each recorded only when not
+  /// empty (the default): "light", "lcd-bgr", colour words RRGGBBAA.
+  std::string hinting;
+  std::string antialias;
+  std::string foreground;
+  std::string background;
   std::string text;
   std::string glyph_grid;  ///< how a glyph grid is laid out; recorded only when not empty
 };
