@@ -35,6 +35,7 @@
 #include "render/FontRenderer.h"
 #include "settings/ConfigStore.h"
 #include "sheet/sheet.h"
+#include "textutil/bounded.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ void WMain::show_missing(uint32_t missing) {
 }
 
 void WMain::update_title() {
-  std::string name = fonts->has_font() ? platform::base_name(fonts->path()) : "";
+  std::string name = fonts->has_font() ? message_name(fonts->path()) : "";
   if (fonts->face_count() > 1)
     name += " (face " + std::to_string(fonts->face() + 1) + " of " +
             std::to_string(fonts->face_count()) + ")";
@@ -717,7 +718,7 @@ bool WMain::ExportSheetTo(const std::string& path) {
   const bool ok = pngout::write_png_file_atomically(path, pixels, static_cast<unsigned>(sheet->w()),
                                                     static_cast<unsigned>(sheet->h()), chunks,
                                                     encoding, &error);
-  const std::string name = platform::base_name(path);
+  const std::string name = message_name(path);
   show_info(ok ? "wrote " + name : "cannot write " + name + ": " + error, !ok);
   return ok;
 }

@@ -49,12 +49,6 @@ std::string instances_json(const FontFaceInfo& info) {
 
 }  // namespace
 
-std::string faces_phrase(long count) {
-  if (count <= 1) return "it holds only face 0";
-  if (count == 2) return "it holds faces 0 and 1";
-  return "it holds faces 0 to " + std::to_string(count - 1);
-}
-
 std::string font_info_json(const FontFaceInfo& f, const std::string& file) {
   const auto text = [](const std::string& s) { return json_string(s); };
   const auto number = [](int v) { return std::to_string(v); };
@@ -78,22 +72,21 @@ std::string font_info_json(const FontFaceInfo& f, const std::string& file) {
 }
 
 int run_info(const Options& o, std::FILE* out, std::FILE* err) {
-  FontBytes bytes;
-  if (!read_font(o.font, &bytes, err)) return kExitFont;
+  FontFile file;
+  if (!read_font(o.font, &file, err)) return kExitFont;
   std::vector<FontFaceInfo> faces;
   long count = 0;
-  switch (read_font_info(bytes.bytes(), bytes.size, o.face_given ? o.face : -1, &faces,
+  switch (read_font_info(file.bytes.bytes(), file.bytes.size, o.face_given ? o.face : -1, &faces,
                          &count)) {
     case FontInfoResult::kOk:
       break;
     case FontInfoResult::kNotAFont:
-      message(err, "'" + o.font + "' is not a font file that can be opened");
+      message(err, font_file_problem(FontFileError::kDamaged, 0, quoted_font(o.font)));
       return kExitFont;
     case FontInfoResult::kNoSuchFace:
-      message(err, o.face < count ? "face " + std::to_string(o.face) + " of '" + o.font +
-                                        "' cannot be opened"
-                                  : "'" + o.font + "' has no face " + std::to_string(o.face) +
-                                        ": " + faces_phrase(count));
+      message(err, font_file_problem(o.face < count ? FontFileError::kDamaged
+                                                    : FontFileError::kNoSuchFace,
+                                     0, quoted_font(o.font), o.face, count));
       return kExitFont;
   }
   for (const FontFaceInfo& f : faces) std::fprintf(out, "%s\n", font_info_json(f, o.font).c_str());

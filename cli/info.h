@@ -16,10 +16,6 @@ namespace sheet_cli {
 /// A name the font does not give is null.
 std::string font_info_json(const FontFaceInfo& info, const std::string& file);
 
-/// "it holds faces 0 and 1": which faces a file of `count` faces has, for
-/// the message about one it has not.
-std::string faces_phrase(long count);
-
 /// Prints the facts of every face of options.font, or of options.face alone
 /// when --face was given. Returns an ExitStatus.
 int run_info(const Options& options, std::FILE* out, std::FILE* err);

@@ -13,6 +13,7 @@
 #include "common/version.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
+#include "render/FontRenderer.h"
 #include "render/font_info.h"
 #include "pngout/png_out.h"
 #include "sheet/recipe.h"
@@ -95,19 +96,12 @@ void warn_malformed_utf8(const std::vector<std::string>& pieces, std::FILE* err)
 // The font file opened as the renderer's face. kExitOk, or kExitFont with
 // the reason told (for a face the file lacks, which faces it has).
 int open_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
-  FontBytes font_bytes;
-  if (!read_font(o.font, &font_bytes, err)) return kExitFont;
-  const long faces = o.face != 0 ? count_font_faces(font_bytes.bytes(), font_bytes.size) : 1;
-  font->reset(new FontRenderer(std::move(font_bytes), o.face));
-  if ((*font)->loaded()) return kExitOk;
-  if (o.face == 0 || faces == 0) {
-    message(err, "'" + o.font + "' is not a font file that can be opened");
-  } else if (o.face >= faces) {
-    message(err, "'" + o.font + "' has no face " + std::to_string(o.face) + ": " +
-                     faces_phrase(faces));
-  } else {
-    message(err, "face " + std::to_string(o.face) + " of '" + o.font + "' cannot be opened");
-  }
+  FontFile file;
+  if (!read_font(o.font, &file, err)) return kExitFont;
+  const long faces = file.faces;
+  const FontFileError error = open_font_face(&file, o.face, font);
+  if (error == FontFileError::kNone) return kExitOk;
+  message(err, font_file_problem(error, 0, quoted_font(o.font), o.face, faces));
   return kExitFont;
 }
 
@@ -340,37 +334,20 @@ void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
 }
 
+std::string quoted_font(const std::string& path) { return "'" + path + "'"; }
+
 // The file mapped (its pages read only where the renderer looks), handed to
-// the renderer without a copy (it takes a 32-bit length). An empty file
-// goes on to the renderer, which cannot open it. Should the file be cut
-// short while its glyphs are read, the run ends there with the font's
-// status: the sheet is only ever written once every glyph has been drawn,
-// so no output is left half made.
-bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err) {
-  std::shared_ptr<const platform::MappedFile> file;
-  int read_error = 0;
+// the renderer without a copy. Should the file be cut short while its
+// glyphs are read, the run ends there with the font's status: the sheet is
+// only ever written once every glyph has been drawn, so no output is left
+// half made.
+bool read_font(const std::string& path, FontFile* file, std::FILE* err) {
   const std::string cut = std::string(kProgramName) + ": font file '" + path +
                           "' was shortened while it was read; nothing written";
-  switch (platform::map_regular_file(path.c_str(), UINT32_MAX, kExitFont, cut, &file,
-                                     &read_error)) {
-    case platform::FileRead::kOk:
-      break;
-    case platform::FileRead::kCannotOpen:
-      errno = read_error;
-      message(err, "cannot read font file '" + path + "': " + open_failure(path));
-      return false;
-    case platform::FileRead::kTooLarge:
-      message(err, "font file '" + path + "' is too large");
-      return false;
-    case platform::FileRead::kCannotRead:
-      message(err, "cannot read font file '" + path + "': " + reason(read_error));
-      return false;
-  }
-  *bytes = FontBytes();
-  bytes->borrowed = file->data();
-  bytes->size = static_cast<uint32_t>(file->size());
-  bytes->keeper = std::move(file);
-  return true;
+  *file = open_font_file(path, FontFileAccess::kMap, MapFault{kExitFont, cut});
+  if (file->error == FontFileError::kNone) return true;
+  message(err, font_file_problem(file->error, file->system_error, quoted_font(path)));
+  return false;
 }
 
 std::string json_string(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "render/font_file.h"
 #include "render/text_types.h"
 
 class FontRenderer;
@@ -42,10 +43,13 @@ std::string json_string(const std::string& text);
 /// "glyphwick-sheet: TEXT" on its own line.
 void message(std::FILE* err, const std::string& text);
 
-/// Maps a font file whole (or reads it), through the regular-file rule the
-/// window applies; false, with the reason told on `err`, when it cannot.
-/// A file shortened while mapped ends the process with kExitFont and says so.
-bool read_font(const std::string& path, FontBytes* bytes, std::FILE* err);
+/// Opens a font file mapped (see open_font_file); false, with the reason
+/// told on `err`, when it is refused. A file shortened while mapped ends
+/// the process with kExitFont and says so.
+bool read_font(const std::string& path, FontFile* file, std::FILE* err);
+
+/// A font file's name as messages quote it.
+std::string quoted_font(const std::string& path);
 
 /// The font file opened as the renderer's face for a run. kExitOk, or
 /// kExitFont with the reason told.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@
 #include <FL/fl_utf8.h>
 
 #include "app/fontfile.h"
+#include "render/font_file.h"
+#include "textutil/bounded.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
 #include "render/FontRenderer.h"
@@ -44,7 +47,7 @@ void remove_target_folder();
   std::abort();
 }
 
-enum class Kind { kFont, kBroken, kUnreadable, kMissing };
+enum class Kind { kFont, kCut, kText, kEmpty, kFolder, kMissing };
 
 struct Target {
   std::string path;
@@ -116,10 +119,10 @@ std::vector<Target>& targets() {
     return std::vector<Target>{
         {dir + "/font.ttf", Kind::kFont},
         {odd + "/\u30D5\u30A9\u30F3\u30C8 100%.ttf", Kind::kFont},
-        {dir + "/cut.ttf", Kind::kBroken},
-        {dir + "/notes.txt", Kind::kBroken},
-        {dir + "/empty.ttf", Kind::kUnreadable},
-        {dir + "/folder.ttf", Kind::kUnreadable},
+        {dir + "/cut.ttf", Kind::kCut},
+        {dir + "/notes.txt", Kind::kText},
+        {dir + "/empty.ttf", Kind::kEmpty},
+        {dir + "/folder.ttf", Kind::kFolder},
         {dir + "/missing.ttf", Kind::kMissing},
     };
   }();
@@ -193,19 +196,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = drop_text_to_path(text.c_str());
   if (target && path != target->path) fail("the drop names another path than the dropped file");
 
-  FontBytes bytes;
-  const bool readable = read_font_file(path, &bytes) == FontFileRead::kOk;
-  if (target && readable != (target->kind == Kind::kFont || target->kind == Kind::kBroken))
-    fail("a file was read that cannot be, or not read that can be");
-  if (!readable) return 0;
-  FontRenderer font(std::move(bytes), 0);
-  if (target && font.loaded() != (target->kind == Kind::kFont)) fail("the font loaded otherwise than its file");
-  if (target && font.loaded() && (!font.familyName() || std::strcmp(font.familyName(), "DejaVu Sans") != 0))
+  // The opener the window uses, and the reason it gives for each file.
+  FontFile file = open_font_file(path, FontFileAccess::kRead);
+  std::unique_ptr<FontRenderer> opened;
+  const FontFileError error = open_font_face(&file, 0, &opened);
+  static const FontFileError kExpected[] = {FontFileError::kNone,     FontFileError::kCutShort,
+                                            FontFileError::kNotAFont, FontFileError::kEmpty,
+                                            FontFileError::kNotRegular, FontFileError::kMissing};
+  if (target && error != kExpected[static_cast<int>(target->kind)])
+    fail("the file was opened otherwise than its kind");
+  if (font_file_problem(error, file.system_error, message_name(path)).size() > 400)
+    fail("the message about a file is not bounded");
+  if (!opened) return 0;
+  FontRenderer& font = *opened;
+  if (target && (!font.familyName() || std::strcmp(font.familyName(), "DejaVu Sans") != 0))
     fail("the dropped font has another family");
 
   // The Render command with the new font, whether or not its face loaded.
   SheetLines lines;
   RgbImagePtr sheet = make_sheet(font, "AV \u0416\n\nW", 16, false, false, kSheetBackgroundColor, &lines);
-  if (target && font.loaded() != (sheet != nullptr)) fail("a loaded font made no sheet, or a face-less one made one");
+  if (sheet == nullptr) fail("a loaded font made no sheet");
   return 0;
 }

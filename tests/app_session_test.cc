@@ -68,12 +68,12 @@ struct BadFile {
 };
 
 const BadFile kBadFiles[] = {
-    {"Folder", "fonts.ttf", nullptr, 0, "fonts.ttf is not a font file"},
+    {"Folder", "fonts.ttf", nullptr, 0, "fonts.ttf is not a font file (not a regular file)"},
     {"Text", "fake.ttf", "hello\n", 6, "fake.ttf is not a font file"},
-    {"Empty", "empty.ttf", "", 0, "empty.ttf is not a font file"},
+    {"Empty", "empty.ttf", "", 0, "empty.ttf is not a font file (empty)"},
     {"Missing", "missing.ttf", "(none)", 0, "cannot read missing.ttf: no such file"},
     // A TrueType header that promises 16 tables and ends there.
-    {"Truncated", "cut.ttf", "\x00\x01\x00\x00\x00\x10", 6, "cut.ttf is not a font file"},
+    {"Truncated", "cut.ttf", "\x00\x01\x00\x00\x00\x10", 6, "cut.ttf is cut short (its tables end past the end of the file)"},
 };
 
 class BadFileTest : public FontSessionTest, public testing::WithParamInterface<BadFile> {};
@@ -130,8 +130,8 @@ TEST_F(FontSessionTest, FacesOfACollection) {
   // A face the file does not have names those it has.
   r = s.open(path, faces);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "cjk.ttc has no face " + std::to_string(faces) + " (faces 0 to " +
-                           std::to_string(faces - 1) + ")");
+  EXPECT_EQ(r.message, "cjk.ttc has no face " + std::to_string(faces) + ": it holds faces 0 " +
+                           (faces == 2 ? "and 1" : "to " + std::to_string(faces - 1)));
   EXPECT_EQ(s.face(), faces - 1);
 }
 
@@ -142,7 +142,7 @@ TEST_F(FontSessionTest, PlainFontHasOneFace) {
   FontLoadResult r = s.step_face(1);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(s.face(), 0);
-  EXPECT_EQ(s.open(s.path(), 1).message, "a.ttf has no face 1 (only face 0)");
+  EXPECT_EQ(s.open(s.path(), 1).message, "a.ttf has no face 1: it holds only face 0");
 }
 
 // The export-look-change loop: the file is rewritten (in place or by

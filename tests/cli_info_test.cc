@@ -207,9 +207,9 @@ TEST(FontFileDeathTest, ShortenedWhileMappedIsAFontFailure) {
   write_bytes(font, read_bytes(ttf_font()));
   EXPECT_EXIT(
       {
-        FontBytes bytes;
-        if (!sheet_cli::read_font(font, &bytes, stderr)) std::_Exit(100);
-        FontRenderer renderer(std::move(bytes), 0);
+        FontFile file;
+        if (!sheet_cli::read_font(font, &file, stderr)) std::_Exit(100);
+        FontRenderer renderer(std::move(file.bytes), 0);
         if (!renderer.loaded() || truncate(font.c_str(), 4096) != 0) std::_Exit(101);
         renderer.setSize(40);
         TextRect box{};

@@ -164,7 +164,7 @@ const char* broken_fixture() {
 constexpr FailureCase kFailureCases[] = {
     // The font file.
     {"MissingFont", no_font, "absent.ttf", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
-     "cannot read font file"},
+     "cannot read '"},
     {"FontIsFolder", no_font, ".", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
      "not a regular file"},
     {"NotAFont", no_font, "notafont.ttf", {"-t", "x", nullptr}, "", sheet_cli::kExitFont,
