@@ -22,8 +22,14 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   const std::string* labels = nullptr;
   bool info = false, coverage = false, glyphs = false;
   const std::string* drawing = nullptr;  // the first option that makes a picture
+  const std::string* compare_only = nullptr;  // the first option of a comparison but --compare
   for (const auto& g : parsed.given) {
     switch (g.first) {
+      case Opt::kCompareFace: case Opt::kCompareVariations: case Opt::kCompareInstance:
+      case Opt::kDiffOnly: case Opt::kTolerance:
+        compare_only = compare_only ? compare_only : &g.second;
+        drawing = drawing ? drawing : &g.second;
+        break;
       case Opt::kSize: size = size ? size : &g.second; break;
       case Opt::kSizes: sizes = sizes ? sizes : &g.second; break;
       case Opt::kInfo: info = true; break;
@@ -64,6 +70,12 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   if (glyphs && (text || sizes || labels)) {
     const std::string& first = text ? *text : sizes ? *sizes : *labels;
     return "--glyphs draws the font's glyphs at one size, not a text: it takes no " + first;
+  }
+  if (compare_only && parsed.options.compare.empty()) {
+    return *compare_only + " belongs to a comparison: give --compare FONT with it";
+  }
+  if (glyphs && !parsed.options.compare.empty()) {
+    return "--glyphs draws one font's grid: it takes no --compare";
   }
   if (size && sizes) {
     return "give either " + *size + " for one size or " + *sizes +
@@ -116,6 +128,7 @@ ParseResult parse_options(int argc, const char* const* argv) {
 std::string help_text() {
   std::string t;
   t += "Usage: glyphwick-sheet FONT -o OUT.png [OPTION]...\n";
+  t += "  or:  glyphwick-sheet FONT --compare=FONT_B -o DIFF.png [OPTION]...\n";
   t += "  or:  glyphwick-sheet FONT --info [--face=N]\n";
   t += "  or:  glyphwick-sheet FONT --glyphs -o GRID.png [--columns=N] [--range=RANGE]\n";
   t += "  or:  glyphwick-sheet FONT --coverage [--face=N]\n";
@@ -132,12 +145,15 @@ std::string help_text() {
   t += "is labelled, and the text, so that the sheet can be made again.\n";
   t += "\n";
   t += "Exit status:\n";
-  t += "  0  the sheet was written (or the --info or --coverage lines)\n";
+  t += "  0  the sheet was written (or the --info or --coverage lines); in a\n";
+  t += "     comparison, no line differs by more than --tolerance pixels\n";
+  t += "  1  with --compare only: written, and some line differs\n";
   t += "  2  bad options or arguments, a malformed feature list, a script or\n";
   t += "     language tag that does not exist, or an axis, axis value or\n";
   t += "     instance the font does not have\n";
-  t += "  3  the font file cannot be read, is not a font, has no such face, or\n";
-  t += "     holds a glyph of the text that does not load (a broken font)\n";
+  t += "  3  the font file (or --compare's, named in the message) cannot be\n";
+  t += "     read, is not a font, has no such face, or holds a glyph of the text\n";
+  t += "     that does not load (a broken font)\n";
   t += "  4  nothing to render: empty text, no line that shows anything, or no\n";
   t += "     glyph in the grid (--glyphs)\n";
   t += "  5  the output file cannot be written (an old one is left untouched),\n";

@@ -16,6 +16,7 @@ namespace sheet_cli {
 /// Exit statuses, one per kind of failure, as --help lists them.
 enum ExitStatus {
   kExitOk = 0,
+  kExitDiffers = 1,      ///< --compare only: some line differs by more than --tolerance pixels
   kExitUsage = cmdline::kExitUsage,  ///< bad options or arguments
   kExitFont = 3,         ///< font file unreadable, not a font, no such face, or a glyph that does not load
   kExitNothing = 4,      ///< empty text, or a line that cannot be measured

@@ -8,8 +8,10 @@
 #include <thread>
 #include <utility>
 
+#include "cli/compare_run.h"
 #include "cli/glyphs.h"
 #include "cli/info.h"
+#include "cli/run_steps.h"
 #include "common/version.h"
 #include "imgkit/rgbimg.h"
 #include "platform/platform.h"
@@ -53,6 +55,8 @@ std::string open_failure(const std::string& path) {
   return reason(error);
 }
 
+
+}  // namespace
 
 // Tells why the font refused a setting of the request; the usage status.
 int report_refused(const Options& o, const SheetPlan& plan, std::FILE* err) {
@@ -263,7 +267,8 @@ int write_metrics(const std::vector<LineReport>& reports, std::FILE* out, std::F
 // the same bytes on `out` for -o -. kExitOk, or kExitOutput with the reason
 // told.
 int write_png(const Options& o, const FontRenderer& font, const std::string& text,
-              const RgbImage& picture, std::FILE* out, std::FILE* err) {
+              const RgbImage& picture, std::FILE* out, std::FILE* err,
+              const std::vector<RecipeEntry>& more) {
   SheetRecipe recipe;
   recipe.software = std::string(kProgramName) + " " + kGlyphwickVersion;
   recipe.font_file = o.font;
@@ -283,8 +288,10 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   recipe.instance = o.instance;
   recipe.text = text;
   recipe.glyph_grid = glyph_grid_words(o);
+  std::vector<RecipeEntry> entries = recipe_entries(recipe);
+  entries.insert(entries.end() - 1, more.begin(), more.end());  // the text stays last
   std::vector<pngout::TextChunk> chunks;
-  for (const RecipeEntry& e : recipe_entries(recipe)) chunks.push_back({e.keyword, e.value, e.utf8});
+  for (const RecipeEntry& e : entries) chunks.push_back({e.keyword, e.value, e.utf8});
 
   // Level 1 through the fast deflater, no filter, the rows compressed in
   // bands side by side where the picture is large: the fastest of the
@@ -318,8 +325,6 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   }
   return kExitOk;
 }
-
-}  // namespace
 
 int open_run_font(const Options& o, std::FILE* err, std::unique_ptr<FontRenderer>* font) {
   return open_font(o, err, font);
@@ -449,6 +454,7 @@ std::string metrics_json(const LineReport& r) {
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (o.info) return run_info(o, out, err);
   if (o.coverage) return run_coverage(o, out, err);
+  if (!o.compare.empty()) return run_compare(o, in, out, err);
   // Before any work: a folder is no place for a picture.
   if (!to_standard_output(o) && output_is_folder(o.output)) {
     message(err, "cannot write '" + o.output + "': it is a folder; name a file in it, such as '" +

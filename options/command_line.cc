@@ -58,7 +58,7 @@ namespace {
 using Apply = std::string (*)(Parsed& p, const std::string& value, const std::string& shown);
 
 // The groups of --help, in order: a heading above, a note below.
-enum class Group { kGeneral, kShaping, kVariations, kGlyphs, kProgram };
+enum class Group { kGeneral, kShaping, kVariations, kGlyphs, kCompare, kProgram };
 
 struct Row {
   Opt id;
@@ -245,6 +245,50 @@ const Row kRows[] = {
        p.options.coverage = true;
        return std::string();
      }},
+    {Opt::kCompare, 0, "compare", nullptr, "FONT", kSheetProgram, Group::kCompare,
+     "draw each line with FONT (B) under the first font\n(A), and under both the line with the "
+     "pixels\nthat differ marked: added ink (B only) sky blue,\nremoved ink (A only) orange",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       p.options.compare = v;
+       return v.empty() ? "option '" + shown + "' needs a font file" : std::string();
+     }},
+    {Opt::kCompareFace, 0, "compare-face", nullptr, "N", kSheetProgram, Group::kCompare,
+     "face N of B (default 0)",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       if (parse_face(v, &p.options.compare_face)) return std::string();
+       return "invalid face number '" + v + "' for " + shown + " (0 to " +
+              std::to_string(kMaxFace) + ")";
+     }},
+    {Opt::kCompareVariations, 0, "compare-variations", nullptr, "LIST", kSheetProgram,
+     Group::kCompare, "B's axis settings (A takes --variations)",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.compare_variations = v;
+       return std::string();
+     }},
+    {Opt::kCompareInstance, 0, "compare-instance", nullptr, "NAME", kSheetProgram,
+     Group::kCompare, "B's named instance (A takes --instance)",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.compare_instance = v;
+       return std::string();
+     }},
+    {Opt::kDiffOnly, 0, "diff-only", nullptr, nullptr, kSheetProgram, Group::kCompare,
+     "write the marked lines alone",
+     [](Parsed& p, const std::string&, const std::string&) {
+       p.options.diff_only = true;
+       return std::string();
+     }},
+    {Opt::kTolerance, 0, "tolerance", nullptr, "N", kSheetProgram, Group::kCompare,
+     "a line counts as changed only with more than N\npixels that differ (default 0)",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       char* end = nullptr;
+       errno = 0;
+       const long n = v.empty() || v[0] == '-' || v[0] == '+' ? -1 : std::strtol(v.c_str(), &end, 10);
+       if (n < 0 || errno != 0 || *end != '\0') {
+         return "invalid pixel count '" + v + "' for " + shown + " (a whole number, 0 or more)";
+       }
+       p.options.tolerance = n;
+       return std::string();
+     }},
     {Opt::kHelp, 'h', "help", nullptr, nullptr, kBoth, Group::kProgram,
      "display this help and exit",
      [](Parsed& p, const std::string&, const std::string&) {
@@ -271,6 +315,10 @@ const GroupText kGroups[] = {
      "  Each of these four turns shaping on; left out, they are guessed from the\n  text.\n"},
     {Group::kVariations, "Variable fonts (with or without shaping):", nullptr},
     {Group::kGlyphs, "The font's glyphs:", nullptr},
+    {Group::kCompare, "Comparing two fonts, or two builds of one:",
+     "  The exit status is then 1 when some line differs; --metrics tells each\n"
+     "  line's changed pixels and their box, both fonts' advances and the glyphs\n"
+     "  that differ.\n"},
     {Group::kProgram, nullptr, nullptr},
 };
 

@@ -39,7 +39,8 @@ constexpr int kExitUsage = 2;
 enum class Opt {
   kOutput, kText, kFile, kSize, kSizes, kNoLabels, kBold, kItalic, kFace, kInfo, kMetrics,
   kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
-  kGlyphs, kColumns, kRange, kCoverage, kHelp, kVersion
+  kGlyphs, kColumns, kRange, kCoverage, kCompare, kCompareFace, kCompareVariations,
+  kCompareInstance, kDiffOnly, kTolerance, kHelp, kVersion
 };
 
 /// Every value an option of either program sets.
@@ -72,6 +73,14 @@ struct Options {
   bool ranged = false;     ///< --range: only the characters first..last
   unsigned range_first = 0, range_last = 0x10FFFF;
   bool coverage = false;   ///< --coverage: the characters per Unicode block as JSON
+  /// --compare: a second font (B), each line drawn with it under the first
+  /// (A) and compared with it pixel for pixel.
+  std::string compare;
+  long compare_face = 0;           ///< --compare-face: B's face
+  std::string compare_variations;  ///< --compare-variations: B's axis settings
+  std::string compare_instance;    ///< --compare-instance: B's named instance
+  bool diff_only = false;          ///< --diff-only: the marked lines alone
+  long tolerance = 0;              ///< --tolerance: changed pixels a line may have
 };
 
 /// One reading of a command line.

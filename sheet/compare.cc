@@ -1,6 +1,7 @@
 #include "sheet/compare.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,8 +51,12 @@ void color_bytes(uint32_t color, unsigned char out[4]) {
 // Brightness, enough to tell which of two pixels is lighter.
 uint32_t luminance(const unsigned char* p) { return p[0] * 299u + p[1] * 587u + p[2] * 114u; }
 
-bool added_ink(const unsigned char* a, const unsigned char* b) {
-  return luminance(b) > luminance(a);
+// B's pixel lies further from the background's brightness than A's: more
+// ink, whether the text is light on dark or dark on light.
+bool added_ink(const unsigned char* a, const unsigned char* b, const unsigned char* background) {
+  const long bg = luminance(background);
+  return std::labs(static_cast<long>(luminance(b)) - bg) >
+         std::labs(static_cast<long>(luminance(a)) - bg);
 }
 
 // Counts the differing pixels of one line, with their box.
@@ -71,7 +76,7 @@ void count_line(const Extent& a, const Extent& b, const unsigned char* backgroun
       const unsigned char* pa = ra && x < a.width ? ra + size_t{x} * 4 : background;
       const unsigned char* pb = rb && x < b.width ? rb + size_t{x} * 4 : background;
       if (std::memcmp(pa, pb, 4) == 0) continue;
-      if (added_ink(pa, pb)) {
+      if (added_ink(pa, pb, background)) {
         ++line->added;
       } else {
         ++line->removed;
@@ -214,7 +219,7 @@ void draw_line_marks(const DrawnSheet& a, const DrawnSheet& b, const LineChange&
       const unsigned char* pb = rb_row && col < eb.width ? rb_row + size_t{col} * 4 : bg;
       unsigned char* p = out + static_cast<size_t>(tx) * 4;
       if (std::memcmp(pa, pb, 4) != 0) {
-        std::memcpy(p, added_ink(pa, pb) ? plus : minus, 4);
+        std::memcpy(p, added_ink(pa, pb, bg) ? plus : minus, 4);
       } else {
         // The unchanged pixels faded two thirds of the way to the
         // background, so that the marks stand out and the text still reads.
@@ -248,9 +253,11 @@ namespace {
 // Text and settings of the glyph comparison of one request.
 class GlyphComparer {
  public:
-  GlyphComparer(FontRenderer& a, FontRenderer& b, const SheetRequest& request,
-                uint32_t background)
-      : a_(a), b_(b), request_(request), background_(background) {}
+  GlyphComparer(FontRenderer& a, FontRenderer& b, const SheetRequest& ra,
+                const SheetRequest& rb, uint32_t background)
+      : a_(a), b_(b), ra_(ra), rb_(rb), background_(background) {
+    ra_.want_glyphs = rb_.want_glyphs = false;
+  }
 
   // The line's advances, and its glyph changes when its pixels changed.
   void compare(const SheetPlan& pa, const SheetPlan& pb, LineChange* line) {
@@ -258,7 +265,12 @@ class GlyphComparer {
     const std::vector<ShapedGlyph>& gb = pb.reports[line->report_b].glyphs;
     for (const ShapedGlyph& g : ga) line->advance_a += g.xAdvance;
     for (const ShapedGlyph& g : gb) line->advance_b += g.xAdvance;
-    if (line->changed() == 0 || line->piece >= pa.wide.size()) return;
+    // A line whose pixels and advances agree has no glyph to name; one
+    // whose last glyph only grew wider shows nothing, but says so.
+    if ((line->changed() == 0 && line->advance_a == line->advance_b) ||
+        line->piece >= pa.wide.size()) {
+      return;
+    }
     const std::u16string& wide = pa.wide[line->piece];
     // Where each character starts in the UTF-16 text.
     std::vector<size_t> starts;
@@ -311,8 +323,11 @@ class GlyphComparer {
     const auto key = std::make_pair(size, text);
     const auto found = alone_.find(key);
     if (found != alone_.end()) return found->second;
-    RgbImagePtr ia = make_sheet(a_, text, size, request_.bold, request_.italic, background_);
-    RgbImagePtr ib = make_sheet(b_, text, size, request_.bold, request_.italic, background_);
+    ra_.text = rb_.text = text;
+    ra_.sizes = rb_.sizes = {size};
+    SheetPlan plan;
+    RgbImagePtr ia = make_picture(a_, &plan, ra_, background_);
+    RgbImagePtr ib = make_picture(b_, &plan, rb_, background_);
     bool differs = static_cast<bool>(ia) != static_cast<bool>(ib);
     if (ia && ib) {
       differs = ia->w() != ib->w() || ia->h() != ib->h() ||
@@ -325,7 +340,7 @@ class GlyphComparer {
 
   FontRenderer& a_;
   FontRenderer& b_;
-  const SheetRequest& request_;
+  SheetRequest ra_, rb_;  // each font's request, for one run at one size
   const uint32_t background_;
   std::map<std::pair<int, std::string>, bool> alone_;
 };
@@ -438,6 +453,7 @@ RgbImagePtr comparison_picture(const DrawnSheet& a, const DrawnSheet& b, SheetDi
 Comparison compare_fonts(FontRenderer& a, FontRenderer& b, const CompareRequest& request,
                          uint32_t background) {
   Comparison c;
+  background = request.sheet.background.value_or(background);
   SheetRequest ra = request.sheet;
   ra.size_labels = false;  // the comparison labels its lines itself
   ra.want_glyphs = ra.want_glyphs || request.want_glyphs;
@@ -492,7 +508,7 @@ Comparison compare_fonts(FontRenderer& a, FontRenderer& b, const CompareRequest&
   try {
     c.diff = diff_sheets(da, db, background);
     if (request.want_glyphs) {
-      GlyphComparer glyphs(a, b, ra, background);
+      GlyphComparer glyphs(a, b, ra, rb, background);
       for (LineChange& line : c.diff.lines) {
         if (line.in_a && line.in_b) glyphs.compare(c.a, c.b, &line);
       }

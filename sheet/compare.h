@@ -48,7 +48,7 @@ struct CompareRequest {
   std::string a_name;        ///< written beside A's lines and above them
   std::string b_name;
   bool diff_only = false;    ///< the picture holds the marked lines alone
-  bool want_glyphs = false;  ///< find the glyphs that differ in changed lines
+  bool want_glyphs = false;  ///< sum advances, and name the glyphs that differ
 };
 
 /// A run of characters that one or more glyphs of a line stand for, whose
@@ -74,7 +74,7 @@ struct LineChange {
   TextRect box{0, 0, 0, 0};    ///< the differing pixels' box, from the line image's top-left
   uint32_t missing_a = 0, missing_b = 0;  ///< characters each font lacks
   int32_t advance_a = 0, advance_b = 0;   ///< the line's summed x advances, 1/64 px (with glyphs)
-  std::vector<GlyphChange> glyphs;        ///< when asked for and the line changed
+  std::vector<GlyphChange> glyphs;        ///< when asked for, and pixels or advances differ
   uint32_t band_top = 0;       ///< row of its marked line in the comparison picture
 
   uint64_t changed() const { return added + removed; }
