@@ -66,6 +66,9 @@ expect '0 ' glyphwick-sheet -t two.ttc a.ttf --face ''
 expect '0 ' glyphwick-sheet --face ''
 expect '0 ' glyphwick-sheet damaged.ttc --face ''
 expect '' glyphwick-sheet a.ttf -t ''
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick-sheet a.ttf --compare ''
+expect '0 1 ' glyphwick-sheet a.ttf --compare two.ttc --compare-face ''
+expect '0 ' glyphwick-sheet two.ttc --compare a.ttf --compare-face ''
 
 expect '--face-index= --face= ' glyphwick --fa
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick ''
