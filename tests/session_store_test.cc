@@ -4,9 +4,8 @@
 // read, two windows on one settings folder, the leftovers of killed
 // processes. Real files under a LOCALAPPDATA of the test's own.
 //
-// The binary is linked with rename and fsync wrapped (-Wl,--wrap), so that a
-// child process can be ended with SIGKILL right before or after any one of
-// the calls a save makes.
+// The binary is linked with kill_points.cc, so that a child process can be
+// ended with SIGKILL right before or after any rename or fsync of a save.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,42 +25,11 @@
 #include <vector>
 
 #include "inifile/inifile.h"
+#include "kill_points.h"
 #include "settings/ConfigStore.h"
 #include "settings/session_store.h"
 #include "settings/text_store.h"
 #include "test_helpers.h"
-
-// ---------------------------------------------------------------------------
-// The wrapped calls: while kill_at is positive, the call that brings the
-// count to it ends the process, before the call or after it.
-namespace {
-int kill_at = 0;
-bool kill_after = false;
-int calls = 0;
-
-void maybe_die(bool after) {
-  if (kill_at > 0 && calls == kill_at && after == kill_after) raise(SIGKILL);
-}
-}  // namespace
-
-extern "C" int __real_rename(const char* from, const char* to);
-extern "C" int __real_fsync(int fd);
-
-extern "C" int __wrap_rename(const char* from, const char* to) {
-  ++calls;
-  maybe_die(false);
-  const int r = __real_rename(from, to);
-  maybe_die(true);
-  return r;
-}
-
-extern "C" int __wrap_fsync(int fd) {
-  ++calls;
-  maybe_die(false);
-  const int r = __real_fsync(fd);
-  maybe_die(true);
-  return r;
-}
 
 namespace {
 
@@ -216,9 +184,7 @@ TEST_F(FilesTest, KillBetweenTheTwoFilesKeepsTheNewerText) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ConfigStore store(nullptr, "glyphwick", nullptr);
-    calls = 0;
-    kill_at = 2;  // fsync of the text's copy, then its rename
-    kill_after = true;
+    kill_points::arm(2, true);  // fsync of the text's copy, then its rename
     store.save_user_text(typed.c_str());
     _exit(0);
   }
@@ -248,12 +214,12 @@ TEST_F(FilesTest, KillAtEveryStepOfASave) {
     // Counts the calls of one whole save.
     ConfigStore store(nullptr, "glyphwick", nullptr);
     ASSERT_TRUE(store.save_user_text(before.c_str()));
-    calls = 0;
+    kill_points::reset();
     ConfigStore::Changes changes;
     changes.font_size(12);
     changes.user_text(after.c_str());
     ASSERT_TRUE(store.save(changes));
-    steps = calls;
+    steps = kill_points::calls();
     ASSERT_GE(steps, 4) << "two fsyncs and two renames";
   }
   int kills = 0;
@@ -276,9 +242,7 @@ TEST_F(FilesTest, KillAtEveryStepOfASave) {
           SessionValues v = session.load();
           v.font_size = 12;
           v.text = after;
-          calls = 0;
-          kill_at = step;
-          kill_after = after_call;
+          kill_points::arm(step, after_call);
           session.save(v);
           _exit(0);
         }
