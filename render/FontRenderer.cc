@@ -20,6 +20,7 @@
 #include "render/glyph_draw.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
+#include "render/shaper_link.h"
 #include "render/strike.h"
 
 // The glyph index of each character of a plain line, and the kerning of

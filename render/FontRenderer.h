@@ -56,7 +56,7 @@
 #include "render/text_types.h"
 
 class RgbImage;
-class Shaper;
+class ShaperLink;
 struct ShapedLine;
 struct PlainLine;
 struct PlainStep;
@@ -233,7 +233,7 @@ class FontRenderer {
   /// for when the face draws from a strike.
   void shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs);
   /// The shaper, made on first use; null without a face.
-  Shaper* shaper();
+  ShaperLink* shaper();
 
   FT_FaceRec_* face;
   FT_LibraryRec_* library;
@@ -277,7 +277,7 @@ class FontRenderer {
   /// else changes the face.
   void settle_face();
   // Released before the face it works on.
-  std::unique_ptr<Shaper> shaper_;
+  std::unique_ptr<ShaperLink> shaper_;
   ShapeOptions shapeOptions_;
   // Bumped by every change of size, options or variation: a kept shaped
   // line made under another serial is stale.

@@ -2,6 +2,7 @@
 #include "render/font_info.h"
 
 #include "render/FontRenderer.h"
+#include "render/shaper_link.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,9 +12,6 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
-
-#include <hb-ft.h>
-#include <hb-ot.h>
 
 #include <algorithm>
 #include <cstring>
@@ -199,22 +197,19 @@ void read_variations(FT_Library library, FT_Face face, FontFaceInfo* info) {
   const FT_UInt own = std::min<FT_UInt>(mm->num_namedstyles, be16(fvar, 12));
   // The coordinates as HarfBuzz reads the table: FreeType gives them as
   // unsigned 16.16 values, so a negative one (slnt=-10) would read 65526.
-  hb_face_t* hb = own != 0 ? hb_ft_face_create_referenced(face) : nullptr;
+  // HarfBuzz is in the shaping module, opened here only for a font with
+  // named instances.
   for (FT_UInt n = 0; n < own; ++n) {
     const FT_Var_Named_Style& style = mm->namedstyle[n];
     FontInstanceInfo out;
     sfnt_name(face, static_cast<FT_UShort>(style.strid), &out.name);
     std::vector<float> design(mm->num_axis, 0.0f);
-    unsigned int count = mm->num_axis;
-    const bool read =
-        hb_ot_var_named_instance_get_design_coords(hb, n, &count, design.data()) == mm->num_axis &&
-        count == mm->num_axis;
+    const bool read = shaper_instance_coordinates(face, n, mm->num_axis, design.data());
     for (FT_UInt a = 0; a < mm->num_axis; ++a) {
       out.coordinates.push_back(read ? double{design[a]} : fixed_value(style.coords[a]));
     }
     info->instances.push_back(out);
   }
-  hb_face_destroy(hb);
   FT_Done_MM_Var(library, mm);
 }
 

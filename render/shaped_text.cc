@@ -17,6 +17,7 @@
 #include "render/glyph_draw.h"
 #include "render/glyph_raster.h"
 #include "render/shaper.h"
+#include "render/shaper_link.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void FontRenderer::shape_line(const char16_t* text, uint32_t n, std::vector<Shap
   }
 }
 
-Shaper* FontRenderer::shaper() {
-  if (!shaper_ && face != nullptr) shaper_.reset(new Shaper(face));
+ShaperLink* FontRenderer::shaper() {
+  if (!shaper_ && face != nullptr) shaper_.reset(new ShaperLink(face));
   return shaper_.get();
 }
 
@@ -88,7 +89,7 @@ void FontRenderer::setShaping(bool on) { shaping = on; }
 bool FontRenderer::setShapeOptions(const ShapeOptions& options, std::string* error,
                                    std::vector<std::string>* absent) {
   if (absent) absent->clear();
-  Shaper* s = shaper();
+  ShaperLink* s = shaper();
   // Without a face the options are only kept: there is nothing to shape.
   if (s == nullptr) {
     shapeOptions_ = options;
@@ -101,7 +102,7 @@ bool FontRenderer::setShapeOptions(const ShapeOptions& options, std::string* err
 }
 
 bool FontRenderer::setVariations(const std::string& list, std::string* error) {
-  Shaper* s = shaper();
+  ShaperLink* s = shaper();
   if (s == nullptr) {
     *error = "no font is loaded";
     return false;
@@ -116,7 +117,7 @@ bool FontRenderer::setVariations(const std::string& list, std::string* error) {
 }
 
 bool FontRenderer::setNamedInstance(const std::string& name, std::string* error) {
-  Shaper* s = shaper();
+  ShaperLink* s = shaper();
   if (s == nullptr) {
     *error = "no font is loaded";
     return false;

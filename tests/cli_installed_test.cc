@@ -1,11 +1,12 @@
 // The installed tree holds what the README promises: both programs, the
 // desktop entry, the icons at every size (the window's own picture), and a
-// sheet renderer that runs on its own.
+// sheet renderer that runs on its own and shapes through the module beside it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,35 @@ TEST(Install, TreeHoldsProgramsDesktopEntryAndIcons) {
   // The installed sheet renderer runs on its own.
   const std::string installed = prefix.file("bin/glyphwick-sheet");
   EXPECT_EQ(std::system(("'" + installed + "' --version >/dev/null").c_str()), 0);
+
+  // Shaping comes from the module installed in lib/glyphwick, found beside
+  // the program wherever the tree lies: the installed program shapes as the
+  // build tree's does, byte for byte.
+  const std::string module = prefix.file("lib/glyphwick/glyphwick-shaper.so");
+  ASSERT_EQ(access(module.c_str(), R_OK), 0) << module;
+  const std::string shape_args = "'" + std::string(ttf_font()) + "' --shape -s 24 -t 'office AV fi'";
+  const std::string ours = prefix.file("installed.png");
+  ASSERT_EQ(std::system(("'" + installed + "' " + shape_args + " -o '" + ours + "'").c_str()), 0);
+  const Outcome built = run_sheet({ttf_font(), "--shape", "-s", "24", "-t", "office AV fi", "-o",
+                                   prefix.file("built.png")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_TRUE(read_file(ours) == read_file(prefix.file("built.png")));
+
+  // Without its module the program still draws plain sheets, and a shaped
+  // one fails as a setting it cannot honour, saying why.
+  if (access(GLYPHWICK_MODULE_DIR "/glyphwick-shaper.so", F_OK) == 0) {
+    GTEST_SKIP() << "a module is installed at " GLYPHWICK_MODULE_DIR ", where the program looks too";
+  }
+  ASSERT_EQ(std::rename(module.c_str(), (module + ".away").c_str()), 0);
+  const std::string err = prefix.file("err.txt");
+  EXPECT_EQ(std::system(("'" + installed + "' " + shape_args + " -o '" + prefix.file("no.png") +
+                         "' 2>'" + err + "'").c_str()),
+            2 << 8);
+  EXPECT_NE(read_bytes(err).find("shaping is not available"), std::string::npos) << read_bytes(err);
+  EXPECT_NE(access(prefix.file("no.png").c_str(), F_OK), 0) << "a PNG was written";
+  EXPECT_EQ(std::system(("'" + installed + "' '" + std::string(ttf_font()) + "' -s 24 -t 'office AV' -o '" +
+                         prefix.file("plain.png") + "'").c_str()),
+            0);
 }
 
 }  // namespace
