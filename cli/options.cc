@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/render_options.h"
+
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   const std::string* text = nullptr;     // -t or -f
   const std::string* grid_only = nullptr;  // --columns or --range
   const std::string* labels = nullptr;
+  const std::string* rendering = nullptr;  // the first of --hinting .. --background
   bool info = false, coverage = false, glyphs = false;
   const std::string* drawing = nullptr;  // the first option that makes a picture
   const std::string* compare_only = nullptr;  // the first option of a comparison but --compare
@@ -50,6 +53,10 @@ std::string combination_error(const cmdline::Parsed& parsed) {
         labels = labels ? labels : &g.second;
         drawing = drawing ? drawing : &g.second;
         break;
+      case Opt::kHinting: case Opt::kAntialias: case Opt::kForeground: case Opt::kBackground:
+        rendering = rendering ? rendering : &g.second;
+        drawing = drawing ? drawing : &g.second;
+        break;
       case Opt::kFace: case Opt::kHelp: case Opt::kVersion: break;
       case Opt::kMetrics:
         metrics = metrics ? metrics : &g.second;
@@ -67,6 +74,9 @@ std::string combination_error(const cmdline::Parsed& parsed) {
     return "--coverage counts the font's characters and makes no picture: it takes no " + first;
   }
   if (grid_only && !glyphs) return *grid_only + " arranges the glyph grid: give --glyphs too";
+  if (glyphs && rendering) {
+    return "--glyphs draws the grid in the default rendering: it takes no " + *rendering;
+  }
   if (glyphs && (text || sizes || labels)) {
     const std::string& first = text ? *text : sizes ? *sizes : *labels;
     return "--glyphs draws the font's glyphs at one size, not a text: it takes no " + first;
@@ -104,6 +114,7 @@ ParseResult parse_options(int argc, const char* const* argv) {
     return r;
   }
   std::string error = parsed.error;
+  if (error.empty()) error = rendering_error(parsed);
   if (error.empty()) error = combination_error(parsed);
   if (error.empty()) {
     const std::vector<std::string>& operands = parsed.operands;
@@ -141,8 +152,9 @@ std::string help_text() {
   t += cmdline::option_help(cmdline::kSheetProgram);
   t += "\n";
   t += "The PNG's text chunks record the font file, face, family, style, size,\n";
-  t += "bold, italic, the shaping and variation settings, whether a waterfall\n";
-  t += "is labelled, and the text, so that the sheet can be made again.\n";
+  t += "bold, italic, the shaping and variation settings, the hinting,\n";
+  t += "anti-aliasing and colours given, whether a waterfall is labelled, and the\n";
+  t += "text, so that the sheet can be made again.\n";
   t += "\n";
   t += "Exit status:\n";
   t += "  0  the sheet was written (or the --info or --coverage lines); in a\n";

@@ -11,6 +11,7 @@
 #include "cli/compare_run.h"
 #include "cli/glyphs.h"
 #include "cli/info.h"
+#include "cli/render_options.h"
 #include "cli/run_steps.h"
 #include "common/version.h"
 #include "imgkit/rgbimg.h"
@@ -227,6 +228,7 @@ SheetRequest sheet_request(const Options& o, const std::string& text) {
   r.instance = o.instance;
   r.size_labels = labelled(o);
   r.want_glyphs = o.metrics;
+  apply_rendering(o, &r);
   return r;
 }
 
@@ -247,6 +249,7 @@ std::vector<LineReport> line_reports(const SheetPlan& plan) {
     r.height = l.height;
     r.missing = l.missing;
     r.glyphs = l.glyphs;
+    r.rendering = rendering_json(plan.request);
     reports.push_back(std::move(r));
   }
   return reports;
@@ -286,6 +289,7 @@ int write_png(const Options& o, const FontRenderer& font, const std::string& tex
   recipe.direction = o.direction;
   recipe.variations = o.variations;
   recipe.instance = o.instance;
+  record_rendering(o, &recipe);
   recipe.text = text;
   recipe.glyph_grid = glyph_grid_words(o);
   std::vector<RecipeEntry> entries = recipe_entries(recipe);
@@ -448,7 +452,8 @@ std::string metrics_json(const LineReport& r) {
          ",\"image\":{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) +
          ",\"w\":" + std::to_string(r.width) + ",\"h\":" + std::to_string(r.height) +
          "},\"missing\":" + std::to_string(r.missing) + ",\"missing_characters\":" +
-         json_codes(r.missing_characters) + ",\"glyphs\":" + json_glyphs(r.glyphs) + "}";
+         json_codes(r.missing_characters) + ",\"glyphs\":" + json_glyphs(r.glyphs) + r.rendering +
+         "}";
 }
 
 int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {

@@ -32,6 +32,9 @@ struct LineReport {
   uint32_t missing = 0;  ///< characters the font has no glyph for
   std::vector<ShapedGlyph> glyphs;  ///< as the line is set, in visual order
   std::vector<uint32_t> missing_characters;  ///< the characters the font's map lacks
+  /// The request's way of rendering and colours as JSON fields, each with
+  /// its leading comma (cli/render_options.h, rendering_json).
+  std::string rendering;
 };
 
 /// One JSON object on one line (no line end) for --metrics.

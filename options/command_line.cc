@@ -58,7 +58,7 @@ namespace {
 using Apply = std::string (*)(Parsed& p, const std::string& value, const std::string& shown);
 
 // The groups of --help, in order: a heading above, a note below.
-enum class Group { kGeneral, kShaping, kVariations, kGlyphs, kCompare, kProgram };
+enum class Group { kGeneral, kShaping, kVariations, kRendering, kGlyphs, kCompare, kProgram };
 
 struct Row {
   Opt id;
@@ -208,6 +208,30 @@ const Row kRows[] = {
        p.options.instance = v;
        return std::string();
      }},
+    {Opt::kHinting, 0, "hinting", nullptr, "MODE", kSheetProgram, Group::kRendering,
+     "full (the default), light, auto (the\nauto-hinter) or none",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.hinting = v;
+       return std::string();
+     }},
+    {Opt::kAntialias, 0, "antialias", nullptr, "MODE", kSheetProgram, Group::kRendering,
+     "gray (the default), mono, lcd, lcd-bgr or\nlcd-v (subpixels across or down)",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.antialias = v;
+       return std::string();
+     }},
+    {Opt::kForeground, 0, "foreground", nullptr, "COLOR", kSheetProgram, Group::kRendering,
+     "text colour, RRGGBB or RRGGBBAA (hex)",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.foreground = v;
+       return std::string();
+     }},
+    {Opt::kBackground, 0, "background", nullptr, "COLOR", kSheetProgram, Group::kRendering,
+     "background of the lines and the picture,\nRRGGBB or RRGGBBAA",
+     [](Parsed& p, const std::string& v, const std::string&) {
+       p.options.background = v;
+       return std::string();
+     }},
     {Opt::kGlyphs, 0, "glyphs", nullptr, nullptr, kSheetProgram, Group::kGlyphs,
      "draw every glyph of the face in a grid, by\ncharacter (glyphs no character reaches after\n"
      "them), each cell labelled with its code point and\nname, instead of a text",
@@ -314,6 +338,9 @@ const GroupText kGroups[] = {
     {Group::kShaping, "Shaping (ligatures, kerning, marks, right-to-left and complex scripts):",
      "  Each of these four turns shaping on; left out, they are guessed from the\n  text.\n"},
     {Group::kVariations, "Variable fonts (with or without shaping):", nullptr},
+    {Group::kRendering, "Rendering (with every other option):",
+     "  Either colour lays the text over the background; without them the text is\n"
+     "  opaque white on the dark translucent lines, as in the window.\n"},
     {Group::kGlyphs, "The font's glyphs:", nullptr},
     {Group::kCompare, "Comparing two fonts, or two builds of one:",
      "  The exit status is then 1 when some line differs; --metrics tells each\n"

@@ -39,8 +39,8 @@ constexpr int kExitUsage = 2;
 enum class Opt {
   kOutput, kText, kFile, kSize, kSizes, kNoLabels, kBold, kItalic, kFace, kInfo, kMetrics,
   kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
-  kGlyphs, kColumns, kRange, kCoverage, kCompare, kCompareFace, kCompareVariations,
-  kCompareInstance, kDiffOnly, kTolerance, kHelp, kVersion
+  kHinting, kAntialias, kForeground, kBackground, kGlyphs, kColumns, kRange, kCoverage, kCompare,
+  kCompareFace, kCompareVariations, kCompareInstance, kDiffOnly, kTolerance, kHelp, kVersion
 };
 
 /// Every value an option of either program sets.
@@ -68,6 +68,12 @@ struct Options {
   std::string direction;   ///< --direction: ltr, rtl, ttb or btt
   std::string variations;  ///< --variations: wght=700,wdth=80
   std::string instance;    ///< --instance: a named instance of a variable font
+  /// The way of rendering and the colours as given ("" when not given);
+  /// the program checks the names and colour words.
+  std::string hinting;     ///< --hinting: full, light, auto or none
+  std::string antialias;   ///< --antialias: gray, mono, lcd, lcd-bgr or lcd-v
+  std::string foreground;  ///< --foreground: RRGGBB or RRGGBBAA
+  std::string background;  ///< --background: RRGGBB or RRGGBBAA
   bool glyphs = false;     ///< --glyphs: the face's glyphs in a grid, not a text
   unsigned columns = 16;   ///< --columns: cells per row of the grid
   bool ranged = false;     ///< --range: only the characters first..last

@@ -69,6 +69,9 @@ expect '' glyphwick-sheet a.ttf -t ''
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick-sheet a.ttf --compare ''
 expect '0 1 ' glyphwick-sheet a.ttf --compare two.ttc --compare-face ''
 expect '0 ' glyphwick-sheet two.ttc --compare a.ttf --compare-face ''
+expect 'lcd lcd-bgr lcd-v ' glyphwick-sheet a.ttf --antialias lc
+expect 'auto full light none ' glyphwick-sheet a.ttf --hinting ''
+expect 'auto ' glyphwick-sheet a.ttf --hinting=a
 
 expect '--face-index= --face= ' glyphwick --fa
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick ''
