@@ -24,6 +24,7 @@
 #include "app/autosave.h"
 #include "app/font_session.h"
 #include "app/fontfile.h"
+#include "app/text_input.h"
 #include "app/window_box.h"
 #include "common/palette.h"
 #include "common/size_range.h"
@@ -206,8 +207,8 @@ void WMain::build_text_row() {
     grpText = new Fl_Group(0, 32, 640, 150);
     grpText->begin();
     {
-      inpText = new Fl_Multiline_Input(grpText->x() + 1, grpText->y() + 1, grpText->w() - 2,
-                                       grpText->h() - 2);
+      inpText = new TextInput(grpText->x() + 1, grpText->y() + 1, grpText->w() - 2,
+                              grpText->h() - 2);
       inpText->color(fl_rgb(kFieldRgb));
       inpText->labelfont(FL_FREE_FONT);
       inpText->textfont(FL_FREE_FONT);
@@ -253,7 +254,7 @@ void WMain::restore_settings() {
   inpFontSize->value(stored.font_size);
   // The input keeps its own copy, within its size; later saves compare
   // with what it shows.
-  inpText->value(stored.has_text ? stored.text.c_str() : kPromptText);
+  inpText->set_text(stored.has_text ? stored.text : kPromptText);
   session.shown_text(inpText->value());
 
   if (config && config->ready()) {
@@ -304,9 +305,12 @@ void WMain::set_info_label(const std::string& text, Fl_Color colour) {
   // The toolkit reads "@" in a label as the start of a symbol's name (and
   // crashes on some); file names, font names and dropped text may hold one,
   // so each is doubled, which the toolkit draws as one "@".
+  // What the window system draws must be valid UTF-8, and not so long that
+  // it cannot be drawn at all (names in it are already cut).
+  const std::string safe = bounded_text(text, 1000);
   std::string label;
-  label.reserve(text.size());
-  for (char c : text) {
+  label.reserve(safe.size());
+  for (char c : safe) {
     label += c;
     if (c == '@') label += '@';
   }

@@ -20,6 +20,7 @@
 
 #include "app/font_session.h"
 #include "app/rendering_menu.h"
+#include "app/text_input.h"
 #include "sheet/recipe.h"
 #include "sheet/request.h"
 #include "sheet/sheet.h"
@@ -122,7 +123,7 @@ class WMain final : public Fl_RenderViewerNotifier {
   RenderingChoice renderingChoice;
   Fl_Value_Input* inpFontSize = nullptr;
   Fl_Box* boxFontInfo = nullptr;
-  Fl_Multiline_Input* inpText = nullptr;
+  TextInput* inpText = nullptr;
   Fl_RenderViewer* viewer = nullptr;
 
   /// The window's label points here for the window's lifetime.

@@ -243,7 +243,7 @@ const WidgetRow kWidgetRows[] = {
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
     {"grpText", W_(grpText), W_(grpMiddle), &typeid(Fl_Group), 0, 32, 640, 150, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
-    {"inpText", W_(inpText), W_(grpText), &typeid(Fl_Multiline_Input), 1, 33, 638, 148, nullptr,
+    {"inpText", W_(inpText), W_(grpText), &typeid(TextInput), 1, 33, 638, 148, nullptr,
      FL_FREE_FONT, 14, 0x40404000, kGroupLabel},
     {"grpRender", W_(grpRender), W_(grpMiddle), &typeid(Fl_Group), 640, 32, 160, 150, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
