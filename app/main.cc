@@ -1,6 +1,7 @@
 #include "app/WMain.h"
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "imgkit/team_openmp.h"
 #include "platform/platform.h"
 #include "platform/window/display.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   int status = handle_window_command_line(argc, argv, &start);
   if (status >= 0) return status;
   platform::ignore_file_size_signal();
+  imgkit_team::install(imgkit_team::openmp_runner());
   InitLocale();
   platform::open_display_or_exit("glyphwick");
   InitToolkitDefaults();

@@ -29,6 +29,7 @@
 #include "bench/busy.h"
 #include "bench/mapped_window.h"
 #include "imgkit/rgbimg.h"
+#include "imgkit/team_openmp.h"
 #include "viewer/Fl_RenderViewer.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -215,6 +216,8 @@ BENCHMARK(BM_StartToWindowMapped)->UseManualTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window's teams of threads, as its main installs them.
+  imgkit_team::install(imgkit_team::openmp_runner());
   // --busy-all: every core but one runs a busy loop while the benchmarks run.
   return bench_busy::run_benchmarks(argc, argv);
 }

@@ -9,7 +9,10 @@
 // shows; --busy-all (or GLYPHWICK_BUSY_CORE=all) keeps every core but one
 // busy. The children are killed when the benchmarks end.
 #include "bench/busy.h"
+#include "imgkit/team_openmp.h"
 
 int main(int argc, char** argv) {
+  // The window's teams of threads (OMP_NUM_THREADS=2 limits them).
+  imgkit_team::install(imgkit_team::openmp_runner());
   return bench_busy::run_benchmarks(argc, argv);
 }

@@ -1,6 +1,4 @@
 // glyphwick-sheet: the window's render sheet, written as a PNG file.
-#include <omp.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -29,12 +27,11 @@ int main(int argc, char** argv) {
   // A picture past the file-size limit is a failed write (status 5), not
   // the signal that would end the process with its temporary file left.
   platform::ignore_file_size_signal();
-  // The renderer's parallel loops split the rows of one glyph. For a whole
-  // sheet made by one short-lived process, starting and joining a team for
-  // every glyph costs more than it saves, and much more on a busy machine
-  // (bench/cli_bench.cc); the pixels are the same with any team size. A
-  // team size the user chose with OMP_NUM_THREADS is kept.
-  if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(1);
+  // No team runner is installed (imgkit/team.h): for a whole sheet made by
+  // one short-lived process, starting and joining a team for every large
+  // glyph costs more than it saves, and much more on a busy machine
+  // (bench/cli_bench.cc), so the program runs one thread and links no
+  // thread library.
   // A failed allocation outside the composition's own checks (the text, the
   // stacked waterfall) is the documented out-of-memory status, not an abort.
   try {

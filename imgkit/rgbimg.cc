@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include <omp.h>
-
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 #include "common/pixel_math.h"
+#include "imgkit/team.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ constexpr unsigned kPixelsPerFillThread = 1u << 24;
 int fill_team(unsigned n) {
   const unsigned by_work = n / kPixelsPerFillThread;
   if (by_work < 2) return 1;
-  const int most = omp_get_max_threads();
+  const int most = imgkit_team::most();
   return by_work < static_cast<unsigned>(most) ? static_cast<int>(by_work) : most;
 }
 
@@ -432,21 +431,33 @@ RgbImage* rgbimg_create(unsigned width, unsigned height, unsigned depth, unsigne
     if (team == 1) {
       fill_rgba(buf, 0, n, word);
     } else {
-      // One contiguous share per thread, as schedule(static) gave them.
-#pragma omp parallel num_threads(team)
-      {
-        const unsigned threads = static_cast<unsigned>(omp_get_num_threads());
-        const unsigned t = static_cast<unsigned>(omp_get_thread_num());
-        const unsigned share = n / threads, extra = n % threads;
-        const unsigned first = t * share + (t < extra ? t : extra);
-        fill_rgba(buf, first, first + share + (t < extra ? 1 : 0), word);
-      }
+      // One contiguous share per thread.
+      struct Job {
+        unsigned char* buf;
+        unsigned n;
+        uint32_t word;
+      } job{buf, n, word};
+      imgkit_team::run(team, [](void* context, int t, int threads) {
+        const Job& j = *static_cast<const Job*>(context);
+        unsigned first = 0, end = 0;
+        imgkit_team::share_of(j.n, t, threads, &first, &end);
+        fill_rgba(j.buf, first, end, j.word);
+      }, &job);
     }
   } else if (team == 1) {
     for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
   } else {
-#pragma omp parallel for schedule(static) num_threads(team)
-    for (unsigned i = 0; i < n; ++i) std::memcpy(buf + size_t{i} * 3, rgba, 3);
+    struct Job {
+      unsigned char* buf;
+      unsigned n;
+      const unsigned char* rgba;
+    } job{buf, n, rgba};
+    imgkit_team::run(team, [](void* context, int t, int threads) {
+      const Job& j = *static_cast<const Job*>(context);
+      unsigned first = 0, end = 0;
+      imgkit_team::share_of(j.n, t, threads, &first, &end);
+      for (unsigned i = first; i < end; ++i) std::memcpy(j.buf + size_t{i} * 3, j.rgba, 3);
+    }, &job);
   }
   return new RgbImage(buf, static_cast<int>(width), static_cast<int>(height),
                       static_cast<int>(depth));

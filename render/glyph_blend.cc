@@ -3,12 +3,12 @@
 // each product formed left to right, so every build gives the same bytes.
 #include "render/glyph_blend.h"
 
-#include <omp.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/pixel_math.h"
+#include "imgkit/team.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -297,14 +297,19 @@ void blend_rows(const CoverageBlend& job) {
   // A region whose team is one thread still costs its set-up; a glyph of a
   // few hundred pixels costs less than that, so such glyphs take the plain
   // loop.
-  const int most = shares < 2 ? 1 : omp_get_max_threads();
+  const int most = shares < 2 ? 1 : imgkit_team::most();
   const int team = shares < static_cast<uint64_t>(most) ? static_cast<int>(shares) : most;
   if (team < 2) {
     Rows(job, 0, job.rows);
     return;
   }
-#pragma omp parallel for schedule(static) num_threads(team)
-  for (int r = 0; r < job.rows; ++r) Rows(job, r, r + 1);
+  // One contiguous run of rows per thread.
+  imgkit_team::run(team, [](void* context, int t, int threads) {
+    const CoverageBlend& j = *static_cast<const CoverageBlend*>(context);
+    unsigned first = 0, end = 0;
+    imgkit_team::share_of(static_cast<unsigned>(j.rows), t, threads, &first, &end);
+    for (unsigned r = first; r < end; ++r) Rows(j, static_cast<int>(r), static_cast<int>(r) + 1);
+  }, const_cast<CoverageBlend*>(&job));
 }
 
 // Leaves depths other than 1, 3 and 4 alone.

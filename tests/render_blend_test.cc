@@ -2,7 +2,6 @@
 // the fixture's glyph of known coverage, every loop (plain, SSE2, AVX2) against
 // the written-out formula, and the threaded blend against one thread.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/pixel_math.h"
+#include "imgkit/team_openmp.h"
 #include "render/FontRenderer.h"
 #include "render/glyph_blend.h"
 #include "render_fixtures.h"
@@ -298,11 +298,13 @@ TEST(FontRendererRender, ThreadedBlendEqualsSingleThread) {
   const int w = static_cast<int>(em * 3), h = static_cast<int>(em * 2);
   GuardedImage team(w, h, 4, {16, 32, 48, 64});
   GuardedImage alone(w, h, 4, {16, 32, 48, 64});
+  // With OpenMP's teams, as the window runs, and with the calling thread
+  // alone, as glyphwick-sheet does.
+  imgkit_team::install(imgkit_team::openmp_runner());
+  ASSERT_GE(imgkit_team::most(), 2) << "no team to compare with";
   ASSERT_TRUE(f->renderText(team.image(), 1, 0, u"WW", nullptr));
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(1);
+  imgkit_team::install(nullptr);
   ASSERT_TRUE(f->renderText(alone.image(), 1, 0, u"WW", nullptr));
-  omp_set_num_threads(threads);
   EXPECT_EQ(team.bytes(), alone.bytes());
 }
 

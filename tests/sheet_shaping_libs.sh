@@ -3,6 +3,7 @@
 # through them GLib, graphite2 and PCRE2) only for a run that shapes: they
 # are no NEEDED entry of the program, a plain run ends without them mapped,
 # and a run with --shape maps them through the shaping module and draws.
+# OpenMP's runtime is never loaded: the program runs one thread.
 # The objects mapped at exit come from a preloaded library that copies
 # /proc/self/maps (maps_at_exit.c).
 #   sheet_shaping_libs.sh SHEET_PROGRAM MAPS_AT_EXIT_LIBRARY FONT
@@ -20,6 +21,7 @@ needed=$(readelf -d "$sheet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -q '^libfreetype' <<<"$needed" || fail "no libfreetype among the NEEDED entries: the reading is wrong"
 if grep -E "^$shaping" <<<"$needed"; then fail "$sheet needs the shaping libraries above"; fi
 if ldd "$sheet" | grep -E "$shaping"; then fail "$sheet loads the shaping libraries above at start"; fi
+if ldd "$sheet" | grep -E 'libgomp'; then fail "$sheet loads OpenMP's runtime"; fi
 
 # objects MAPS_FILE: the file names of what a run had mapped at its end.
 objects() { awk '$6 ~ /\// {print $6}' "$1" | sort -u; }
@@ -42,6 +44,7 @@ if objects "$work/plain.maps" | grep -E "$shaping|glyphwick-shaper"; then
 fi
 
 run "$work/shaped.maps" --shape
+if objects "$work/shaped.maps" | grep libgomp; then fail "a shaped run had OpenMP's runtime mapped"; fi
 for object in glyphwick-shaper.so libharfbuzz libfribidi; do
   objects "$work/shaped.maps" | grep -q "$object" || fail "the run with --shape had no $object mapped"
 done
