@@ -163,10 +163,14 @@ bool keep_mode_bitmap(const FT_Bitmap& bm, Antialias antialias, std::vector<unsi
       for (size_t r = 0; r < rows; ++r) {
         const unsigned char* row = bm.buffer + r * pitch;
         unsigned char* to = out->data() + r * width;
+        if (!reversed) {
+          std::copy(row, row + width, to);
+          continue;
+        }
         for (size_t x = 0; x < width; x += 3) {
-          to[x] = row[reversed ? x + 2 : x];
+          to[x] = row[x + 2];
           to[x + 1] = row[x + 1];
-          to[x + 2] = row[reversed ? x : x + 2];
+          to[x + 2] = row[x];
         }
       }
       kept->width = static_cast<unsigned int>(width / 3);
@@ -185,6 +189,9 @@ bool keep_mode_bitmap(const FT_Bitmap& bm, Antialias antialias, std::vector<unsi
     default:
       return false;
   }
+  // Room past the last row for the blend's 16-byte reads of subpixel rows
+  // (render/mode_blend.cc).
+  out->resize(out->size() + 16, 0);
   kept->buffer = out->data();
   return true;
 }
