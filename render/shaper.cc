@@ -197,10 +197,24 @@ Shaper::Shaper(FT_Face face)
   // A face without outlines has only its strikes to take advances from.
   hb_ft_font_set_load_flags(font_, FT_IS_SCALABLE(face) ? FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP
                                                         : FT_LOAD_NO_HINTING | FT_LOAD_COLOR);
+  // An outline font is shaped with HarfBuzz's OpenType functions, which
+  // read advances, vertical origins and extents from the font's tables.
+  // Through FreeType's callbacks a font without vertical metrics ('vmtx')
+  // would take FreeType's synthesised ones, placing vertical glyphs up to
+  // half an em off; horizontally the two agree. The FreeType font stays
+  // the one that follows the face's size and variation (and the only one
+  // for a face of strikes, whose tables may hold no metrics at all).
+  if (FT_IS_SCALABLE(face)) {
+    shapeFont_ = hb_font_create(hb_font_get_face(font_));
+    hb_ot_font_set_funcs(shapeFont_);
+  } else {
+    shapeFont_ = hb_font_reference(font_);
+  }
 }
 
 Shaper::~Shaper() {
   hb_buffer_destroy(buffer_);
+  hb_font_destroy(shapeFont_);
   hb_font_destroy(font_);
 }
 
@@ -340,6 +354,15 @@ void Shaper::shape(const char16_t* text, uint32_t n, float widthScale,
   FT_Set_Transform(face_, nullptr, nullptr);
   if (dirty_) {
     hb_ft_font_changed(font_);
+    if (shapeFont_ != font_) {
+      // The size and design the FreeType font took from the face.
+      int xScale = 0, yScale = 0;
+      hb_font_get_scale(font_, &xScale, &yScale);
+      hb_font_set_scale(shapeFont_, xScale, yScale);
+      unsigned int axes = 0;
+      const int* coords = hb_font_get_var_coords_normalized(font_, &axes);
+      hb_font_set_var_coords_normalized(shapeFont_, axes ? coords : nullptr, axes);
+    }
     dirty_ = false;
   }
   const std::vector<uint32_t> line = decode(text, n);
@@ -365,6 +388,10 @@ void Shaper::shape(const char16_t* text, uint32_t n, float widthScale,
     }
   }
   to_visual_order(&runs);
+  // Bottom to top, HarfBuzz sets each run's glyphs from its last character
+  // up; the runs themselves then go last first too, so that the whole line
+  // reads upwards.
+  if (d == "btt") std::reverse(runs.begin(), runs.end());
   for (const Run& run : runs) shapeRun(run, line, widthScale, glyphs);
 }
 
@@ -390,7 +417,7 @@ void Shaper::shapeRun(const Run& run, const std::vector<uint32_t>& cp, float wid
   if (run.start == 0) flags |= HB_BUFFER_FLAG_BOT;
   if (run.end == cp.size()) flags |= HB_BUFFER_FLAG_EOT;
   hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(flags));
-  hb_shape(font_, buffer_, features_.data(), static_cast<unsigned int>(features_.size()));
+  hb_shape(shapeFont_, buffer_, features_.data(), static_cast<unsigned int>(features_.size()));
 
   unsigned int count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);

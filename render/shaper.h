@@ -1,9 +1,11 @@
 // OpenType shaping of one line, private to render/: the only place that
 // includes HarfBuzz and FriBidi.
 //
-// A Shaper works on the FontRenderer's own FreeType face (through HarfBuzz's
-// FreeType font functions), so the glyphs it picks and places are the ones
-// FreeType then draws, in the face's current size and variation. A line is
+// A Shaper works on the FontRenderer's own FreeType face, so the glyphs it
+// picks and places are the ones FreeType then draws, in the face's current
+// size and variation; their positions come from HarfBuzz's OpenType
+// functions over the face's tables (FreeType's callbacks for a face of
+// bitmap strikes). A line is
 // cut into runs of one bidirectional level and one script; each run is
 // shaped with its script, language and direction (guessed from the text
 // unless given) and the runs come back in visual order, left to right.
@@ -82,7 +84,8 @@ class Shaper {
   bool set_instance_coordinates(hb_face_t* face, unsigned int instance);
 
   FT_Face face_;
-  hb_font_t* font_;
+  hb_font_t* font_;       // FreeType's functions: follows the face's size and variation
+  hb_font_t* shapeFont_;  // what lines are shaped with (see the constructor)
   hb_buffer_t* buffer_;
   bool dirty_ = true;
   ShapeOptions options_;

@@ -196,7 +196,7 @@ constexpr FailureCase kFailureCases[] = {
      sheet_cli::kExitTooLarge, "line 1 (\"H\") is too large at size 8: its image needs"},
     {"WideAdvances", huge_fixture, "", {"-s", "100", "-f", "wide.txt", nullptr}, "",
      sheet_cli::kExitTooLarge, "is too large at size 100: its box passes 2^31 pixels"},
-    {"WideAdvancesShaped", huge_fixture, "", {"--shape", "-s", "100", "-f", "wide.txt", nullptr},
+    {"WideAdvancesShaped", huge_fixture, "", {"--shape", "-s", "100", "-f", "wide_m.txt", nullptr},
      "", sheet_cli::kExitTooLarge, "is too large at size 100"},
     // A line of a megabyte is named by its start and its length alone.
     {"LongLineQuoted", ttf_font, "", {"-s", "40", "-f", "long.txt", nullptr}, "",
@@ -266,6 +266,8 @@ TEST_P(Failures, ExitAndWriteNothing) {
   write_bytes(dir.file("notafont.ttf"), "This is plain text, not a font.\n");
   write_bytes(dir.file("nul.txt"), std::string("one\ntwo A", 9) + std::string(1, '\0') + "B\n");
   write_bytes(dir.file("wide.txt"), std::string(5300, 'W'));
+  // Shaped, the widest advance is M's, 204794 px at 100 px.
+  write_bytes(dir.file("wide_m.txt"), std::string(11000, 'M'));
   write_bytes(dir.file("long.txt"), "fine\n" + std::string(1000000, 'H'));
   std::string tall;
   for (int i = 0; i < 700; ++i) tall += "WWWWWWWWWW\n";
@@ -276,6 +278,7 @@ TEST_P(Failures, ExitAndWriteNothing) {
   for (const char* const* a = c.extra; *a; ++a) {
     std::string arg = *a;
     const bool file = arg == "absent.txt" || arg == "nul.txt" || arg == "wide.txt" ||
+                      arg == "wide_m.txt" ||
                       arg == "long.txt" || arg == "tall.txt";
     args.push_back(file ? dir.file(arg) : arg);
   }

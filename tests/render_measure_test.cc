@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 5300 advances of 409600 px pass 2^31; 5000 stay within it.
         MeasureFailureCase{"Past2To31", "huge.ttf", 5300, u"W", 100, false,
                            MeasureFailure::kTooLarge, 0},
-        // The shaper's advances of W are 32914 px.
-        MeasureFailureCase{"Past2To31Hb", "huge.ttf", 70000, u"W", 100, true,
+        // The shaper reads advances as HarfBuzz's OpenType functions do,
+        // as signed 16-bit values: M's 32767 units are 204794 px.
+        MeasureFailureCase{"Past2To31Hb", "huge.ttf", 70000, u"M", 100, true,
                            MeasureFailure::kTooLarge, 0},
         MeasureFailureCase{"Within2To31", "huge.ttf", 5000, u"W", 100, false,
                            MeasureFailure::kNone, 0},

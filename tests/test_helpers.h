@@ -39,6 +39,9 @@ inline const char* serif_font() { return GLYPHWICK_FONT_SERIF; }  // Liberation 
 inline const char* math_font() { return GLYPHWICK_FONT_MATH; }    // DejaVu Math TeX Gyre
 inline const char* variable_font() { return GLYPHWICK_FONT_VARIABLE; }  // Inter, axis wght
 inline const char* emoji_font() { return GLYPHWICK_FONT_EMOJI; }  // Noto Color Emoji, CBDT strikes
+inline const char* arabic_font() { return GLYPHWICK_FONT_ARABIC; }  // Noto Sans Arabic
+inline const char* cjk_font() { return GLYPHWICK_FONT_CJK; }  // Noto Sans CJK, a collection
+inline long cjk_face() { return GLYPHWICK_FONT_CJK_INDEX; }   // its Japanese face
 
 inline std::string fixture(const std::string& name) {
   return std::string(GLYPHWICK_FIXTURE_DIR) + "/" + name;

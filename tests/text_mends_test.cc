@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +142,151 @@ TEST(InvisibleLine, SpacesAroundInk) {
       EXPECT_LE(d->inkRight, d->measured.w) << shaped;
       EXPECT_GE(d->inkRight, d->measured.w - 1) << shaped;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Positions against hb-shape, HarfBuzz's own tool
+
+// The output of a shell command; empty when it fails.
+std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  return pclose(p) == 0 ? out : std::string();
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// hb-shape's text form without glyph names: [gid=cluster@x,y+xa,ya|...],
+// the offsets and the y advance only where they are not 0.
+std::vector<ShapedGlyph> parse_hb_shape(const std::string& out) {
+  std::vector<ShapedGlyph> glyphs;
+  const char* p = out.c_str();
+  if (*p != '[') return glyphs;
+  ++p;
+  while (*p && *p != ']') {
+    ShapedGlyph g{0, 0, 0, 0, 0, 0};
+    char* end = nullptr;
+    g.glyph = static_cast<uint32_t>(std::strtoul(p, &end, 10));
+    if (*end != '=') return {};
+    g.cluster = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+    if (*end == '@') {
+      g.xOffset = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
+      if (*end != ',') return {};
+      g.yOffset = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
+    }
+    if (*end != '+') return {};
+    g.xAdvance = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
+    if (*end == ',') g.yAdvance = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
+    glyphs.push_back(g);
+    p = *end == '|' ? end + 1 : end;
+  }
+  return glyphs;
+}
+
+bool have_hb_shape() { return !command_output("command -v hb-shape").empty(); }
+
+struct HbCase {
+  const char* (*font)();
+  long face;
+  const char* text;  // UTF-8
+  const char* direction;
+  const char* why;
+};
+
+const char* wqy() { return testing_helpers::ttc_font(); }
+const char* noto_cjk() { return testing_helpers::cjk_font(); }
+
+// Mixed Han, kana and punctuation, set vertically; and horizontal lines,
+// which the OpenType functions set as FreeType's callbacks did.
+const HbCase kHbCases[] = {
+    {wqy, 0, "縦書きのテスト、句読点。", "ttb", "wqy_ttb"},
+    {wqy, 0, "縦書きのテスト、句読点。", "btt", "wqy_btt"},
+    {wqy, 0, "「尊い」一二三ーカナ？", "ttb", "wqy_quotes_ttb"},
+    {wqy, 0, "「尊い」一二三ーカナ？", "btt", "wqy_quotes_btt"},
+    {noto_cjk, -1, "縦書きのテスト、句読点。", "ttb", "noto_ttb"},
+    {noto_cjk, -1, "縦書きのテスト、句読点。", "btt", "noto_btt"},
+    {noto_cjk, -1, "「尊い」一二三ーカナ？", "ttb", "noto_quotes_ttb"},
+    {noto_cjk, -1, "「尊い」一二三ーカナ？", "btt", "noto_quotes_btt"},
+    {testing_helpers::ttf_font, 0, "office AVATAR Yes, Tom.", "ltr", "dejavu"},
+    {testing_helpers::serif_font, 0, "office AVATAR Yes, Tom.", "ltr", "liberation"},
+    {testing_helpers::otf_font, 0, "office AVATAR Yes, Tom.", "ltr", "freeserif"},
+    {testing_helpers::arabic_font, 0, "مرحبا بالعالم", "rtl", "arabic"},
+    {wqy, 0, "縦書きのテスト、句読点。", "ltr", "wqy_ltr"},
+};
+
+class HbShapeSame : public testing::TestWithParam<std::tuple<HbCase, unsigned>> {};
+
+// Glyph ids, clusters, offsets and advances equal hb-shape's, to 1/64 px.
+TEST_P(HbShapeSame, Positions) {
+  if (!have_hb_shape()) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
+  const HbCase& c = std::get<0>(GetParam());
+  const unsigned pixels = std::get<1>(GetParam());
+  const long face = c.face < 0 ? testing_helpers::cjk_face() : c.face;
+  const std::vector<unsigned char> bytes = testing_helpers::read_file(c.font());
+  FontRenderer f(bytes.data(), static_cast<uint32_t>(bytes.size()), face);
+  ASSERT_TRUE(f.loaded());
+  f.setSize(pixels);
+  f.setShaping(true);
+  std::string error;
+  ASSERT_TRUE(f.setShapeOptions(ShapeOptions{"", "", "", c.direction}, &error)) << error;
+  const std::string text = c.text;
+  std::vector<ShapedGlyph> got;
+  ASSERT_TRUE(f.lineGlyphs(utf8_to_utf16(text.data(), text.size()).c_str(), &got));
+
+  const std::string command = "hb-shape --no-glyph-names --direction=" + std::string(c.direction) +
+                              " --font-size=" + std::to_string(pixels * 64) +
+                              " --face-index=" + std::to_string(face) + " " + quoted(c.font()) +
+                              " " + quoted(text);
+  const std::vector<ShapedGlyph> want = parse_hb_shape(command_output(command));
+  ASSERT_FALSE(want.empty()) << command;
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("glyph " + std::to_string(i) + " of " + command);
+    EXPECT_EQ(got[i].glyph, want[i].glyph);
+    EXPECT_EQ(got[i].cluster, want[i].cluster);
+    EXPECT_EQ(got[i].xOffset, want[i].xOffset);
+    EXPECT_EQ(got[i].yOffset, want[i].yOffset);
+    EXPECT_EQ(got[i].xAdvance, want[i].xAdvance);
+    EXPECT_EQ(got[i].yAdvance, want[i].yAdvance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, HbShapeSame,
+                         testing::Combine(testing::ValuesIn(kHbCases),
+                                          testing::Values(12u, 40u, 100u)),
+                         [](const testing::TestParamInfo<std::tuple<HbCase, unsigned>>& info) {
+                           return std::string(std::get<0>(info.param).why) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// Bottom to top, the line reads upwards whatever its scripts: the glyphs
+// come last character first, in one descending run of clusters.
+TEST(VerticalLines, BottomToTopReversesTheWholeLine) {
+  const std::vector<unsigned char> bytes = testing_helpers::read_file(wqy());
+  FontRenderer f(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  f.setSize(40);
+  f.setShaping(true);
+  std::string error;
+  const std::u16string text = u"縦書きのテスト、句読点。";
+  std::vector<ShapedGlyph> ttb, btt;
+  ASSERT_TRUE(f.setShapeOptions(ShapeOptions{"", "", "", "ttb"}, &error));
+  ASSERT_TRUE(f.lineGlyphs(text.c_str(), &ttb));
+  ASSERT_TRUE(f.setShapeOptions(ShapeOptions{"", "", "", "btt"}, &error));
+  ASSERT_TRUE(f.lineGlyphs(text.c_str(), &btt));
+  ASSERT_EQ(btt.size(), text.size());
+  ASSERT_EQ(ttb.size(), btt.size());
+  for (size_t i = 0; i < btt.size(); ++i) {
+    EXPECT_EQ(btt[i].cluster, text.size() - 1 - i);
+    EXPECT_EQ(btt[i].glyph, ttb[ttb.size() - 1 - i].glyph);
   }
 }
 

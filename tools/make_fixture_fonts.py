@@ -36,7 +36,10 @@ facts.ttf ("Glyphwick Facts" / "Regular", full name "Glyphwick Facts Regular",
 huge.ttf ("Glyphwick Huge"): a 16-unit em. H is 1700 em wide and 2000 em
   tall (13600 x 16000 px at 8 px); W is 1 em square with the widest advance a
   font can give, 65535 units (409600 px a glyph at 100 px), so a few
-  thousand of them pass 2^31 pixels.
+  thousand of them pass 2^31 pixels. M is W with an advance of 32767 units
+  (204794 px at 100 px), the widest that HarfBuzz's OpenType functions,
+  which read advances as signed 16-bit values, take as such (W's is -1 to
+  them).
 zeropen.ttf ("Glyphwick Zero Pen"): T, o and x with advances of 0 (.notdef 6) and
   legacy kerning T,o -8 px and o,x -12 px at 32 px: every pair pulls the pen
   left of where the line started.
@@ -269,13 +272,15 @@ def facts():
 
 
 def huge():
-    """A 16-unit em: H 2000 em tall, W with an advance of 65535 units."""
-    order = [".notdef", "H", "W"]
+    """A 16-unit em: H 2000 em tall, W with an advance of 65535 units, M
+    with one of 32767."""
+    order = [".notdef", "H", "W", "M"]
     fb = FontBuilder(16, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({ord("H"): "H", ord("W"): "W"})
+    fb.setupCharacterMap({ord("H"): "H", ord("W"): "W", ord("M"): "M"})
     glyphs = {}
-    for name, (x1, y1) in {".notdef": (8, 8), "H": (27200, 32000), "W": (16, 16)}.items():
+    for name, (x1, y1) in {".notdef": (8, 8), "H": (27200, 32000), "W": (16, 16),
+                           "M": (16, 16)}.items():
         pen = TTGlyphPen(None)
         pen.moveTo((0, 0))
         pen.lineTo((0, y1))
@@ -284,7 +289,8 @@ def huge():
         pen.closePath()
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({".notdef": (10, 0), "H": (27200, 0), "W": (65535, 0)})
+    fb.setupHorizontalMetrics({".notdef": (10, 0), "H": (27200, 0), "W": (65535, 0),
+                               "M": (32767, 0)})
     fb.setupHorizontalHeader(ascent=14, descent=-4)
     fb.setupNameTable({"familyName": "Glyphwick Huge", "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=14, sTypoDescender=-4, usWinAscent=14, usWinDescent=4)

@@ -38,8 +38,9 @@ test=(
   fonts-liberation fonts-inter-variable
   # colour bitmap glyphs (CBDT strikes, no outlines)
   fonts-noto-color-emoji
-  # the reference shaper
-  libharfbuzz-bin
+  # the reference shaper, and the fonts of its vertical and mark checks:
+  # Noto Sans CJK (vertical metrics), Noto Sans Arabic (stacked marks)
+  libharfbuzz-bin fonts-noto-cjk fonts-noto-core
   # reads of freed memory inside the uninstrumented FriBidi
   valgrind
   # what a user pipes the PNG of -o - to, to see its type
