@@ -23,6 +23,7 @@
 
 #include "app/autosave.h"
 #include "app/font_session.h"
+#include "app/font_watch.h"
 #include "app/fontfile.h"
 #include "app/text_input.h"
 #include "app/window_box.h"
@@ -130,6 +131,11 @@ WMain::WMain(const WindowStart& start) {
   shortcut_window = this;
   Fl::event_dispatch(dispatch_event);
   Fl::add_timeout(kWatchSeconds, watch_font_cb, this);
+  fontWatch.reset(new FontWatch([this] {
+    if (fonts->changed_on_disk()) ReloadFont();
+    fontWatch->follow(fonts->path(), true);
+  }));
+  fontWatch->follow(fonts->path());
   // A start that died while rendering what was saved would die again: the
   // text is shown, and rendered when asked for.
   const bool skip_render = autosave->session().begin_first_render() && fontRenderer;
@@ -368,6 +374,7 @@ WMain::~WMain() {
     sheet = nullptr;
   }
   Fl::remove_timeout(watch_font_cb, this);
+  fontWatch.reset();
   if (shortcut_window == this) {
     shortcut_window = nullptr;
     Fl::event_dispatch(nullptr);
@@ -780,6 +787,7 @@ void WMain::ReloadFont() {
 void WMain::watch_font_cb(void* data) {
   WMain* self = static_cast<WMain*>(data);
   if (self->fonts->changed_on_disk()) self->ReloadFont();
+  self->fontWatch->follow(self->fonts->path());
   Fl::repeat_timeout(kWatchSeconds, watch_font_cb, data);
 }
 

@@ -29,6 +29,7 @@
 class Autosave;
 class ConfigStore;
 class FontRenderer;
+class FontWatch;
 class Fl_Box;
 class Fl_Button;
 class Fl_Double_Window;
@@ -132,6 +133,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   FontRenderer* fontRenderer = nullptr;
   /// The loaded font file and face, and the rules for changing them.
   std::unique_ptr<FontSession> fonts;
+  // Wakes the window when the font file is written (app/font_watch.h).
+  std::unique_ptr<FontWatch> fontWatch;
   /// The sheet last handed to the viewer (owned by the viewer), or null.
   RgbImage* sheet = nullptr;
   /// What the info box says: the loaded font, or the last thing that went
