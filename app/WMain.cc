@@ -16,6 +16,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Value_Input.H>
@@ -24,6 +25,7 @@
 #include "app/autosave.h"
 #include "app/font_session.h"
 #include "app/font_watch.h"
+#include "app/glyph_view.h"
 #include "app/fontfile.h"
 #include "app/text_input.h"
 #include "app/window_box.h"
@@ -107,6 +109,7 @@ WMain::WMain(const WindowStart& start) {
   config = new ConfigStore(nullptr, "glyphwick", nullptr);
   autosave = std::make_unique<Autosave>(config, [this] { SaveSettings(); });
   fonts = std::make_unique<FontSession>();
+  glyphView = std::make_unique<GlyphView>();
 
   std::snprintf(title, sizeof title, "%s v.%s", kProductName, kGlyphwickVersion);
   window = new Fl_Double_Window(800, 500, title);
@@ -184,6 +187,20 @@ void WMain::build_top_bar() {
       mnuRendering->color(kWindowColor);
       mnuRendering->labelcolor(kLabelColor);
       mnuRendering->labelsize(kLabelSize - 2);
+
+      btnGlyphs = new Fl_Button(mnuRendering->x() + mnuRendering->w() + 5, 2, 56, 28, "Glyphs");
+      btnGlyphs->type(FL_TOGGLE_BUTTON);
+      btnGlyphs->tooltip("every glyph of the face in a grid (Ctrl+G); Alt+Page Down and Up "
+                         "turn its pages, a click gives a glyph's facts");
+      style_button(btnGlyphs, FL_FREE_FONT, kLabelSize - 2, this);
+
+      mnuBlocks = new Fl_Menu_Button(btnGlyphs->x() + btnGlyphs->w() + 5, 2, 74, 28, "Blocks");
+      mnuBlocks->tooltip("the Unicode blocks the face covers: characters covered / in block");
+      mnuBlocks->callback(fl_wcb, this);
+      mnuBlocks->color(kWindowColor);
+      mnuBlocks->labelcolor(kLabelColor);
+      mnuBlocks->labelsize(kLabelSize - 2);
+      mnuBlocks->hide();
     }
     grpTopLeft->end();
 
@@ -421,6 +438,17 @@ void WMain::WidgetCB(Fl_Widget* w) {
     renderingChoice = read_rendering_choice(mnuRendering, renderingChoice);
     btnRender->do_callback(btnRender, btnRender->user_data());
     ScheduleSave();
+  } else if (w == btnGlyphs) {
+    glyphView->set_on(btnGlyphs->value() != 0);
+    if (glyphView->on()) mnuBlocks->show();
+    else mnuBlocks->hide();
+    btnRender->do_callback(btnRender, btnRender->user_data());
+  } else if (w == mnuBlocks) {
+    const int chosen = mnuBlocks->value();
+    if (fontRenderer && chosen >= 0 && size_t(chosen) < blockFirsts.size() &&
+        glyphView->go_to_code(*fontRenderer, blockFirsts[size_t(chosen)])) {
+      btnRender->do_callback(btnRender, btnRender->user_data());
+    }
   } else if (w == btnBold || w == btnItalic || w == btnShape) {
     // The toolkit has flipped the toggle already: render with the new state.
     w->deactivate();
@@ -614,6 +642,7 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
   request.italic = btnItalic->value() > 0;
   request.shaping = btnShape->value() > 0;
   renderingChoice.apply(&request);
+  if (glyphView->on()) return render_glyph_page(request);
   SheetPlan plan = plan_sheet(*fontRenderer, request, measuring);
   // Empty text keeps the sheet.
   if (!plan.stopped() && plan.pieces.empty()) return RenderEnd::kQuiet;
@@ -649,7 +678,50 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
   show_sheet(std::move(next), plan);
   if (made) remember_recipe(text.c_str(), size);
   show_missing(plan.missing());
+  // The missing characters by name, where the pointer rests on the count.
+  infoTooltip = plan.missing() > 0 ? GlyphView::missing_words(*fontRenderer, text) : "";
+  boxFontInfo->tooltip(infoTooltip.empty() ? nullptr : infoTooltip.c_str());
   return RenderEnd::kShown;
+}
+
+WMain::RenderEnd WMain::render_glyph_page(const SheetRequest& style) {
+  const std::string font_key = fonts->path() + "\n" + std::to_string(fonts->face());
+  if (font_key != glyphViewFont) {
+    glyphView->reset();
+    fill_blocks_menu();
+    glyphViewFont = font_key;
+  }
+  std::string problem;
+  if (sheet) show_sheet(nullptr, SheetPlan());  // one picture held at a time
+  RgbImagePtr page = glyphView->render(*fontRenderer, style, viewer->color() | 0xFF, &problem);
+  if (!page) {
+    show_info(problem, true);
+    return RenderEnd::kTold;
+  }
+  show_sheet(std::move(page), SheetPlan());
+  remember_recipe("", style.sizes.empty() ? 0 : style.sizes.front());
+  shown.glyph_grid = glyphView->recipe_words();
+  set_info_label(infoBase + (infoBase.empty() ? "" : "\n") + glyphView->page_words(),
+                 infoProblem ? kProblemColor : kInfoColor);
+  boxFontInfo->tooltip(nullptr);
+  return RenderEnd::kShown;
+}
+
+void WMain::fill_blocks_menu() {
+  mnuBlocks->clear();
+  blockFirsts.clear();
+  if (!fontRenderer) return;
+  const std::vector<std::string> labels = GlyphView::block_labels(*fontRenderer, &blockFirsts);
+  for (const std::string& label : labels) {
+    // Menu labels take '/' and '&' as path and shortcut marks: spell them out.
+    std::string item;
+    for (char c : label) {
+      if (c == '/' || c == '\\') item += '\\';
+      if (c == '&') item += '&';
+      item += c;
+    }
+    mnuBlocks->add(item.c_str());
+  }
 }
 
 void WMain::show_sheet(RgbImagePtr next, const SheetPlan& plan) {
@@ -678,6 +750,7 @@ void WMain::remember_recipe(const char* text, int size) {
   shown.bold = btnBold->value() != 0;
   shown.italic = btnItalic->value() != 0;
   shown.shaping = btnShape->value() != 0;
+  shown.glyph_grid.clear();
   renderingChoice.record(&shown);
   shown.text = text;
 }
@@ -734,9 +807,27 @@ bool WMain::ExportSheetTo(const std::string& path) {
   return ok;
 }
 
-void WMain::OnMouseMove(Fl_RenderViewer*, int, int, int) {}
+void WMain::OnMouseMove(Fl_RenderViewer*, int x, int y, int inside) {
+  if (!glyphView->on() || !inside || !sheet) return;
+  const GridCell* cell =
+      glyphView->cell_at(viewer->view().sheet_x(x), viewer->view().sheet_y(y));
+  const std::string words = cell ? GlyphView::cell_words(*cell) : glyphView->page_words();
+  set_info_label(infoBase + (infoBase.empty() ? "" : "\n") + words,
+                 infoProblem ? kProblemColor : kInfoColor);
+}
 
-void WMain::OnMouseClick(Fl_RenderViewer*, int, int, int) {}
+void WMain::OnMouseClick(Fl_RenderViewer*, int x, int y, int button) {
+  if (!glyphView->on() || button != 1 || !sheet || !fontRenderer) return;
+  const GridCell* cell =
+      glyphView->cell_at(viewer->view().sheet_x(x), viewer->view().sheet_y(y));
+  if (!cell) return;
+  // The facts, the first line in the box and all of them where the pointer
+  // rests on it; the loupe shows the glyph large, with its guides.
+  infoTooltip = glyphView->click(*fontRenderer, *cell);
+  set_info_label(infoTooltip.substr(0, infoTooltip.find('\n')), kInfoColor);
+  boxFontInfo->tooltip(infoTooltip.c_str());
+  if (viewer->view().zoom() < 8) viewer->zoom_about(8, x, y);
+}
 
 void WMain::OnKeyPressed(Fl_RenderViewer*, unsigned short, int, int, int) {}
 
@@ -802,8 +893,20 @@ bool WMain::defer_while_rendering(std::function<void()> action) {
 }
 
 bool WMain::HandleShortcut(int key, int state) {
+  // Alt+Page Down and Up turn the glyph grid's pages.
+  if ((state & FL_ALT) && !(state & (FL_CTRL | FL_META)) && glyphView->on() &&
+      (key == FL_Page_Down || key == FL_Page_Up)) {
+    if (glyphView->step_page(key == FL_Page_Down ? 1 : -1)) {
+      btnRender->do_callback(btnRender, btnRender->user_data());
+    }
+    return true;
+  }
   if (!(state & FL_CTRL) || (state & (FL_ALT | FL_META))) return false;
   switch (key) {
+    case 'g':
+      btnGlyphs->value(btnGlyphs->value() ? 0 : 1);
+      btnGlyphs->do_callback(btnGlyphs, btnGlyphs->user_data());
+      return true;
     case 'q':
       CloseWindow();
       return true;

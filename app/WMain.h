@@ -27,6 +27,7 @@
 #include "viewer/Fl_RenderViewer.h"
 
 class Autosave;
+class GlyphView;
 class ConfigStore;
 class FontRenderer;
 class FontWatch;
@@ -122,6 +123,12 @@ class WMain final : public Fl_RenderViewerNotifier {
   Fl_Menu_Button* mnuRendering = nullptr;
   /// What the Rendering menu has chosen.
   RenderingChoice renderingChoice;
+  /// "Glyphs": the face's glyph grid on show instead of the text's sheet.
+  Fl_Button* btnGlyphs = nullptr;
+  /// "Blocks": the Unicode blocks the face covers; one jumps the grid there.
+  Fl_Menu_Button* mnuBlocks = nullptr;
+  /// The glyph grid's pages, pointing and clicking.
+  std::unique_ptr<GlyphView> glyphView;
   Fl_Value_Input* inpFontSize = nullptr;
   Fl_Box* boxFontInfo = nullptr;
   TextInput* inpText = nullptr;
@@ -200,6 +207,17 @@ class WMain final : public Fl_RenderViewerNotifier {
   enum class RenderEnd { kShown, kTold, kQuiet };
   RenderEnd render_sheet(const std::string& text, int size, const SheetProgress& measuring,
                          const SheetProgress& drawing);
+  /// The glyph grid's page in `style` (the request the text would have
+  /// had), shown in place of the sheet; the blocks menu follows the font.
+  RenderEnd render_glyph_page(const SheetRequest& style);
+  /// The Blocks menu made anew for the current font, with the first
+  /// character of each block beside it.
+  void fill_blocks_menu();
+  std::vector<uint32_t> blockFirsts;
+  /// The font file and face the grid's pages and the blocks menu are of.
+  std::string glyphViewFont;
+  /// The info box's tooltip: the characters the text lacks, named.
+  std::string infoTooltip;
   /// Swaps the sheet on show for `next` (may be null) under the lock.
   void show_sheet(RgbImagePtr next, const SheetPlan& plan);
   /// Shows a long run's progress in the info box (what it said comes back).

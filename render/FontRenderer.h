@@ -185,6 +185,12 @@ class FontRenderer {
   uint32_t glyphOf(uint32_t code) const;
   /// The glyph's name from the font's own tables; empty when it has none.
   std::string glyphName(uint32_t glyph) const;
+  /// The glyph's metrics in font units and at the current size; false
+  /// without a face or when the glyph does not load.
+  bool glyphFacts(uint32_t glyph, GlyphFacts* facts);
+  /// The legacy kerning table's value for the pair, in font units (0 when
+  /// the face has no such table or the pair is not in it).
+  int32_t legacyKerning(uint32_t left, uint32_t right) const;
   /// Plain lines whose code units are glyph indices, not characters, so
   /// that a glyph no character reaches can be drawn; off after
   /// construction. Shaped lines are not affected.

@@ -46,3 +46,43 @@ void FontRenderer::setGlyphIndices(bool on) {
   glyphIndices_ = on;
   ++settingsSerial_;  // the kept plain line was walked the other way
 }
+
+bool FontRenderer::glyphFacts(uint32_t glyph, GlyphFacts* facts) {
+  *facts = GlyphFacts();
+  if (face == nullptr || glyph >= glyphCount()) return false;
+  if (FT_IS_SCALABLE(face) &&
+      FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    facts->units_per_em = face->units_per_EM;
+    facts->advance = static_cast<int32_t>(m.horiAdvance);
+    facts->left_bearing = static_cast<int32_t>(m.horiBearingX);
+    facts->x_min = static_cast<int32_t>(m.horiBearingX);
+    facts->x_max = static_cast<int32_t>(m.horiBearingX + m.width);
+    facts->y_max = static_cast<int32_t>(m.horiBearingY);
+    facts->y_min = static_cast<int32_t>(m.horiBearingY - m.height);
+    facts->right_bearing = facts->advance - facts->x_max;
+  }
+  // The size the lines are drawn at, then the glyph as they load it.
+  settle_face();
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0 ||
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    requestedPixels_ = 0;
+    return facts->units_per_em != 0;
+  }
+  // The glyph's program may have left hinting state in the face that a
+  // later glyph would see: the next line asks for its size afresh.
+  requestedPixels_ = 0;
+  const FT_GlyphSlot slot = face->glyph;
+  facts->advance_px = static_cast<int32_t>(slot->advance.x);
+  facts->box_px = TextRect{slot->bitmap_left, slot->bitmap_top,
+                           static_cast<int32_t>(slot->bitmap.width),
+                           static_cast<int32_t>(slot->bitmap.rows)};
+  return true;
+}
+
+int32_t FontRenderer::legacyKerning(uint32_t left, uint32_t right) const {
+  if (face == nullptr || !FT_HAS_KERNING(face)) return 0;
+  FT_Vector k{0, 0};
+  if (FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &k) != 0) return 0;
+  return static_cast<int32_t>(k.x);
+}

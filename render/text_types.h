@@ -100,3 +100,15 @@ struct CharGlyph {
   uint32_t code;   ///< the character (a Unicode code point for a Unicode map)
   uint32_t glyph;  ///< its glyph index, never 0
 };
+
+/// A glyph's metrics: in font units as the font gives them, and in pixels
+/// at the renderer's size as a plain line loads it.
+struct GlyphFacts {
+  uint32_t units_per_em = 0;  ///< 0 for a face without outlines
+  int32_t advance = 0;        ///< font units
+  int32_t left_bearing = 0;   ///< the outline's left edge from the origin
+  int32_t right_bearing = 0;  ///< from the outline's right edge to the advance
+  int32_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;  ///< the outline's box (y up)
+  int32_t advance_px = 0;     ///< 1/64 pixel at the size
+  TextRect box_px{0, 0, 0, 0};  ///< the bitmap's box: x from the origin, y its top above the baseline
+};

@@ -1,6 +1,7 @@
 #include "sheet/glyph_grid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -88,8 +89,14 @@ std::vector<GridCell> grid_cells(const FontRenderer& font, const GridRequest& re
     cell.encoded = reached[g];
     cells.push_back(std::move(cell));
   }
-  for (GridCell& cell : cells) cell.name = font.glyphName(cell.glyph);
   return cells;
+}
+
+size_t grid_cell_of(const std::vector<GridCell>& cells, uint32_t code) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].encoded && cells[i].code >= code) return i;
+  }
+  return cells.size();
 }
 
 GridPlan plan_grid(FontRenderer& font, const GridRequest& request) {
@@ -100,6 +107,13 @@ GridPlan plan_grid(FontRenderer& font, const GridRequest& request) {
       return plan;
     }
     plan.cells = grid_cells(font, request);
+    plan.all_cells = plan.cells.size();
+    const size_t first = std::min(request.first_cell, plan.cells.size());
+    const size_t count = std::min(request.cell_count, plan.cells.size() - first);
+    plan.cells.erase(plan.cells.begin() + static_cast<std::ptrdiff_t>(first + count),
+                     plan.cells.end());
+    plan.cells.erase(plan.cells.begin(), plan.cells.begin() + static_cast<std::ptrdiff_t>(first));
+    for (GridCell& cell : plan.cells) cell.name = font.glyphName(cell.glyph);
     uint64_t line_width = label_text_width(code_point_label(0x10FFFF)), line_height = 0;
     uint64_t largest = 0, glyph = 0;
     for (GridCell& cell : plan.cells) {

@@ -33,6 +33,10 @@ struct GridRequest {
   bool ranged = false;
   uint32_t first = 0, last = 0x10FFFF;
   GridOrder order = GridOrder::kByCharacter;
+  /// A page of the grid: its cells from the first_cell'th on, at most
+  /// cell_count of them (the window shows a large face a page at a time).
+  size_t first_cell = 0;
+  size_t cell_count = SIZE_MAX;
 };
 
 /// One cell: a glyph and the character that reaches it.
@@ -48,7 +52,8 @@ struct GridCell {
 
 /// The grid measured: its cells, the cell size and the picture's.
 struct GridPlan {
-  std::vector<GridCell> cells;
+  std::vector<GridCell> cells;  ///< the page's cells
+  size_t all_cells = 0;         ///< the cells of every page together
   uint32_t columns = 0, rows = 0;
   uint32_t cell_width = 0, cell_height = 0;
   uint32_t width = 0, height = 0;
@@ -58,8 +63,14 @@ struct GridPlan {
   bool stopped() const { return stop != SheetStop::kNone; }
 };
 
-/// The cells of the face as the request orders and limits them.
+/// The cells of the face as the request orders and limits them, every
+/// page of them (their names left empty: the plan names its page's).
 std::vector<GridCell> grid_cells(const FontRenderer& font, const GridRequest& request);
+
+/// The index among grid_cells of the first cell whose character is `code`
+/// or the next one above it that the grid shows; the number of cells when
+/// none is.
+size_t grid_cell_of(const std::vector<GridCell>& cells, uint32_t code);
 
 /// Applies the request's settings and measures every cell.
 GridPlan plan_grid(FontRenderer& font, const GridRequest& request);
