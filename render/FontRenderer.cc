@@ -325,6 +325,7 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   failure = MeasureFailure::kNoText;
   failedGlyph_ = 0;
   largestGlyph_ = 0;
+  lastBaseline_ = size;
   if (text == nullptr) return false;
   if (face == nullptr || library == nullptr) return false;
   failure = MeasureFailure::kNone;

@@ -27,7 +27,9 @@
 // runs of one script and direction, shaped with the font's OpenType tables
 // (ligatures, marks, contextual forms, kerning) and set in visual order;
 // each glyph is drawn at its shaped position plus its own left bearing, the
-// line moved right just far enough that no glyph starts left of it. Both
+// line moved right just far enough that no glyph starts left of it, and
+// down just far enough that none rises above its top (the baseline then
+// lies more than the size below the top: lastBaseline()). Both
 // draw glyphs with the same synthetic bold and italic and the same blend;
 // letter spacing applies to plain lines only.
 //
@@ -209,6 +211,11 @@ class FontRenderer {
   /// when drawn (its box, widened for bold): what drawing it may hold
   /// beside the image it is drawn into.
   uint64_t lastGlyphBytes() const { return largestGlyph_; }
+  /// How far below the top of the last measured line its baseline lies, in
+  /// pixels: the size, or more for a shaped line whose ink (stacked marks)
+  /// rises higher than the size above the baseline. renderText puts the
+  /// baseline of that line as far below the y it is given.
+  uint32_t lastBaseline() const { return lastBaseline_; }
   /// Draws one line into *image with its top-left at (x, y) and reports the
   /// drawn box in rect (which may be null). False, with nothing drawn and
   /// rect untouched, when a precondition fails.
@@ -274,6 +281,7 @@ class FontRenderer {
   MeasureFailure failure = MeasureFailure::kNone;
   uint32_t failedGlyph_ = 0;
   uint64_t largestGlyph_ = 0;
+  uint32_t lastBaseline_ = 12;
   // The size a face without outlines scales its strike to; 0 for outlines.
   uint32_t strikePixels = 0;
   // The pixel size the face was last set to by FT_Set_Pixel_Sizes; 0 when

@@ -4,10 +4,13 @@
 // Every glyph stands at its shaped pen position plus offset, rounded to the
 // nearest pixel, with its bitmap at its own left bearing from there (marks
 // and contextual forms rely on it). The baseline lies `size` below the
-// line's top, as for plain lines. The line's box runs from the leftmost to
-// the rightmost glyph box (glyphs without ink count for none), and from the top down to the baseline or the
-// lowest glyph box, whichever is lower; the whole line is moved right so
-// that its leftmost box begins at the line's start.
+// line's top, as for plain lines, or further down when a glyph box rises
+// higher. The line's box runs from the leftmost to the rightmost glyph box
+// (glyphs without ink count for none), and from the higher of the size
+// above the baseline and the highest glyph box down to the baseline or the
+// lowest glyph box, whichever is lower; the whole line is moved right and
+// down so that its leftmost box begins at the line's start and its highest
+// box at its top.
 #include <algorithm>
 #include <climits>
 
@@ -135,7 +138,7 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   std::vector<ShapedGlyph> glyphs;
   shape_line(text, n, &glyphs);
   missing = count_missing(glyphs);
-  int64_t left = 0, right = 0, bottom = size;
+  int64_t left = 0, right = 0, top = 0, bottom = size;
   const GlyphStyle style = glyph_style();
   for (const Placed& p : place(glyphs)) {
     // The plain outline's box, from the glyph the drawing will use too.
@@ -150,6 +153,7 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
     const int64_t gt = int64_t{size} + p.y - g.boxTop;
     left = std::min(left, gl);
     right = std::max(right, gl + g.boxWidth);
+    top = std::min(top, gt);
     bottom = std::max(bottom, gt + g.boxRows);
   }
   if (!lastShaped_) lastShaped_.reset(new ShapedLine);
@@ -159,13 +163,15 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   lastShaped_->widthScale = widthScale;
   lastShaped_->glyphs = std::move(glyphs);
   lastShaped_->left = left;
+  lastShaped_->top = top;
   // A box past the 32-bit range of a TextRect is no measurement.
-  if (right - left > INT32_MAX || bottom > INT32_MAX) {
+  if (right - left > INT32_MAX || bottom - top > INT32_MAX) {
     failure = MeasureFailure::kTooLarge;
     return false;
   }
+  lastBaseline_ = static_cast<uint32_t>(int64_t{size} - top);
   uint32_t w = static_cast<uint32_t>(right - left);
-  uint32_t h = static_cast<uint32_t>(bottom);
+  uint32_t h = static_cast<uint32_t>(bottom - top);
   // Room for emboldening, as for plain lines: the boxes are plain outlines.
   if (boldStrength > 1.0f) {
     const float kw = 0.0016666667f * boldStrength + 1.0f;
@@ -186,13 +192,14 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
   // Where the leftmost plain box begins, as measureShaped finds it: the line
   // is moved right by that much. The line just measured in these settings
   // gives it, and its glyphs, as they were.
-  int64_t left = 0;
+  int64_t left = 0, top = 0;
   const ShapedLine* kept = lastShaped_.get();
   if (kept && kept->settings == settingsSerial_ && kept->italic == italic &&
       kept->widthScale == widthScale && kept->text.compare(0, std::u16string::npos, text, n) == 0) {
     missing = count_missing(kept->glyphs);
     placed = place(kept->glyphs);
     left = kept->left;
+    top = kept->top;
   } else {
     std::vector<ShapedGlyph> glyphs;
     shape_line(text, n, &glyphs);
@@ -200,7 +207,10 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
     placed = place(glyphs);
     for (const Placed& p : placed) {
       const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
-      if (g.loaded && g.boxWidth != 0 && g.boxRows != 0) left = std::min(left, p.x + g.boxLeft);
+      if (g.loaded && g.boxWidth != 0 && g.boxRows != 0) {
+        left = std::min(left, p.x + g.boxLeft);
+        top = std::min(top, int64_t{size} + p.y - g.boxTop);
+      }
     }
   }
 
@@ -210,7 +220,7 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
   coverage_ink(color, job.ink);
   job.over = inkBlend_ == InkBlend::kOver;
-  const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size;
+  const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size - top;
   int64_t right = x, bottom = baseline;
   for (const Placed& p : placed) {
     const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);

@@ -43,6 +43,7 @@ struct ShapedLine {
   float widthScale = 1.0f;
   std::vector<ShapedGlyph> glyphs;
   int64_t left = 0;  ///< where its leftmost plain glyph box begins (0 or less)
+  int64_t top = 0;   ///< where its highest one begins, from the size above the baseline (0 or less)
 };
 
 class Shaper {

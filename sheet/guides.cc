@@ -22,15 +22,15 @@ GuideBox frame(int64_t corner_x, int64_t corner_y, int64_t box_x, int64_t box_y,
 
 }  // namespace
 
-LineGuides line_guides(const TextRect& m, int size) {
+LineGuides line_guides(const TextRect& m, int baseline) {
   const int64_t width = int64_t{m.w} + 2 * kLineMargin;   // the line image's size
   const int64_t height = int64_t{m.h} + 2 * kLineMargin;
   LineGuides g;
   g.outer = frame(m.x, m.y, m.x, m.y, width, height);
   g.text_area = frame(int64_t{m.x} + kLineMargin, int64_t{m.y} + kLineMargin, m.x, m.y, m.w, m.h);
-  // The baseline lies `size` rows below the text's top edge; the guide is
-  // the row above it, between the margins.
-  g.baseline_y = clamp_int(int64_t{m.y} + kLineMargin + size - 1);
+  // The baseline lies `baseline` rows below the text's top edge; the guide
+  // is the row above it, between the margins.
+  g.baseline_y = clamp_int(int64_t{m.y} + kLineMargin + baseline - 1);
   g.baseline_x0 = clamp_int(int64_t{m.x} + kLineMargin);
   g.baseline_x1 = clamp_int(int64_t{m.x} + width - 1 - kLineMargin);
   return g;

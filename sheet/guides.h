@@ -39,10 +39,11 @@ struct LineGuides {
   int32_t baseline_x0, baseline_x1;  ///< the row's ends, both included
 };
 
-/// The guides of a line whose measured box is `measured` at `size` pixels.
-/// The renderer puts its baseline `size` pixels below the text's top edge
-/// (which lies at kLineMargin), whatever size it keeps for itself.
-LineGuides line_guides(const TextRect& measured, int size);
+/// The guides of a line whose measured box is `measured` and whose baseline
+/// lies `baseline` pixels below the text's top edge (which lies at
+/// kLineMargin): the pixel size, or what FontRenderer::lastBaseline() says
+/// for a shaped line with marks above the size.
+LineGuides line_guides(const TextRect& measured, int baseline);
 
 /// The frame around the box renderText reports as drawn.
 GuideBox rendered_frame(const TextRect& drawn);

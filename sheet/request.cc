@@ -193,7 +193,7 @@ bool draw_sheet(FontRenderer& font, SheetPlan* plan, RgbImage* target,
       if (block.lines.lines.empty()) continue;
       draw_size_label(target->pixels(), static_cast<unsigned>(target->w()), plan->gutter,
                       block.top, block.lines.sum_height,
-                      static_cast<unsigned>(kLineMargin + block.size - 1), block.size);
+                      static_cast<unsigned>(block.lines.lines.front().baseline_y - 1), block.size);
     }
   }
   return true;

@@ -104,6 +104,10 @@ SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t 
   line->measured = *m;
   line->width = static_cast<uint32_t>(W);
   line->height = static_cast<uint32_t>(H);
+  // The baseline lies the size below the text's top, or lower when shaped
+  // marks rise above the size.
+  line->baseline_y = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{kLineMargin} + font.lastBaseline(), INT32_MAX));
   return SheetStop::kNone;
 }
 
@@ -112,13 +116,13 @@ SheetStop measure_line(FontRenderer& font, const std::u16string& wide, uint64_t 
 // std::bad_alloc when the memory is not there: either way the line cannot
 // be shown, and a sheet without it would misrepresent the text, so the run
 // ends like a line that cannot be measured).
-bool draw_line_image(FontRenderer& font, const std::u16string& wide, int size, SheetLine* line,
+bool draw_line_image(FontRenderer& font, const std::u16string& wide, SheetLine* line,
                      uint32_t background) {
   line->image.reset(rgbimg_create(line->width, line->height, 4, background));
   RgbImage* img = line->image.get();
   if (!img) return false;
 
-  draw_line_guides(img, line_guides(line->measured, size));
+  draw_line_guides(img, line_guides(line->measured, line->baseline_y - kLineMargin));
   TextRect drawn = line->measured;
   line->rendered_ok = font.renderText(&img, kLineMargin, kLineMargin, wide.c_str(), &drawn);
   line->missing = font.lastMissing();
@@ -161,7 +165,7 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& 
       SheetStop stop = measure_line(font, wide, held, &result, &line, &m);
       if (stop == SheetStop::kNone && line.width == 0) continue;  // nothing to see
       if (stop == SheetStop::kNone && draw &&
-          !draw_line_image(font, wide, size, &line, look.line_background)) {
+          !draw_line_image(font, wide, &line, look.line_background)) {
         stop = SheetStop::kNoMemory;
       }
       if (stop != SheetStop::kNone) {
@@ -169,12 +173,11 @@ SheetLines lay_out_lines(FontRenderer& font, const std::vector<std::u16string>& 
         return result;
       }
       // Where the line sits and where its text starts, for whoever points
-      // into the sheet: the baseline lies just below the guide's row.
+      // into the sheet (its baseline_y, just below the guide's row, came
+      // with the measurement).
       line.top = result.sum_height;
       line.origin_x = kLineMargin;
       line.origin_y = kLineMargin;
-      line.baseline_y = static_cast<int32_t>(
-          std::min<int64_t>(int64_t{line_guides(line.measured, size).baseline_y} + 1, INT32_MAX));
       const uint64_t bytes = uint64_t{line.width} * line.height * 4;
       if (draw) held += bytes;
       result.largest_line = std::max(result.largest_line, bytes);
@@ -253,7 +256,7 @@ bool draw_lines_onto(FontRenderer& font, const std::vector<std::u16string>& piec
     bool drawn = false;
     try {
       set_line_style(font, size, bold, italic, look);
-      drawn = draw_line_image(font, pieces[line.piece], size, &line, look.line_background);
+      drawn = draw_line_image(font, pieces[line.piece], &line, look.line_background);
     } catch (const std::bad_alloc&) {
       drawn = false;
     }

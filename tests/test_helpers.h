@@ -40,6 +40,7 @@ inline const char* math_font() { return GLYPHWICK_FONT_MATH; }    // DejaVu Math
 inline const char* variable_font() { return GLYPHWICK_FONT_VARIABLE; }  // Inter, axis wght
 inline const char* emoji_font() { return GLYPHWICK_FONT_EMOJI; }  // Noto Color Emoji, CBDT strikes
 inline const char* arabic_font() { return GLYPHWICK_FONT_ARABIC; }  // Noto Sans Arabic
+inline const char* thai_font() { return GLYPHWICK_FONT_THAI; }  // Noto Sans Thai
 inline const char* cjk_font() { return GLYPHWICK_FONT_CJK; }  // Noto Sans CJK, a collection
 inline long cjk_face() { return GLYPHWICK_FONT_CJK_INDEX; }   // its Japanese face
 

@@ -146,6 +146,89 @@ TEST(InvisibleLine, SpacesAroundInk) {
 }
 
 // ---------------------------------------------------------------------------
+// Marks above the size
+
+struct MarksCase {
+  const char* (*font)();
+  const char* text;  // UTF-8
+  bool flatBase;     // its lowest ink stands on the baseline
+  const char* why;
+};
+
+const MarksCase kMarks[] = {
+    // ٱللَّٰهِ: the dagger alef rises far above the size.
+    {testing_helpers::arabic_font, "\u0671\u0644\u0644\u0651\u064E\u0670\u0647\u0650", false,
+     "allah"},
+    // Z with ten stacked marks, above and below (FreeSerif has them all).
+    {testing_helpers::otf_font,
+     "Z\u0351\u036B\u0343\u036A\u0302\u036B\u033D\u034F\u0334\u0319\u0324", false, "zalgo"},
+    // The same marks above only: Z still stands on the baseline.
+    {testing_helpers::otf_font, "Z\u0351\u036B\u0343\u036A\u0302\u036B\u033D", true,
+     "z_above"},
+    {testing_helpers::ttf_font, "\u1ED6\u1EA4", false, "vietnamese"},
+    {testing_helpers::ttf_font, "\u1EA4\u1EA6\u1EAA", true, "a_circumflex"},
+    // Thai tone marks over vowels above, and a stack of four; round
+    // bottoms overshoot the baseline.
+    {testing_helpers::thai_font, "\u0E17\u0E35\u0E48\u0E1B\u0E31\u0E49\u0E19", false, "thai"},
+    {testing_helpers::thai_font, "\u0E1F\u0E49\u0E49\u0E49\u0E49", false, "thai_stack"},
+};
+
+class MarksAbove : public testing::TestWithParam<std::tuple<MarksCase, unsigned>> {};
+
+// The shaped box holds every pixel drawn, growing upwards just far enough;
+// the baseline lies where the glyphs stand, and the sheet's guide with it.
+TEST_P(MarksAbove, BoxHoldsTheInk) {
+  const MarksCase& c = std::get<0>(GetParam());
+  const unsigned pixels = std::get<1>(GetParam());
+  auto f = open_font(c.font(), pixels, true);
+  f->setBoldStrength(1.0f);
+  const std::string text = c.text;
+  const std::u16string wide = utf8_to_utf16(text.data(), text.size());
+  const Drawn d = draw_line(*f, wide);
+  ASSERT_TRUE(d.inked());
+  EXPECT_EQ(f->lastMissing(), 0u);
+  // Inside the measured box, which the drawn box matches.
+  EXPECT_GE(d.inkLeft, 0);
+  EXPECT_GE(d.inkTop, 0);
+  EXPECT_LE(d.inkRight, d.measured.w);
+  EXPECT_LE(d.inkBottom, d.measured.h);
+  EXPECT_EQ(d.rendered.h, d.measured.h);
+  EXPECT_EQ(d.rendered.w, d.measured.w);
+  const int baseline = static_cast<int>(f->lastBaseline());
+  EXPECT_GE(baseline, static_cast<int>(pixels));
+  // Grown no further than the ink (the box's top row may hold no coverage).
+  if (baseline > static_cast<int>(pixels)) {
+    EXPECT_LE(d.inkTop, 1);
+  }
+  if (c.flatBase) {
+    EXPECT_EQ(d.inkBottom, baseline);
+  }
+
+  // The sheet puts its baseline guide on the row above that baseline.
+  SheetLines lines = measure_sheet_lines(*f, text, static_cast<int>(pixels), false, false);
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_EQ(lines.lines[0].baseline_y, kLineMargin + baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MarksAbove,
+                         testing::Combine(testing::ValuesIn(kMarks),
+                                          testing::Values(12u, 40u, 100u)),
+                         [](const testing::TestParamInfo<std::tuple<MarksCase, unsigned>>& info) {
+                           return std::string(std::get<0>(info.param).why) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// The fault as seen: at 40 px the ink of ٱللَّٰهِ rises 57.9 px above the
+// baseline, so its line's baseline lies that far below the top.
+TEST(MarksAboveSize, AllahAt40) {
+  auto f = open_font(testing_helpers::arabic_font(), 40, true);
+  const Drawn d = draw_line(*f, u"\u0671\u0644\u0644\u0651\u064E\u0670\u0647\u0650");
+  EXPECT_GE(f->lastBaseline(), 57u);
+  EXPECT_LE(f->lastBaseline(), 59u);
+  EXPECT_GE(d.inkTop, 0);
+}
+
+// ---------------------------------------------------------------------------
 // Positions against hb-shape, HarfBuzz's own tool
 
 // The output of a shell command; empty when it fails.

@@ -39,7 +39,8 @@ test=(
   # colour bitmap glyphs (CBDT strikes, no outlines)
   fonts-noto-color-emoji
   # the reference shaper, and the fonts of its vertical and mark checks:
-  # Noto Sans CJK (vertical metrics), Noto Sans Arabic (stacked marks)
+  # Noto Sans CJK (vertical metrics), Noto Sans Arabic and Thai (stacked
+  # marks)
   libharfbuzz-bin fonts-noto-cjk fonts-noto-core
   # reads of freed memory inside the uninstrumented FriBidi
   valgrind
