@@ -369,6 +369,12 @@ std::string json_string(const std::string& text) {
       const size_t n = utf8_sequence_length(text, i);
       if (n == 0) {
         out += "\\ufffd";
+      } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text[i + 2]) | 1) == 0xA9) {
+        // U+2028 and U+2029 are legal raw in JSON, but readers that split
+        // records at line ends (JavaScript's among them) split there too.
+        out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        i += n - 1;
       } else {
         out.append(text, i, n);
         i += n - 1;

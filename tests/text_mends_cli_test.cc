@@ -127,6 +127,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, InvisibleCli, testing::ValuesIn(kInvisibleCli),
                          });
 
 // ---------------------------------------------------------------------------
+// Line and paragraph separators in --metrics
+
+// U+2028 and U+2029 are escaped in the JSON strings, so that a reader that
+// splits records at every line end (as JavaScript's does) still reads one
+// record a line; the characters around them come through raw.
+TEST(MetricsJson, LineSeparatorsEscaped) {
+  testing_helpers::TempDir dir;
+  for (bool shaped : {false, true}) {
+    std::vector<std::string> args{testing_helpers::ttf_font(), "-o", dir.path() + "/s.png",
+                                  "--metrics", "-t", "a\u2028b\u2029c\u00e9\u2027d\nx\u2029"};
+    if (shaped) args.push_back("--shape");
+    const Outcome r = run_sheet(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("\u2028"), std::string::npos);
+    EXPECT_EQ(r.out.find("\u2029"), std::string::npos);
+    const std::vector<std::string> records = lines_of(r.out);
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    EXPECT_NE(records[0].find("\"text\":\"a\\u2028b\\u2029c\u00e9\u2027d\""), std::string::npos)
+        << records[0];
+    EXPECT_NE(records[1].find("\"text\":\"x\\u2029\""), std::string::npos) << records[1];
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Named instances with negative coordinates
 
 // The output of a shell command; empty when it fails.
