@@ -444,10 +444,20 @@ void WMain::WidgetCB(Fl_Widget* w) {
     else mnuBlocks->hide();
     btnRender->do_callback(btnRender, btnRender->user_data());
   } else if (w == mnuBlocks) {
+    // The first item turns the order by glyph index on and off; the blocks
+    // follow it.
     const int chosen = mnuBlocks->value();
-    if (fontRenderer && chosen >= 0 && size_t(chosen) < blockFirsts.size() &&
-        glyphView->go_to_code(*fontRenderer, blockFirsts[size_t(chosen)])) {
+    if (chosen == 0) {
+      glyphView->set_by_index(!glyphView->by_index());
       btnRender->do_callback(btnRender, btnRender->user_data());
+    } else if (fontRenderer && chosen > 0 && size_t(chosen) <= blockFirsts.size()) {
+      if (glyphView->by_index()) {
+        glyphView->set_by_index(false);
+        mnuBlocks->mode(0, FL_MENU_TOGGLE | FL_MENU_DIVIDER);
+      }
+      if (glyphView->go_to_code(*fontRenderer, blockFirsts[size_t(chosen) - 1])) {
+        btnRender->do_callback(btnRender, btnRender->user_data());
+      }
     }
   } else if (w == btnBold || w == btnItalic || w == btnShape) {
     // The toolkit has flipped the toggle already: render with the new state.
@@ -711,6 +721,8 @@ void WMain::fill_blocks_menu() {
   mnuBlocks->clear();
   blockFirsts.clear();
   if (!fontRenderer) return;
+  mnuBlocks->add("Every glyph by its index", 0, nullptr, nullptr,
+                 FL_MENU_TOGGLE | FL_MENU_DIVIDER | (glyphView->by_index() ? FL_MENU_VALUE : 0));
   const std::vector<std::string> labels = GlyphView::block_labels(*fontRenderer, &blockFirsts);
   for (const std::string& label : labels) {
     // Menu labels take '/' and '&' as path and shortcut marks: spell them out.

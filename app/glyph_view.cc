@@ -57,6 +57,13 @@ void GlyphView::reset() {
   have_previous_ = false;
 }
 
+void GlyphView::set_by_index(bool on) {
+  const GridOrder order = on ? GridOrder::kByGlyph : GridOrder::kByCharacter;
+  if (order == request_.order) return;
+  request_.order = order;
+  page_ = 0;
+}
+
 size_t GlyphView::pages() const {
   return std::max<size_t>(1, (all_cells_ + kCellsPerPage - 1) / kCellsPerPage);
 }
@@ -130,7 +137,8 @@ std::string GlyphView::page_words() const {
 std::string GlyphView::recipe_words() const {
   return "columns " + std::to_string(kColumns) + ", cells " +
          std::to_string(request_.first_cell + 1) + " to " +
-         std::to_string(request_.first_cell + plan_.cells.size()) + ", by character";
+         std::to_string(request_.first_cell + plan_.cells.size()) +
+         (by_index() ? ", by glyph index" : ", by character");
 }
 
 const GridCell* GlyphView::cell_at(int64_t x, int64_t y) const {

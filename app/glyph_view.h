@@ -32,6 +32,11 @@ class GlyphView {
   /// A new font: the first page, and no glyph clicked before.
   void reset();
 
+  /// Cells by character (the glyphs no character reaches after them) or
+  /// every glyph by its index; a change goes back to the first page.
+  bool by_index() const { return request_.order == GridOrder::kByGlyph; }
+  void set_by_index(bool on);
+
   /// The page on show (from 0) and how many the face has (1 at least once
   /// a page was drawn).
   size_t page() const { return page_; }

@@ -26,6 +26,7 @@ GridRequest grid_request(const Options& o) {
   r.style.variations = o.variations;
   r.style.instance = o.instance;
   r.columns = o.columns;
+  r.order = o.by_index ? GridOrder::kByGlyph : GridOrder::kByCharacter;
   r.ranged = o.ranged;
   r.first = o.range_first;
   r.last = o.range_last;
@@ -85,7 +86,7 @@ std::string glyph_grid_words(const Options& o) {
   if (o.ranged) {
     words += ", " + code_point_label(o.range_first) + "-" + code_point_label(o.range_last);
   }
-  return words + ", by character";
+  return words + (o.by_index ? ", by glyph index" : ", by character");
 }
 
 int run_glyphs(const Options& o, std::FILE* out, std::FILE* err) {

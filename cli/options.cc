@@ -41,7 +41,7 @@ std::string combination_error(const cmdline::Parsed& parsed) {
         glyphs = true;
         drawing = drawing ? drawing : &g.second;
         break;
-      case Opt::kColumns: case Opt::kRange:
+      case Opt::kColumns: case Opt::kRange: case Opt::kGlyphOrder:
         grid_only = grid_only ? grid_only : &g.second;
         drawing = drawing ? drawing : &g.second;
         break;

@@ -262,6 +262,16 @@ const Row kRows[] = {
        return "invalid range '" + v + "' for " + shown +
               " (U+XXXX-U+YYYY within U+0000 to U+10FFFF, the first not past the last)";
      }},
+    {Opt::kGlyphOrder, 0, "glyph-order", nullptr, "ORDER", kSheetProgram, Group::kGlyphs,
+     "character (the default: by character, the glyphs\nno character reaches after them) or "
+     "index (every\nglyph by its index)",
+     [](Parsed& p, const std::string& v, const std::string& shown) {
+       if (v != "character" && v != "index") {
+         return "invalid glyph order '" + v + "' for " + shown + " (character or index)";
+       }
+       p.options.by_index = v == "index";
+       return std::string();
+     }},
     {Opt::kCoverage, 0, "coverage", nullptr, nullptr, kSheetProgram, Group::kGlyphs,
      "print the characters the face covers per Unicode\nblock as JSON lines, and the total, and "
      "make no\npicture",

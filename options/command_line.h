@@ -39,7 +39,7 @@ constexpr int kExitUsage = 2;
 enum class Opt {
   kOutput, kText, kFile, kSize, kSizes, kNoLabels, kBold, kItalic, kFace, kInfo, kMetrics,
   kShape, kFeatures, kScript, kLanguage, kDirection, kVariations, kInstance,
-  kHinting, kAntialias, kForeground, kBackground, kGlyphs, kColumns, kRange, kCoverage, kCompare,
+  kHinting, kAntialias, kForeground, kBackground, kGlyphs, kColumns, kRange, kGlyphOrder, kCoverage, kCompare,
   kCompareFace, kCompareVariations, kCompareInstance, kDiffOnly, kTolerance, kHelp, kVersion
 };
 
@@ -76,6 +76,7 @@ struct Options {
   std::string background;  ///< --background: RRGGBB or RRGGBBAA
   bool glyphs = false;     ///< --glyphs: the face's glyphs in a grid, not a text
   unsigned columns = 16;   ///< --columns: cells per row of the grid
+  bool by_index = false;   ///< --glyph-order index: every glyph by index
   bool ranged = false;     ///< --range: only the characters first..last
   unsigned range_first = 0, range_last = 0x10FFFF;
   bool coverage = false;   ///< --coverage: the characters per Unicode block as JSON

@@ -170,13 +170,15 @@ TEST_F(GlyphWindow, CtrlGShowsTheGridAndPagesTurn) {
 TEST_F(GlyphWindow, BlocksMenuJumpsToItsPage) {
   Key('g', FL_CTRL);
   ASSERT_GT(wm->mnuBlocks->size(), 1);
-  // The menu lists the blocks with their coverage, Basic Latin first.
-  const char* first = wm->mnuBlocks->text(0);
+  // The menu lists the order first, then the blocks with their coverage,
+  // Basic Latin first.
+  EXPECT_STREQ(wm->mnuBlocks->text(0), "Every glyph by its index");
+  const char* first = wm->mnuBlocks->text(1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::string(first).rfind("Basic Latin  95 ", 0), 0u) << first;
   // The Cyrillic block is far into DejaVu Sans: its page is not the first.
   int cyrillic = -1;
-  for (int i = 0; i < wm->mnuBlocks->size() - 1; ++i) {
+  for (int i = 1; i < wm->mnuBlocks->size() - 1; ++i) {
     const char* t = wm->mnuBlocks->text(i);
     if (t && std::string(t).rfind("Cyrillic  ", 0) == 0) cyrillic = i;
   }
@@ -192,6 +194,21 @@ TEST_F(GlyphWindow, BlocksMenuJumpsToItsPage) {
   ASSERT_GT(page, 0u);
   RgbImagePtr expected = expected_page(ttf_font(), 40, page, wm->viewer->color() | 0xFF);
   EXPECT_TRUE(same_pixels(wm->sheet, expected.get()));
+
+  // The order by glyph index: the first page of every glyph by index.
+  wm->mnuBlocks->value(0);
+  wm->mnuBlocks->do_callback();
+  Pump();
+  GridRequest by_index;
+  by_index.style.sizes = {40};
+  by_index.columns = GlyphView::kColumns;
+  by_index.order = GridOrder::kByGlyph;
+  by_index.cell_count = GlyphView::kCellsPerPage;
+  GridPlan plan = plan_grid(*font, by_index);
+  RgbImagePtr indexed(rgbimg_create(plan.width, plan.height, 4, wm->viewer->color() | 0xFF));
+  ASSERT_TRUE(draw_grid(*font, by_index, &plan, indexed.get()));
+  EXPECT_TRUE(same_pixels(wm->sheet, indexed.get()));
+  EXPECT_EQ(plan.cells[1].glyph, 1u);
 }
 
 TEST_F(GlyphWindow, ClickGivesFactsAndPairKerning) {

@@ -184,6 +184,8 @@ TEST_P(GlyphsErrors, AreClear) {
 }
 
 const GlyphsErrorCase kGlyphsErrors[] = {
+    {"UnknownOrder", {"--glyphs", "--glyph-order", "name", "-o", "OUT"}, 2,
+     "invalid glyph order 'name'"},
     {"ZeroColumns", {"--glyphs", "--columns", "0", "-o", "OUT"}, 2, "invalid column count '0'"},
     {"InvertedRange", {"--glyphs", "--range", "U+00FF-U+0000", "-o", "OUT"}, 2, "invalid range"},
     {"PastUnicode", {"--glyphs", "--range", "U+0000-U+110000", "-o", "OUT"}, 2, "invalid range"},
@@ -197,6 +199,20 @@ const GlyphsErrorCase kGlyphsErrors[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, GlyphsErrors, testing::ValuesIn(kGlyphsErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Glyphs, ByIndexEveryGlyphInItsOrder) {
+  TempDir dir;
+  const Outcome o = run_sheet({fixture("symbol.ttf"), "--glyphs", "--glyph-order", "index",
+                               "--metrics", "-s", "32", "-o", dir.file("g.png")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<Json> cells = json_lines(o.out);
+  ASSERT_EQ(cells.size(), 4u);
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(cells[size_t(g)]["gid"].i(), g);
+  EXPECT_EQ(cells[1]["code"].text, "U+F041");
+  EXPECT_EQ(cells[3]["code"].kind, Json::kNull);  // Z: no character reaches it
+  EXPECT_EQ(cli_png::decode(dir.file("g.png")).texts.at("Glyph grid"),
+            "columns 16, by glyph index");
+}
 
 TEST(Metrics, NameTheMissingCharacters) {
   // KA and the Gurmukhi letter are not in DejaVu Sans; the emoji of the
