@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/render_options.h"
 #include "cli/run.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
@@ -25,6 +26,7 @@ GridRequest grid_request(const Options& o) {
   r.style.shape = ShapeOptions{o.features, o.script, o.language, o.direction};
   r.style.variations = o.variations;
   r.style.instance = o.instance;
+  apply_rendering(o, &r.style);
   r.columns = o.columns;
   r.order = o.by_index ? GridOrder::kByGlyph : GridOrder::kByCharacter;
   r.ranged = o.ranged;
@@ -105,7 +107,8 @@ int run_glyphs(const Options& o, std::FILE* out, std::FILE* err) {
   }
   RgbImagePtr picture;
   try {
-    picture.reset(rgbimg_create(plan.width, plan.height, 4, kSheetBackgroundColor));
+    picture.reset(rgbimg_create(plan.width, plan.height, 4,
+                                request.style.background.value_or(kSheetBackgroundColor)));
   } catch (const std::bad_alloc&) {
     picture.reset();
   }

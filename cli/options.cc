@@ -22,7 +22,6 @@ std::string combination_error(const cmdline::Parsed& parsed) {
   const std::string* text = nullptr;     // -t or -f
   const std::string* grid_only = nullptr;  // --columns or --range
   const std::string* labels = nullptr;
-  const std::string* rendering = nullptr;  // the first of --hinting .. --background
   bool info = false, coverage = false, glyphs = false;
   const std::string* drawing = nullptr;  // the first option that makes a picture
   const std::string* compare_only = nullptr;  // the first option of a comparison but --compare
@@ -53,10 +52,6 @@ std::string combination_error(const cmdline::Parsed& parsed) {
         labels = labels ? labels : &g.second;
         drawing = drawing ? drawing : &g.second;
         break;
-      case Opt::kHinting: case Opt::kAntialias: case Opt::kForeground: case Opt::kBackground:
-        rendering = rendering ? rendering : &g.second;
-        drawing = drawing ? drawing : &g.second;
-        break;
       case Opt::kFace: case Opt::kHelp: case Opt::kVersion: break;
       case Opt::kMetrics:
         metrics = metrics ? metrics : &g.second;
@@ -74,9 +69,6 @@ std::string combination_error(const cmdline::Parsed& parsed) {
     return "--coverage counts the font's characters and makes no picture: it takes no " + first;
   }
   if (grid_only && !glyphs) return *grid_only + " arranges the glyph grid: give --glyphs too";
-  if (glyphs && rendering) {
-    return "--glyphs draws the grid in the default rendering: it takes no " + *rendering;
-  }
   if (glyphs && (text || sizes || labels)) {
     const std::string& first = text ? *text : sizes ? *sizes : *labels;
     return "--glyphs draws the font's glyphs at one size, not a text: it takes no " + first;

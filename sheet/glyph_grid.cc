@@ -48,7 +48,8 @@ SheetLines cell_line(FontRenderer& font, const GridRequest& request, const GridC
   const bool shaping = font.getShaping();
   if (!cell.encoded) font.setShaping(false);
   if (by_index(cell)) font.setGlyphIndices(true);
-  SheetLines lines = lay_out_lines(font, {cell_text(cell)}, size, r.bold, r.italic, draw, nullptr);
+  SheetLines lines =
+      lay_out_lines(font, {cell_text(cell)}, size, r.bold, r.italic, draw, nullptr, sheet_look(r));
   if (by_index(cell)) font.setGlyphIndices(false);
   if (!cell.encoded) font.setShaping(shaping);
   return lines;

@@ -27,7 +27,7 @@ enum class GridOrder { kByCharacter, kByGlyph };
 
 /// What a grid shows and how.
 struct GridRequest {
-  SheetRequest style;  ///< size (the first of sizes), styles, shaping, variations; no text
+  SheetRequest style;  ///< size (the first of sizes), styles, shaping, variations, mode and colours; no text
   uint32_t columns = 16;
   /// Only the characters first..last (encoded glyphs only) when set.
   bool ranged = false;

@@ -154,4 +154,35 @@ TEST(CliModes, BlackOnWhiteIsOpaqueWithDarkText) {
   }
 }
 
+TEST(CliModes, TheGlyphGridTakesTheModeAndColours) {
+  TempDir dir;
+  // Pixels whose red, green and blue all differ: the text's fringes, and
+  // where the guides' frames cross, which both grids have alike.
+  auto fringed = [](const cli_png::Decoded& png) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < png.pixels.size(); i += 4) {
+      const unsigned char* p = &png.pixels[i];
+      n += p[0] != p[1] && p[1] != p[2] && p[0] != p[2] ? 1 : 0;
+    }
+    return n;
+  };
+  const std::vector<std::string> grid = {ttf_font(), "--glyphs", "--range", "U+0041-U+0048",
+                                         "-s", "24"};
+  std::vector<std::string> plain = grid, lcd = grid;
+  plain.insert(plain.end(),
+               {"-o", dir.file("plain.png"), "--background", "FFFFFF", "--foreground", "000000"});
+  lcd.insert(lcd.end(), {"-o", dir.file("lcd.png"), "--antialias", "lcd", "--background", "FFFFFF",
+                          "--foreground", "000000"});
+  ASSERT_EQ(run_sheet(plain).status, 0);
+  const Outcome o = run_sheet(lcd);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const cli_png::Decoded a = cli_png::decode(dir.file("plain.png"));
+  const cli_png::Decoded b = cli_png::decode(dir.file("lcd.png"));
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_GT(fringed(b), fringed(a) + 300) << fringed(a);
+  EXPECT_EQ(b.pixels[0], 255);  // the picture's own background, opaque white
+  EXPECT_EQ(b.pixels[3], 255);
+  EXPECT_EQ(b.texts.at("Anti-aliasing"), "lcd");
+}
+
 }  // namespace
