@@ -72,15 +72,35 @@ size_t text_bytes_at(int px) {
   return px >= 8 && px <= 20 ? 16 : 24;
 }
 
-void check_lines(const std::string& text, const SheetLines& lines) {
+// True when `piece` measures as a line that shows nothing (no width, a
+// height, no failure) at the run's size and styles: such a line is left
+// out as an empty one is.
+bool shows_nothing(const std::string& piece, int px, bool bold, bool italic) {
+  const std::u16string wide = utf8_to_utf16(piece.data(), piece.size());
+  font().setSize(static_cast<uint32_t>(px));
+  font().setBold(bold);
+  font().setItalic(italic);
+  TextRect m{0, 0, 0, 0};
+  return font().measureText(wide.c_str(), &m) && m.w == 0 && m.h > 0;
+}
+
+void check_lines(const std::string& text, const SheetLines& lines, int px, bool bold,
+                 bool italic) {
   const std::vector<std::string> pieces = split_text(text, '\n');
   if (lines.pieces != pieces.size()) fail("the run counted another number of pieces");
   uint32_t widest = 0;
   uint64_t height = 0;
-  size_t next = 0;  // the next non-empty piece that must have a line
+  size_t next = 0;  // the next piece that must have a line unless it shows nothing
+  auto skip = [&](size_t until) {
+    for (; next < until; ++next) {
+      if (!pieces[next].empty() && !shows_nothing(pieces[next], px, bold, italic))
+        fail("a non-empty piece that shows something has no line");
+    }
+  };
   for (const SheetLine& line : lines.lines) {
-    while (next < pieces.size() && pieces[next].empty()) ++next;
-    if (line.piece != next) fail("a line stands for another piece than the next non-empty one");
+    if (line.piece < next || line.piece >= pieces.size())
+      fail("a line stands for a piece out of order");
+    skip(line.piece);
     ++next;
     if (line.measured.w <= 0 || line.measured.h <= 0) fail("a line was made of an unmeasurable piece");
     if (line.width != uint32_t(line.measured.w) + 20 || line.height != uint32_t(line.measured.h) + 20)
@@ -90,9 +110,14 @@ void check_lines(const std::string& text, const SheetLines& lines) {
     widest = std::max(widest, line.width);
     height += line.height;
   }
-  while (next < pieces.size() && pieces[next].empty()) ++next;
-  if (!lines.stopped() && next != pieces.size()) fail("a non-empty piece has no line");
-  if (lines.stopped() && lines.stop_piece != next) fail("the run stopped at another piece than the next");
+  if (lines.stopped()) {
+    // Pieces between the last line and the stop show nothing.
+    if (lines.stop_piece < next || lines.stop_piece >= pieces.size())
+      fail("the run stopped at another piece than the next");
+    skip(lines.stop_piece);
+  } else {
+    skip(pieces.size());
+  }
   if (!lines.stopped() && (lines.max_width != widest || lines.sum_height != height))
     fail("the sheet's measures are not the lines' widest width and summed heights");
 }
@@ -118,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   font().setSize(12);
   SheetLines lines;
   RgbImagePtr sheet = make_sheet(font(), text, px, bold, italic, kSheetBackgroundColor, &lines);
-  check_lines(text, lines);
+  check_lines(text, lines, px, bold, italic);
   const bool any = !lines.lines.empty();
   if (lines.stopped() ? sheet != nullptr : (sheet != nullptr) != any)
     fail("a sheet was made after a stop, or none for lines that were made");
