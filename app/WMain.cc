@@ -919,6 +919,18 @@ bool WMain::HandleShortcut(int key, int state) {
       btnGlyphs->value(btnGlyphs->value() ? 0 : 1);
       btnGlyphs->do_callback(btnGlyphs, btnGlyphs->user_data());
       return true;
+    case 'm': {
+      // The next character the font lacks, selected in the text field.
+      if (!fontRenderer || !inpText->value()) return true;
+      const std::string text = inpText->value();
+      const size_t from = static_cast<size_t>(std::max(inpText->position(), inpText->mark()));
+      size_t start = 0, end = 0;
+      if (GlyphView::next_missing(*fontRenderer, text, from, &start, &end)) {
+        inpText->take_focus();
+        inpText->position(static_cast<int>(end), static_cast<int>(start));
+      }
+      return true;
+    }
     case 'q':
       CloseWindow();
       return true;

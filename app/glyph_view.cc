@@ -245,3 +245,25 @@ std::string GlyphView::missing_words(const FontRenderer& font, const std::string
   }
   return out;
 }
+
+bool GlyphView::next_missing(const FontRenderer& font, const std::string& text, size_t from,
+                             size_t* start, size_t* end) {
+  auto search = [&](size_t begin, size_t stop) {
+    for (size_t i = begin; i < stop && i < text.size();) {
+      const size_t n = std::max<size_t>(1, utf8_sequence_length(text, i));
+      if (text[i] != '\n') {
+        const std::u16string wide = utf8_to_utf16(text.data() + i, n);
+        uint32_t c = wide.empty() ? 0 : wide[0];
+        if (wide.size() == 2) c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(wide[1]) - 0xDC00);
+        if (font.glyphOf(c) == 0) {
+          *start = i;
+          *end = i + n;
+          return true;
+        }
+      }
+      i += n;
+    }
+    return false;
+  };
+  return search(std::min(from, text.size()), text.size()) || search(0, from);
+}

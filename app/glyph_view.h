@@ -78,6 +78,11 @@ class GlyphView {
   /// more; "" when none is missing.
   static std::string missing_words(const FontRenderer& font, const std::string& text,
                                    size_t limit = 40);
+  /// The bytes [*start, *end) of the first character at or after byte
+  /// `from` of `text` that the face's character map lacks, the search
+  /// going round to the start once; false when none is missing.
+  static bool next_missing(const FontRenderer& font, const std::string& text, size_t from,
+                           size_t* start, size_t* end);
 
  private:
   bool on_ = false;

@@ -266,10 +266,22 @@ TEST_F(GlyphWindow, MissingCharactersAreNamed) {
   ASSERT_NE(wm->boxFontInfo->tooltip(), nullptr);
   EXPECT_STREQ(wm->boxFontInfo->tooltip(),
                "U+0915 DEVANAGARI LETTER KA\nU+0A15 GURMUKHI LETTER KA");
+  // Ctrl+M marks them in the text, one after the other, round to the first.
+  wm->inpText->position(0, 0);
+  const int expected[][2] = {{1, 4}, {4, 7}, {9, 12}, {1, 4}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(Key('m', FL_CTRL), 1);
+    EXPECT_EQ(std::min(wm->inpText->position(), wm->inpText->mark()), e[0]);
+    EXPECT_EQ(std::max(wm->inpText->position(), wm->inpText->mark()), e[1]);
+  }
   wm->inpText->value("abc");
   wm->btnRender->do_callback();
   Pump();
   EXPECT_EQ(wm->boxFontInfo->tooltip(), nullptr);
+  wm->inpText->position(1, 1);
+  EXPECT_EQ(Key('m', FL_CTRL), 1);  // nothing is missing: the text is left as it is
+  EXPECT_EQ(wm->inpText->position(), 1);
+  EXPECT_EQ(wm->inpText->mark(), 1);
 }
 
 TEST(GlyphViewModel, PagesOfALargeFaceAndNamesByRule) {
