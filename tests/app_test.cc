@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Value_Input.H>
@@ -37,6 +39,7 @@
 #include "common/version.h"
 #include "imgkit/rgbimg.h"
 #include "render/FontRenderer.h"
+#include "sheet/request.h"
 #include "sheet/sheet.h"
 #include "test_helpers.h"
 
@@ -235,6 +238,9 @@ const WidgetRow kWidgetRows[] = {
     // The shaping toggle comes after the size field, which keeps its place.
     {"btnShape", W_(btnShape), W_(grpTopLeft), &typeid(Fl_Button), 278, 2, 28, 28, "fi", FL_TIMES,
      16, kWin, kLabel},
+    // The Rendering menu comes after fi, for the same reason.
+    {"mnuRendering", W_(mnuRendering), W_(grpTopLeft), &typeid(Fl_Menu_Button), 311, 2, 100, 28,
+     "Rendering", FL_HELVETICA, 14, kWin, kLabel},
     {"grpTopRight", W_(grpTopRight), W_(grpTop), &typeid(Fl_Group), 560, 0, 240, 32, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
     {"boxFontInfo", W_(boxFontInfo), W_(grpTopRight), &typeid(Fl_Box), 561, 0, 236, 32, "no font",
@@ -617,6 +623,51 @@ TEST_F(RenderTest, BoldAndItalicRenderAgainAtOnce) {
     EXPECT_TRUE(b->active());
     EXPECT_TRUE(wm->btnRender->active());
   }
+}
+
+// Each choice of the Rendering menu renders again at once: the sheet is the
+// one the composition makes of the same request; the choices add up, and
+// going back to the defaults gives the plain sheet again.
+TEST_F(RenderTest, RenderingMenuRendersAgainAtOnce) {
+  StartWithFont();
+  wm->inpText->value("Hg Wy");
+  Render();
+  const struct {
+    const char* item;
+    Hinting hinting;
+    Antialias antialias;
+    std::optional<uint32_t> foreground, background;
+  } steps[] = {
+      {"Anti-aliasing/lcd", Hinting::kFull, Antialias::kLcd, {}, {}},
+      {"Hinting/none", Hinting::kNone, Antialias::kLcd, {}, {}},
+      {"Text colour/black", Hinting::kNone, Antialias::kLcd, 0x000000FFu, {}},
+      {"Background/white", Hinting::kNone, Antialias::kLcd, 0x000000FFu, 0xFFFFFFFFu},
+      {"Anti-aliasing/mono", Hinting::kNone, Antialias::kMono, 0x000000FFu, 0xFFFFFFFFu},
+      {"Background/default (dark)", Hinting::kNone, Antialias::kMono, 0x000000FFu, {}},
+      {"Text colour/default (white)", Hinting::kNone, Antialias::kMono, {}, {}},
+      {"Hinting/full", Hinting::kFull, Antialias::kMono, {}, {}},
+      {"Anti-aliasing/gray", Hinting::kFull, Antialias::kGray, {}, {}},
+  };
+  for (const auto& s : steps) {
+    const Fl_Menu_Item* item = wm->mnuRendering->find_item(s.item);
+    ASSERT_NE(item, nullptr) << s.item;
+    wm->mnuRendering->picked(item);  // as a click on the item does
+    Pump();
+    SheetRequest request;
+    request.text = "Hg Wy";
+    request.sizes = {40};
+    request.mode = RenderMode{s.hinting, s.antialias};
+    request.foreground = s.foreground;
+    request.background = s.background;
+    std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttf_font());
+    FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    SheetPlan plan;
+    RgbImagePtr expected = make_picture(font, &plan, request, kSheetBackgroundColor);
+    ASSERT_TRUE(expected) << s.item;
+    EXPECT_TRUE(same_pixels(wm->sheet, expected.get())) << s.item;
+  }
+  Sheet plain{Expected(testing_helpers::ttf_font(), "Hg Wy", 40)};
+  EXPECT_TRUE(same_pixels(wm->sheet, plain.image.get()));
 }
 
 // "fi" renders again at once, shaped; off again, the sheet is the plain one.
