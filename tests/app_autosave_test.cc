@@ -594,8 +594,9 @@ struct WorkerReport {
 };
 
 TEST(KillTest, WindowsKilledWhileEditing) {
-  constexpr int kWorkers = 12;
-  constexpr int kRandomKillsEach = 42;
+  // Windows at once: each mostly waits, so more of them end the test sooner.
+  constexpr int kWorkers = 20;
+  constexpr int kRandomKillsEach = 26;
   // Steps of a save: the text's copy synced and renamed, the settings
   // file's synced and renamed; each killed before and after.
   constexpr int kSteps = 4;
