@@ -585,131 +585,143 @@ int temporaries_in(const std::string& folder) {
   return n;
 }
 
-struct WorkerReport {
-  int kills = 0;
-  int step_kills = 0;
-  int unsaved = 0;            // kills that found changes not saved yet
-  double oldest_lost = 0;     // the longest a lost change had been there
-  std::vector<std::string> faults;
+// One settings folder and the windows started on it one after another.
+struct Worker {
+  std::string base, folder, log;
+  std::mt19937 rng;
+  std::string restored = kPrompt;  // what the last start showed
+  int round = 0;
+  Child child;
+  bool at_step = false;
+  double started = 0, kill_at = 0;
 };
 
 TEST(KillTest, WindowsKilledWhileEditing) {
   // Windows at once: each mostly waits, so more of them end the test sooner.
+  // The test process stays single-threaded: a child forked while another
+  // thread held a lock could never take it.
   constexpr int kWorkers = 20;
   constexpr int kRandomKillsEach = 26;
   // Steps of a save: the text's copy synced and renamed, the settings
   // file's synced and renamed; each killed before and after.
   constexpr int kSteps = 4;
+  constexpr int kRounds = kRandomKillsEach + 2 * kSteps;
+  // A child killed at a step ends itself within a second of its first
+  // change once it is up (a sanitizer build on a loaded machine takes
+  // seconds to start); one that never gets there is stopped.
+  constexpr double kStepWaitSeconds = 30;
   testing_helpers::TempDir root("glyphwick-kills");
   ASSERT_TRUE(root.ok());
-  std::vector<WorkerReport> reports(kWorkers);
-  std::vector<std::thread> threads;
+  std::vector<Worker> workers(kWorkers);
   for (int w = 0; w < kWorkers; ++w) {
-    threads.emplace_back([w, &root, &reports] {
-      WorkerReport& report = reports[w];
-      const std::string base = root.file("w" + std::to_string(w));
-      const std::string folder = base + "/glyphwick";
-      fs::create_directories(folder);
-      const std::string log = base + "/states";
-      std::mt19937 rng(4242 + w);
-      std::string restored = kPrompt;  // what the last start showed
-      auto next_start = [&] {
-        ConfigStore store(base.c_str(), "glyphwick", "glyphwick.cfg");
-        SessionStore session(&store);
-        session.remove_stale_files();
-        const SessionValues v = session.load();
-        return v.has_text ? v.text : std::string(kPrompt);
-      };
-      const int rounds = kRandomKillsEach + 2 * kSteps;
-      for (int round = 0; round < rounds; ++round) {
-        const bool at_step = round >= kRandomKillsEach;
-        const int step = at_step ? 1 + (round - kRandomKillsEach) / 2 : 0;
-        const bool after = at_step && (round - kRandomKillsEach) % 2 == 1;
-        const unsigned seed = static_cast<unsigned>(rng());
-        std::remove(log.c_str());
-        const double started = now_seconds();
-        Child c = start_window(
-            [&](WMain& wm, int) -> int {
-              const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-              if (at_step) kill_points::arm(step, after);
-              edit_forever(wm, fd, seed);
-            },
-            [&base] { setenv("LOCALAPPDATA", base.c_str(), 1); });
-        double killed = 0;
-        if (at_step) {
-          // It ends itself in a save; one that never gets there is stopped.
-          for (int i = 0; i < 200; ++i) {
-            int st = 0;
-            if (waitpid(c.pid, &st, WNOHANG) == c.pid) {
-              killed = now_seconds();
-              waitpid(c.pid, &st, 0);
-              c.pid = -1;
-              break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-          if (c.pid > 0) {
-            report.faults.push_back("step " + std::to_string(step) + " never came");
-            kill_child(c);
-            killed = now_seconds();
-          }
-          ++report.step_kills;
-        } else {
-          std::this_thread::sleep_for(
-              std::chrono::microseconds(20000 + rng() % 1600000));
-          kill_child(c);
-          killed = now_seconds();
-        }
-        if (c.pid > 0) finish(c, nullptr);
-        else close(c.out);
-        ++report.kills;
-        (void)started;
-
-        const std::vector<State> states = read_states(log);
-        const std::string shown = next_start();
-        const std::string where = "worker " + std::to_string(w) + " round " +
-                                  std::to_string(round) + ": ";
-        if (!states.empty() && states[0].text != restored)
-          report.faults.push_back(where + "the start showed another text than the store gave");
-        bool ok = states.empty() && shown == restored;
-        for (size_t i = 0; i < states.size() && !ok; ++i) {
-          if (states[i].text != shown) continue;
-          if (i + 1 == states.size() || states[i + 1].at > killed - 1.0) ok = true;
-        }
-        if (!states.empty() && shown != states.back().text) {
-          ++report.unsaved;
-          // The first change the start lost.
-          for (size_t i = states.size(); i-- > 0;) {
-            if (states[i].text == shown) {
-              if (i + 1 < states.size())
-                report.oldest_lost = std::max(report.oldest_lost, killed - states[i + 1].at);
-              break;
-            }
-          }
-        }
-        if (!ok) {
-          bool had = false;
-          for (const State& s : states) had = had || s.text == shown;
-          report.faults.push_back(where + (had ? "a state over a second old came back ("
-                                               : "a text the field never had came back (") +
-                                  std::to_string(shown.size()) + " bytes)");
-        }
-        if (temporaries_in(folder) != 0)
-          report.faults.push_back(where + "temporary files left after a start");
-        restored = shown;
-      }
-    });
+    workers[w].base = root.file("w" + std::to_string(w));
+    workers[w].folder = workers[w].base + "/glyphwick";
+    workers[w].log = workers[w].base + "/states";
+    workers[w].rng.seed(4242 + w);
+    fs::create_directories(workers[w].folder);
   }
-  for (std::thread& t : threads) t.join();
+  std::vector<std::string> faults;
   int kills = 0, step_kills = 0, unsaved = 0;
   double oldest = 0;
-  for (const WorkerReport& r : reports) {
-    kills += r.kills;
-    step_kills += r.step_kills;
-    unsaved += r.unsaved;
-    oldest = std::max(oldest, r.oldest_lost);
-    for (const std::string& f : r.faults) ADD_FAILURE() << f;
+
+  auto start = [](Worker& k) {
+    const bool at_step = k.round >= kRandomKillsEach;
+    const int step = at_step ? 1 + (k.round - kRandomKillsEach) / 2 : 0;
+    const bool after = at_step && (k.round - kRandomKillsEach) % 2 == 1;
+    const unsigned seed = static_cast<unsigned>(k.rng());
+    std::remove(k.log.c_str());
+    const std::string log = k.log, base = k.base;
+    k.at_step = at_step;
+    k.started = now_seconds();
+    k.kill_at = at_step ? k.started + kStepWaitSeconds
+                        : k.started + (20000 + k.rng() % 1600000) / 1e6;
+    k.child = start_window(
+        [=](WMain& wm, int) -> int {
+          const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+          if (at_step) kill_points::arm(step, after);
+          edit_forever(wm, fd, seed);
+        },
+        [base] { setenv("LOCALAPPDATA", base.c_str(), 1); });
+  };
+
+  // The next start's text, read as a start reads it, after it has removed
+  // what killed processes left.
+  auto next_start = [](const Worker& k) {
+    ConfigStore store(k.base.c_str(), "glyphwick", "glyphwick.cfg");
+    SessionStore session(&store);
+    session.remove_stale_files();
+    const SessionValues v = session.load();
+    return v.has_text ? v.text : std::string(kPrompt);
+  };
+
+  auto judge = [&](Worker& k, int w, double killed) {
+    ++kills;
+    const std::vector<State> states = read_states(k.log);
+    const std::string shown = next_start(k);
+    const std::string where =
+        "worker " + std::to_string(w) + " round " + std::to_string(k.round) + ": ";
+    if (!states.empty() && states[0].text != k.restored)
+      faults.push_back(where + "the start showed another text than the store gave");
+    bool ok = states.empty() && shown == k.restored;
+    for (size_t i = 0; i < states.size() && !ok; ++i) {
+      if (states[i].text != shown) continue;
+      if (i + 1 == states.size() || states[i + 1].at > killed - 1.0) ok = true;
+    }
+    if (!states.empty() && shown != states.back().text) {
+      ++unsaved;
+      // The first change the start lost.
+      for (size_t i = states.size(); i-- > 0;) {
+        if (states[i].text == shown) {
+          if (i + 1 < states.size()) oldest = std::max(oldest, killed - states[i + 1].at);
+          break;
+        }
+      }
+    }
+    if (!ok) {
+      bool had = false;
+      for (const State& s : states) had = had || s.text == shown;
+      faults.push_back(where + (had ? "a state over a second old came back ("
+                                    : "a text the field never had came back (") +
+                       std::to_string(shown.size()) + " bytes)");
+    }
+    if (temporaries_in(k.folder) != 0)
+      faults.push_back(where + "temporary files left after a start");
+    k.restored = shown;
+    ++k.round;
+  };
+
+  for (bool busy = true; busy;) {
+    busy = false;
+    for (int w = 0; w < kWorkers; ++w) {
+      Worker& k = workers[w];
+      if (k.child.pid < 0) {
+        if (k.round >= kRounds) continue;
+        start(k);
+      }
+      busy = true;
+      int status = 0;
+      const bool ended = waitpid(k.child.pid, &status, WNOHANG) == k.child.pid;
+      const double now = now_seconds();
+      if (!ended && now < k.kill_at) continue;
+      // A kill from here happens after `now`: the time after it is the one
+      // the second is counted back from.
+      double killed = now;
+      if (!ended) {
+        if (k.at_step)
+          faults.push_back("worker " + std::to_string(w) + " round " + std::to_string(k.round) +
+                           ": the save step never came");
+        kill_child(k.child);
+        killed = now_seconds();
+        waitpid(k.child.pid, &status, 0);
+      }
+      close(k.child.out);
+      k.child = Child();
+      if (k.at_step) ++step_kills;
+      judge(k, w, killed);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  for (const std::string& f : faults) ADD_FAILURE() << f;
   EXPECT_GE(kills, 500);
   RecordProperty("kills", kills);
   RecordProperty("step_kills", step_kills);
