@@ -17,7 +17,8 @@
 // BM_ShapedLine/<pixels>: the Latin line shaped against the same line plain.
 //
 // BM_ModeLine/<mode>/<pixels>/<warm>: the Latin line in a way of rendering
-// other than the default against the same line in the default.
+// other than the default against the same line in the default;
+// BM_BareMode/<mode>/<pixels> the same for FreeType's calls alone.
 //
 // BM_BlendLine/<depth>/<pixels>: the blend alone, the glyph bitmaps of the
 // Latin line (rendered once by FreeType) added one after another into a line
@@ -290,6 +291,53 @@ void BM_ModeLine(benchmark::State& state) {
         }
       });
 }
+// BM_BareMode/<mode>/<px>: the FreeType calls alone of a first line in a
+// mode (each glyph loaded with the mode's flags and rendered in its render
+// mode, modes as in BM_ModeLine but the last), alternating with the same
+// calls for the default mode: what FreeType itself costs more in the mode.
+void bare_mode_line(BareFace& bare, uint32_t pixels, FT_Int32 flags, FT_Render_Mode mode) {
+  FT_Face face = bare.face;
+  FT_Set_Pixel_Sizes(face, 0, pixels);
+  for (const char16_t* p = kLatin; *p; ++p) {
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (FT_Load_Char(face, *p, flags) != 0) continue;
+    FT_Render_Glyph(face->glyph, mode);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+  }
+}
+
+void BM_BareMode(benchmark::State& state) {
+  struct Bare {
+    FT_Int32 flags;
+    FT_Render_Mode mode;
+  };
+  const Bare modes[] = {
+      {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT, FT_RENDER_MODE_NORMAL},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT, FT_RENDER_MODE_NORMAL},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING, FT_RENDER_MODE_NORMAL},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO, FT_RENDER_MODE_MONO},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LCD, FT_RENDER_MODE_LCD},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LCD, FT_RENDER_MODE_LCD},
+      {FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LCD_V, FT_RENDER_MODE_LCD_V},
+  };
+  const Bare& m = modes[state.range(0)];
+  const auto pixels = static_cast<uint32_t>(state.range(1));
+  BareFace moded(font_bytes(0)), plain(font_bytes(0));
+  if (moded.face == nullptr || plain.face == nullptr) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  take_turns(
+      state, {"mode_us", "default_us", "mode_per_default"},
+      [&] { bare_mode_line(moded, pixels, m.flags, m.mode); },
+      [&] { bare_mode_line(plain, pixels, FT_LOAD_NO_BITMAP, FT_RENDER_MODE_NORMAL); }, [] {});
+}
+BENCHMARK(BM_BareMode)
+    ->ArgNames({"mode", "px"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {12, 40, 100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_ModeLine)
     ->ArgNames({"mode", "px", "warm"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {12, 40, 100}, {0, 1}})
