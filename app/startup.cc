@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/ui_font_memo.h"
 #include "platform/platform.h"
 #include "platform/window/window_system.h"
 
@@ -49,7 +50,16 @@ void InitToolkitDefaults() {
   // The table's font names another system's fonts; the font that shows the
   // user's language and every CJK script stands in for it, or else the
   // name stays and the toolkit's font matching takes it.
-  std::string family = platform::ui_font_family(chosen.ui_font, platform::system_primary_language());
+  const unsigned language = platform::system_primary_language();
+  const std::string folder = platform::local_cache_folder();
+  std::string family =
+      folder.empty() ? "" : remembered_ui_font(folder, chosen.ui_font, language);
+  if (family.empty()) {
+    const platform::UiFontChoice choice = platform::ui_font_choice(chosen.ui_font, language);
+    family = choice.family;
+    if (platform::path_exists(folder.c_str()))
+      remember_ui_font(folder, chosen.ui_font, language, choice);
+  }
   // A leading space tells the toolkit the name carries no style letter.
   ui_font_in_use = family.empty() ? std::string() : " " + family;
   Fl::set_font(FL_FREE_FONT, ui_font_name());

@@ -47,6 +47,11 @@ void set_process_locale(const char* table_locale_name);
 /// there is none.
 std::string local_appdata_folder();
 
+/// The folder for what can be made again (created when missing):
+/// LOCALAPPDATA when it is set, as local_appdata_folder takes it, else
+/// XDG_CACHE_HOME, else ~/.cache; "" when there is none.
+std::string local_cache_folder();
+
 /// Anything exists under this name.
 bool path_exists(const char* path);
 

@@ -114,6 +114,21 @@ std::string local_appdata_folder() {
   return folder;
 }
 
+std::string local_cache_folder() {
+  std::string folder;
+  if (const char* appdata = env_value("LOCALAPPDATA")) {
+    folder = appdata;
+  } else if (const char* cache = env_value("XDG_CACHE_HOME"); cache && cache[0] == kPathSeparator) {
+    folder = cache;
+  } else if (const char* home = env_value("HOME")) {
+    folder = join_path(home, ".cache");
+  } else {
+    return std::string();
+  }
+  if (!path_exists(folder.c_str()) && !make_directory(folder.c_str())) return std::string();
+  return folder;
+}
+
 bool path_exists(const char* path) {
   return path && access(path, F_OK) == 0;
 }

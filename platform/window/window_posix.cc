@@ -33,9 +33,13 @@ const char* fontconfig_language(unsigned language_id) {
 }  // namespace
 
 std::string ui_font_family(const char* preferred, unsigned language_id) {
+  return ui_font_choice(preferred, language_id).family;
+}
+
+UiFontChoice ui_font_choice(const char* preferred, unsigned language_id) {
   FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return std::string();
-  std::string best;
+  if (!config) return UiFontChoice();
+  UiFontChoice best;
   FcPattern* pattern = FcPatternCreate();
   if (pattern) {
     FcPatternAddString(pattern, FC_FAMILY,
@@ -55,14 +59,17 @@ std::string ui_font_family(const char* preferred, unsigned language_id) {
       for (int i = 0; i < fonts->nfont; ++i) {
         FcCharSet* charset = nullptr;
         FcChar8* family = nullptr;
+        FcChar8* file = nullptr;
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
             FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch)
           continue;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) file = nullptr;
         size_t count = 0;
         for (FcChar32 c : kCoverageSample) count += FcCharSetHasChar(charset, c) ? 1 : 0;
         if (count > best_count) {
           best_count = count;
-          best = reinterpret_cast<const char*>(family);
+          best.family = reinterpret_cast<const char*>(family);
+          best.file = file ? reinterpret_cast<const char*>(file) : "";
           if (count == sizeof kCoverageSample / sizeof kCoverageSample[0]) break;
         }
       }

@@ -23,6 +23,15 @@ namespace platform {
 /// cover the most. "" when the system has no font list to ask.
 std::string ui_font_family(const char* preferred, unsigned language_id);
 
+/// ui_font_family's answer with the file of the font that won ("" when
+/// the font list names none), so that the choice can be remembered and
+/// checked against that file later.
+struct UiFontChoice {
+  std::string family;
+  std::string file;
+};
+UiFontChoice ui_font_choice(const char* preferred, unsigned language_id);
+
 /// Makes every X error a line on standard error instead of the end of the
 /// program; call after anything that may have put a fatal handler in place
 /// (the native file dialogs do).
