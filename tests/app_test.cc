@@ -665,6 +665,25 @@ TEST_F(RenderTest, RenderingMenuRendersAgainAtOnce) {
     RgbImagePtr expected = make_picture(font, &plan, request, kSheetBackgroundColor);
     ASSERT_TRUE(expected) << s.item;
     EXPECT_TRUE(same_pixels(wm->sheet, expected.get())) << s.item;
+    if (s.antialias != Antialias::kLcd || s.hinting != Hinting::kFull) continue;
+    // The readout over a colour fringe names the pixel as drawn.
+    const RgbImage* sheet = wm->sheet;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < sheet->h() && fx < 0; ++y)
+      for (int x = 0; x < sheet->w() && fx < 0; ++x) {
+        const unsigned char* p = sheet->pixels() + (size_t(y) * sheet->w() + x) * 4;
+        if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2] && p[0] > 0x60) fx = x, fy = y;
+      }
+    ASSERT_GE(fx, 0) << "no fringe in the lcd sheet";
+    Fl::e_x = wm->viewer->x() + static_cast<int>(wm->viewer->view().widget_x(fx));
+    Fl::e_y = wm->viewer->y() + static_cast<int>(wm->viewer->view().widget_y(fy));
+    wm->viewer->handle(FL_MOVE);
+    Pump();
+    const unsigned char* p = sheet->pixels() + (size_t(fy) * sheet->w() + fx) * 4;
+    char rgba[32];
+    std::snprintf(rgba, sizeof rgba, "RGBA %02X %02X %02X %02X", p[0], p[1], p[2], p[3]);
+    EXPECT_NE(wm->viewer->readout().find(rgba), std::string::npos)
+        << wm->viewer->readout() << " at " << fx << "," << fy << ", want " << rgba;
   }
   Sheet plain{Expected(testing_helpers::ttf_font(), "Hg Wy", 40)};
   EXPECT_TRUE(same_pixels(wm->sheet, plain.image.get()));
