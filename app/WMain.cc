@@ -23,6 +23,7 @@
 #include <FL/fl_draw.H>
 
 #include "app/autosave.h"
+#include "app/compare_view.h"
 #include "app/font_session.h"
 #include "app/font_watch.h"
 #include "app/glyph_view.h"
@@ -110,6 +111,7 @@ WMain::WMain(const WindowStart& start) {
   autosave = std::make_unique<Autosave>(config, [this] { SaveSettings(); });
   fonts = std::make_unique<FontSession>();
   glyphView = std::make_unique<GlyphView>();
+  changes = std::make_unique<CompareView>();
 
   std::snprintf(title, sizeof title, "%s v.%s", kProductName, kGlyphwickVersion);
   window = new Fl_Double_Window(800, 500, title);
@@ -119,6 +121,7 @@ WMain::WMain(const WindowStart& start) {
   build_top_bar();
   build_text_row();
   build_viewer();
+  viewer->readout_extra = [this](int64_t x, int64_t y) { return changes->readout(x, y); };
   window->end();
   window->resizable(grpViewer);
   window->size_range(kMinWindowWidth, kMinWindowHeight, 0, 0, 0, 0, 0);
@@ -247,9 +250,14 @@ void WMain::build_text_row() {
     grpRender->begin();
     {
       btnRender = new Fl_Button(grpRender->x() + 2, grpRender->y() + 2, grpRender->w() - 4,
-                                grpRender->h() - 4, "&Render");
+                                grpRender->h() - 36, "&Render");
       btnRender->box(FL_THIN_UP_BOX);
       style_button(btnRender, FL_FREE_FONT, kLabelSize * 2, this);
+
+      // Under Render, the comparison's Changes view.
+      btnChanges = build_changes_button(btnRender->x(), btnRender->y() + btnRender->h() + 4,
+                                        btnRender->w(), 28, fl_wcb, this);
+      style_button(btnChanges, FL_FREE_FONT, kLabelSize - 2, this);
     }
     grpRender->end();
   }
@@ -310,6 +318,7 @@ void WMain::restore_font(const WindowStart& start) {
   if (path.empty()) return;
   FontLoadResult result = fonts->open(path, face);
   fontRenderer = fonts->renderer();
+  changes->set_previous_build(fonts->previous_build());
   if (result.ok) {
     show_info(result.message, false);
   } else {
@@ -355,6 +364,8 @@ void WMain::show_missing(uint32_t missing) {
     text += (text.empty() ? "" : "\n") + std::to_string(missing) +
             (missing == 1 ? " character missing" : " characters missing");
   }
+  const std::string compared = changes ? changes->summary() : "";
+  if (!compared.empty()) text += (text.empty() ? "" : "\n") + compared;
   set_info_label(text, missing > 0 || infoProblem ? kProblemColor : kInfoColor);
 }
 
@@ -465,6 +476,8 @@ void WMain::WidgetCB(Fl_Widget* w) {
     btnRender->do_callback(btnRender, btnRender->user_data());
     w->activate();
     ScheduleSave();
+  } else if (w == btnChanges) {
+    ShowChanges(btnChanges->value() != 0);
   } else if (w == btnRender) {
     RenderSheet();
     // A first render that finished: a later start may render at once.
@@ -552,26 +565,6 @@ void WMain::LoadFontDialog() {
   } catch (const std::bad_alloc&) {
   }
 }
-
-namespace {
-
-// The sheet's lines in sheet rows, for the viewer's readout; numbered as
-// the lines of the typed text.
-std::vector<ViewerLine> viewer_lines(const SheetPlan& plan) {
-  std::vector<ViewerLine> out;
-  for (const SheetBlock& block : plan.blocks) {
-    for (const SheetLine& l : block.lines.lines) {
-      const int64_t top = int64_t{block.top} + l.top;
-      out.push_back(ViewerLine{static_cast<int>(std::min<size_t>(l.piece + 1, INT_MAX)),
-                               top, l.height,
-                               static_cast<int32_t>(l.origin_x + int64_t{plan.gutter}),
-                               top + l.origin_y, top + l.baseline_y});
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 void WMain::RenderSheet() {
   // A Render while one runs (the button, B, I, Enter, a reload) replaces
@@ -685,7 +678,18 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
   }
   // Only empty lines: no sheet to show.
   const bool made = next != nullptr;
-  show_sheet(std::move(next), plan);
+  if (made && changes->active()) {
+    // The comparison keeps the new sheet and shows its picture of it.
+    std::string why;
+    if (!changes->update(request, std::move(next), plan, viewer->color() | 0xFF,
+                         fonts->describe(), &why)) {
+      show_info(why, true);
+    }
+    show_compared();
+  } else {
+    changes->clear();
+    show_sheet(std::move(next), plan);
+  }
   if (made) remember_recipe(text.c_str(), size);
   show_missing(plan.missing());
   // The missing characters by name, where the pointer rests on the count.
@@ -737,6 +741,10 @@ void WMain::fill_blocks_menu() {
 }
 
 void WMain::show_sheet(RgbImagePtr next, const SheetPlan& plan) {
+  show_sheet(std::move(next), viewer_lines(plan));
+}
+
+void WMain::show_sheet(RgbImagePtr next, std::vector<ViewerLine> lines) {
   Fl::lock();
   // The previous sheet goes first, so that only one is on show at a time.
   if (sheet) {
@@ -744,7 +752,7 @@ void WMain::show_sheet(RgbImagePtr next, const SheetPlan& plan) {
     sheet = nullptr;
   }
   sheet = next.release();
-  viewer->setimage(sheet, viewer_lines(plan));
+  viewer->setimage(sheet, std::move(lines));
   Fl::unlock();
 }
 
@@ -858,6 +866,7 @@ bool WMain::OpenFont(const std::string& path, long face) {
   if (defer_while_rendering([this, path, face] { OpenFont(path, face); })) return false;
   FontLoadResult result = fonts->open(path, face);
   fontRenderer = fonts->renderer();
+  changes->set_previous_build(fonts->previous_build());
   show_info(result.message, !result.ok);
   if (!result.ok) return false;
   update_title();
@@ -881,6 +890,7 @@ void WMain::ReloadFont() {
   if (defer_while_rendering([this] { ReloadFont(); })) return;
   FontLoadResult result = fonts->reload();
   fontRenderer = fonts->renderer();
+  changes->set_previous_build(fonts->previous_build());
   show_info(result.message, !result.ok);
   if (!result.ok) return;
   update_title();
@@ -945,6 +955,12 @@ bool WMain::HandleShortcut(int key, int state) {
       return true;
     case FL_Page_Up:
       StepFace(-1);
+      return true;
+    case 'd':
+      ShowChanges(changes->show() != CompareView::Show::kChanges);
+      return true;
+    case 'b':
+      FlipBuild();
       return true;
     default:
       return false;

@@ -27,6 +27,7 @@
 #include "viewer/Fl_RenderViewer.h"
 
 class Autosave;
+class CompareView;
 class GlyphView;
 class ConfigStore;
 class FontRenderer;
@@ -90,8 +91,15 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// Asks for SaveSettings within a second of the first unsaved change;
   /// later changes do not push it back, so steady typing is saved too.
   void ScheduleSave();
+  /// The Changes view on or off: the sheet with every pixel that differs
+  /// from the previous build (or the compared font) marked.
+  void ShowChanges(bool on);
+  /// Flips the viewer between the new sheet and the previous build's (or
+  /// the compared font's) in place.
+  void FlipBuild();
   /// The window's own shortcuts, seen before any widget: Ctrl+Q, Ctrl+S,
-  /// Ctrl+Page Up/Down. True when the key was one of them.
+  /// Ctrl+Page Up/Down, Ctrl+D (Changes) and Ctrl+B (the flip). True when
+  /// the key was one of them.
   bool HandleShortcut(int key, int state);
 
   // Fl_RenderViewerNotifier: only OnDropText acts.
@@ -129,6 +137,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   Fl_Menu_Button* mnuBlocks = nullptr;
   /// The glyph grid's pages, pointing and clicking.
   std::unique_ptr<GlyphView> glyphView;
+  /// "Changes": the Changes view on or off.
+  Fl_Button* btnChanges = nullptr;
   Fl_Value_Input* inpFontSize = nullptr;
   Fl_Box* boxFontInfo = nullptr;
   TextInput* inpText = nullptr;
@@ -158,6 +168,8 @@ class WMain final : public Fl_RenderViewerNotifier {
   ConfigStore* config = nullptr;
   /// When the settings are saved, and what this window read and wrote.
   std::unique_ptr<Autosave> autosave;
+  /// The comparison with the previous build or a second font.
+  std::unique_ptr<CompareView> changes;
 
  private:
   /// The Render command's run: one at a time, and what is asked for while
@@ -220,6 +232,9 @@ class WMain final : public Fl_RenderViewerNotifier {
   std::string infoTooltip;
   /// Swaps the sheet on show for `next` (may be null) under the lock.
   void show_sheet(RgbImagePtr next, const SheetPlan& plan);
+  void show_sheet(RgbImagePtr next, std::vector<ViewerLine> lines);
+  /// Shows the comparison's picture of the moment in place of the sheet.
+  void show_compared();
   /// Shows a long run's progress in the info box (what it said comes back).
   void show_progress(const std::string& text);
   /// While a Render runs: stops it and keeps `action` for when it has

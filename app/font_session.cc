@@ -22,6 +22,13 @@ FontLoadResult FontSession::load(const std::string& path, long face, bool keep_s
   std::unique_ptr<FontRenderer> next;
   const FontFileError error = open_font_face(&file, face, &next);
   if (error == FontFileError::kNone) {
+    // A new build of the same face is kept beside the one it replaces, so
+    // that the two can be compared; any other font ends that.
+    if (font && keep_stamp_on_failure && path == loaded_path && face == loaded_face) {
+      previous = std::move(font);
+    } else {
+      previous.reset();
+    }
     font = std::move(next);
     loaded_path = path;
     loaded_face = face;

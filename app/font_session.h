@@ -45,6 +45,9 @@ class FontSession {
 
   /// The renderer of the loaded face, or null before the first good load.
   FontRenderer* renderer() const { return font.get(); }
+  /// The renderer of the build a reload replaced (the same file and face as
+  /// read before it changed on disk); null after any other load.
+  FontRenderer* previous_build() const { return previous.get(); }
   bool has_font() const { return font != nullptr; }
   /// Path and face (0-based) of the loaded font; "" and 0 without one.
   const std::string& path() const { return loaded_path; }
@@ -58,6 +61,7 @@ class FontSession {
   FontLoadResult load(const std::string& path, long face, bool keep_stamp_on_failure);
 
   std::unique_ptr<FontRenderer> font;
+  std::unique_ptr<FontRenderer> previous;
   std::string loaded_path;
   long loaded_face = 0;
   long loaded_faces = 0;

@@ -386,8 +386,8 @@ void copy_line(const DrawnSheet& sheet, const SheetLineReport& r, RgbImage* targ
   }
 }
 
-// Every line with A's line image, B's and the marks under each other,
-// labelled in a gutter, under a header naming the fonts and the marks.
+}  // namespace
+
 RgbImagePtr comparison_picture(const DrawnSheet& a, const DrawnSheet& b, SheetDiff* diff,
                                const CompareRequest& request, uint32_t background) {
   const bool several = request.sheet.sizes.size() > 1;
@@ -447,8 +447,6 @@ RgbImagePtr comparison_picture(const DrawnSheet& a, const DrawnSheet& b, SheetDi
   }
   return picture;
 }
-
-}  // namespace
 
 Comparison compare_fonts(FontRenderer& a, FontRenderer& b, const CompareRequest& request,
                          uint32_t background) {

@@ -118,6 +118,13 @@ void draw_line_marks(const DrawnSheet& a, const DrawnSheet& b, const LineChange&
 RgbImagePtr marked_sheet(const DrawnSheet& a, const DrawnSheet& b, SheetDiff* diff,
                          uint32_t background);
 
+/// The comparison picture of two drawn sheets: under a header naming the
+/// fonts and the marks, A's line, B's under it and the marked line under
+/// both, for every line, labelled in a gutter (each line's band_top is set
+/// to its marked line's row). Null when there is no memory for it.
+RgbImagePtr comparison_picture(const DrawnSheet& a, const DrawnSheet& b, SheetDiff* diff,
+                               const CompareRequest& request, uint32_t background);
+
 /// Why a comparison made no picture.
 enum class CompareStop {
   kNone,

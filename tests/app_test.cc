@@ -253,8 +253,11 @@ const WidgetRow kWidgetRows[] = {
      FL_FREE_FONT, 14, 0x40404000, kGroupLabel},
     {"grpRender", W_(grpRender), W_(grpMiddle), &typeid(Fl_Group), 640, 32, 160, 150, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
-    {"btnRender", W_(btnRender), W_(grpRender), &typeid(Fl_Button), 642, 34, 156, 146, "&Render",
+    {"btnRender", W_(btnRender), W_(grpRender), &typeid(Fl_Button), 642, 34, 156, 114, "&Render",
      FL_FREE_FONT, 32, kWin, kLabel},
+    // The comparison's Changes view, under Render.
+    {"btnChanges", W_(btnChanges), W_(grpRender), &typeid(Fl_Button), 642, 152, 156, 28,
+     "Changes", FL_FREE_FONT, 14, kWin, kLabel},
     // 317 high: the viewer area ends one row above the window's bottom.
     {"grpViewer", W_(grpViewer), W_(window), &typeid(Fl_Group), 0, 182, 800, 317, nullptr,
      FL_HELVETICA, 14, kGroupColor, kGroupLabel},
@@ -429,7 +432,8 @@ const GrowRow kGrowRows[] = {
     {"grpText", W_(grpText), 0, 32, 840, 150, 0},
     {"inpText", W_(inpText), 1, 33, 838, 148, 3},
     {"grpRender", W_(grpRender), 840, 32, 160, 150, 0},  // moves with the right edge
-    {"btnRender", W_(btnRender), 842, 34, 156, 146, 0},
+    {"btnRender", W_(btnRender), 842, 34, 156, 114, 0},
+    {"btnChanges", W_(btnChanges), 842, 152, 156, 28, 0},
     {"grpViewer", W_(grpViewer), 0, 182, 1000, 417, 0},  // the only one that grows in height
     {"viewer", W_(viewer), 0, 182, 1000, 417, 0},
 };

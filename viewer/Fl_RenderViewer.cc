@@ -222,6 +222,11 @@ void Fl_RenderViewer::draw_bars() {
 
 void Fl_RenderViewer::draw_readout() {
   readout_ = viewer_readout_text(view_, lines_, pixels(), pointer_x_, pointer_y_, pointer_inside_);
+  if (readout_extra && viewimg && pointer_inside_ && view_.in_view(pointer_x_, pointer_y_)) {
+    const int64_t sx = view_.sheet_x(pointer_x_), sy = view_.sheet_y(pointer_y_);
+    if (sx >= 0 && sy >= 0 && sx < view_.sheet_w() && sy < view_.sheet_h())
+      readout_ += readout_extra(sx, sy);
+  }
   const ViewerRect& r = view_.layout().readout;
   if (r.w <= 0 || r.h <= 0) return;
   fl_color(rulerfillcolor);

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ class Fl_RenderViewer : public Fl_Box {
 
   /// Receiver of the reports; set by the owner, not owned.
   Fl_RenderViewerNotifier* notifier;
+  /// What the owner adds to the readout for the sheet pixel (x, y) under
+  /// the pointer (such as the same pixel of another sheet); may be empty.
+  std::function<std::string(int64_t x, int64_t y)> readout_extra;
 
  private:
   enum class Drag { none, pan, hthumb, vthumb };
