@@ -233,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   claimed.whole_read = static_cast<text_store::WholeRead>(flags % 3);
   if (claimed.whole_read == text_store::WholeRead::kRead) claimed.whole = whole;
   if (claimed.whole_read == text_store::WholeRead::kUnusable) claimed.unusable = "is a folder";
+  claimed.whole_newer = (flags & 0x08) != 0;
   const text_store::Choice got = text_store::choose(claimed);
   if (got.has_text)
     check(got.text == claimed.cut ||

@@ -178,6 +178,10 @@ text_store::Stored ConfigStore::load_stored_text() {
   if (read == platform::FileRead::kOk) {
     stored.whole_read = text_store::WholeRead::kRead;
     stored.whole.assign(reinterpret_cast<const char*>(bytes.get()), size);
+    const platform::FileStamp whole_stamp = platform::file_stamp(whole_path.c_str());
+    const platform::FileStamp settings_stamp = platform::file_stamp(ini_path);
+    stored.whole_newer = whole_stamp.exists && settings_stamp.exists &&
+                         whole_stamp.modified_ns > settings_stamp.modified_ns;
   } else if (platform::path_exists(whole_path.c_str()) || read != platform::FileRead::kCannotOpen) {
     stored.whole_read = text_store::WholeRead::kUnusable;
     stored.unusable = read == platform::FileRead::kTooLarge

@@ -88,8 +88,9 @@ Choice choose(const Stored& s) {
                                  s.record.length == s.whole.size() &&
                                  s.record.sum == checksum(s.whole.data(), s.whole.size());
   if (cut_is_its || (whole_ok && cut_is_recorded) ||
-      (whole_ok && s.cut.empty() && !s.record.valid)) {
-    // The last case: a first save that stopped between the two files.
+      (whole_ok && !s.record.valid && (s.cut.empty() || s.whole_newer))) {
+    // The last case: a save that stopped between the two files when the
+    // settings file had no record yet.
     c.has_text = true;
     c.text = s.whole;
     return c;

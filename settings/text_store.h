@@ -11,7 +11,9 @@
 //    record's) but the text file is another text: the text file is newer (the
 //    save stopped between the two files);
 //  - the cut is not the record's: a build that writes only "usertexts" saved
-//    since, and the cut is its whole text.
+//    since, and the cut is its whole text;
+//  - without a record (a settings file of a build that keeps none), the
+//    text file when it was modified after the settings file, else the cut.
 // A text file that exists but cannot be taken (unreadable, too large, holding
 // a NUL, or a newer text that lost to a cut) is reported, so that it is kept
 // aside instead of being replaced by what the window makes of the cut.
@@ -56,6 +58,10 @@ struct Stored {
   WholeRead whole_read = WholeRead::kMissing;
   std::string whole;       ///< the text file, when kRead
   std::string unusable;    ///< why the text file is unusable, when kUnusable
+  /// The text file was modified after the settings file: what tells the
+  /// newer apart when the settings file has no record (a build without it
+  /// wrote the file, or nothing was saved with one yet).
+  bool whole_newer = false;
 };
 
 /// The outcome: the text to show, and what is to become of the text file.

@@ -265,9 +265,21 @@ TEST_F(AutosaveTest, SteadyTypingIsSaved) {
 // killed after the text file was replaced, before the settings file was
 // written: the next start shows the whole new text, and its first save
 // keeps it whole.
-TEST_F(AutosaveTest, KillBetweenTheTwoFiles) {
+class KillBetweenTest : public AutosaveTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KillBetweenTest, NewerTextComesBack) {
   const std::string text = notes_text();
   saved_state(text);
+  if (!GetParam()) {
+    // The settings file as a build that keeps no record of the text left
+    // it (the reproducer's own): written after the text file.
+    std::string cfg_text = read_bytes(cfg());
+    const size_t at = cfg_text.find("textcheck=");
+    ASSERT_NE(at, std::string::npos);
+    cfg_text.erase(at, cfg_text.find('\n', at) + 1 - at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    write_bytes(cfg(), cfg_text);
+  }
   Child c = start_window([](WMain& wm, int) {
     wm.inpText->position(0);
     kill_points::arm(2, true);  // the text's copy synced, then renamed
@@ -289,6 +301,11 @@ TEST_F(AutosaveTest, KillBetweenTheTwoFiles) {
   EXPECT_EQ(shown, "X" + text + "\x01") << shown.size() << " bytes shown";
   EXPECT_EQ(read_bytes(txt()), "X" + text + "!");
 }
+
+INSTANTIATE_TEST_SUITE_P(Record, KillBetweenTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "Kept" : "None");
+                         });
 
 // Saves that fail: the info box says so from the failed save until one
 // succeeds, the files stay as they were, and a later save writes them.

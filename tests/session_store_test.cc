@@ -59,6 +59,7 @@ struct ChooseCase {
   const char* expect;  // null: no text
   bool expect_cut;     // what comes back is the cut of `expect`
   bool aside;
+  bool whole_newer = false;  // the text file was modified after the settings file
 };
 
 const std::string kOld = long_text("Old beginning. ");
@@ -87,6 +88,10 @@ const ChooseCase kChooseCases[] = {
      kOld.c_str(), false, false},
     {"NoRecordOtherText", nullptr, "short", text_store::WholeRead::kRead, kOld.c_str(), "short",
      false, false},
+    // ... whose text file was written after it: a save of a build that
+    // keeps no record, or the first of this one, cut off between the files.
+    {"NoRecordWholeNewer", nullptr, kOld.c_str(), text_store::WholeRead::kRead, kNew.c_str(),
+     kNew.c_str(), false, false, true},
     // The first save of all cut off between the files.
     {"FirstSaveKilled", nullptr, "", text_store::WholeRead::kRead, kNew.c_str(),
      kNew.c_str(), false, false},
@@ -110,6 +115,7 @@ TEST_P(ChooseTest, Newer) {
   }
   s.whole_read = c.read;
   s.whole = c.whole;
+  s.whole_newer = c.whole_newer;
   if (c.read == text_store::WholeRead::kUnusable) s.unusable = "permission denied";
   const text_store::Choice got = text_store::choose(s);
   EXPECT_EQ(got.has_text, c.expect != nullptr);
