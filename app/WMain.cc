@@ -446,7 +446,13 @@ void WMain::WidgetCB(Fl_Widget* w) {
     btnLoadFont->activate();
   } else if (w == mnuRendering) {
     // A choice renders at once, as B and I do.
-    renderingChoice = read_rendering_choice(mnuRendering, renderingChoice);
+    std::string error;
+    if (!ask_other_colour(mnuRendering, &renderingChoice, &error)) {
+      renderingChoice = read_rendering_choice(mnuRendering, renderingChoice);
+    }
+    // The checks follow the choice, whatever the dialog gave.
+    show_rendering_choice(mnuRendering, renderingChoice);
+    if (!error.empty()) show_info(error, true);
     btnRender->do_callback(btnRender, btnRender->user_data());
     ScheduleSave();
   } else if (w == btnGlyphs) {

@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/fl_ask.H>
 
 #include "render/render_mode.h"
 #include "sheet/recipe.h"
@@ -36,6 +37,8 @@ constexpr const char* kHintingMenu = "Hinting";
 constexpr const char* kAntialiasMenu = "Anti-aliasing";
 constexpr const char* kForegroundMenu = "Text colour";
 constexpr const char* kBackgroundMenu = "Background";
+// The last item of each colour submenu: a colour word typed in.
+constexpr const char* kOtherColour = "other...";
 
 constexpr Hinting kHintings[] = {Hinting::kFull, Hinting::kLight, Hinting::kAuto, Hinting::kNone};
 constexpr Antialias kAntialiases[] = {Antialias::kGray, Antialias::kMono, Antialias::kLcd,
@@ -113,6 +116,8 @@ Fl_Menu_Button* build_rendering_menu(int x, int y, int w, int h,
   for (const Colour& c : kBackgrounds) {
     menu->add(path(kBackgroundMenu, c.label).c_str(), 0, callback, data, FL_MENU_RADIO);
   }
+  menu->add(path(kForegroundMenu, kOtherColour).c_str(), 0, callback, data, FL_MENU_RADIO);
+  menu->add(path(kBackgroundMenu, kOtherColour).c_str(), 0, callback, data, FL_MENU_RADIO);
   show_rendering_choice(menu, RenderingChoice());
   return menu;
 }
@@ -125,8 +130,38 @@ void show_rendering_choice(Fl_Menu_Button* menu, const RenderingChoice& choice) 
     check(menu, path(kAntialiasMenu, antialias_name(m)), m == choice.mode.antialias);
   }
   const std::string fg = choice.foreground_text(), bg = choice.background_text();
-  for (const Colour& c : kForegrounds) check(menu, path(kForegroundMenu, c.label), fg == c.word);
-  for (const Colour& c : kBackgrounds) check(menu, path(kBackgroundMenu, c.label), bg == c.word);
+  bool preset_fg = false, preset_bg = false;
+  for (const Colour& c : kForegrounds) {
+    check(menu, path(kForegroundMenu, c.label), fg == c.word);
+    preset_fg = preset_fg || fg == c.word;
+  }
+  for (const Colour& c : kBackgrounds) {
+    check(menu, path(kBackgroundMenu, c.label), bg == c.word);
+    preset_bg = preset_bg || bg == c.word;
+  }
+  // A colour no item stands for is the typed one.
+  check(menu, path(kForegroundMenu, kOtherColour), !preset_fg);
+  check(menu, path(kBackgroundMenu, kOtherColour), !preset_bg);
+}
+
+bool ask_other_colour(const Fl_Menu_Button* menu, RenderingChoice* choice, std::string* error) {
+  const Fl_Menu_Item* picked = menu->mvalue();
+  const bool fg = picked == item(menu, path(kForegroundMenu, kOtherColour));
+  const bool bg = picked == item(menu, path(kBackgroundMenu, kOtherColour));
+  if (!picked || (!fg && !bg)) return false;
+  std::optional<uint32_t>& colour = fg ? choice->foreground : choice->background;
+  const std::string now = colour ? color_text(*colour) : "";
+  const char* typed = fl_input(fg ? "Text colour, RRGGBB or RRGGBBAA (hexadecimal):"
+                                  : "Background, RRGGBB or RRGGBBAA (hexadecimal):",
+                               now.c_str());
+  if (typed == nullptr) return true;  // cancelled
+  uint32_t c = 0;
+  if (!parse_color(typed, &c)) {
+    *error = std::string("'") + typed + "' is no colour: give RRGGBB or RRGGBBAA in hexadecimal";
+    return true;
+  }
+  colour = c;
+  return true;
 }
 
 RenderingChoice read_rendering_choice(const Fl_Menu_Button* menu, const RenderingChoice& current) {

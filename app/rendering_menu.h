@@ -52,3 +52,8 @@ void show_rendering_choice(Fl_Menu_Button* menu, const RenderingChoice& choice);
 /// The choice the menu's checked items make, over `current` (a colour that
 /// no item stands for stays as it is).
 RenderingChoice read_rendering_choice(const Fl_Menu_Button* menu, const RenderingChoice& current);
+/// When the item just picked is "other..." of a colour: asks for the colour
+/// word in a dialog (the current one filled in) and sets it in *choice; a
+/// word that means nothing leaves *choice as it was and says why in *error,
+/// and a cancelled dialog leaves it quietly. False for any other item.
+bool ask_other_colour(const Fl_Menu_Button* menu, RenderingChoice* choice, std::string* error);

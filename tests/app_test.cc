@@ -25,7 +25,9 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Value_Input.H>
@@ -691,6 +693,72 @@ TEST_F(RenderTest, RenderingMenuRendersAgainAtOnce) {
   }
   Sheet plain{Expected(testing_helpers::ttf_font(), "Hg Wy", 40)};
   EXPECT_TRUE(same_pixels(wm->sheet, plain.image.get()));
+}
+
+// The first widget of type T under `group`, depth first; null for none.
+template <typename T>
+T* find_widget(Fl_Group* group) {
+  for (int i = 0; group && i < group->children(); ++i) {
+    if (T* t = dynamic_cast<T*>(group->child(i))) return t;
+    if (T* t = find_widget<T>(group->child(i)->as_group())) return t;
+  }
+  return nullptr;
+}
+
+// "other..." asks for a colour word in the toolkit's input dialog: a good
+// one renders at once and is saved, one that means nothing keeps the
+// colour and says why, and the menu then checks the colour in force.
+TEST_F(RenderTest, OtherColourIsTypedIn) {
+  StartWithFont();
+  wm->inpText->value("Hg");
+  Render();
+  const struct {
+    const char* item;
+    const char* typed;
+    std::optional<uint32_t> foreground, background;
+    bool problem;
+  } steps[] = {
+      {"Text colour/other...", "336699", 0x336699FFu, {}, false},
+      {"Background/other...", "FFEEDD80", 0x336699FFu, 0xFFEEDD80u, false},
+      {"Background/other...", "#FFF", 0x336699FFu, 0xFFEEDD80u, true},
+  };
+  for (const auto& s : steps) {
+    static const char* typed;
+    typed = s.typed;
+    // Fills in the dialog once it is up, and presses its OK button.
+    Fl::add_timeout(0.2, [](void*) {
+      Fl_Window* dialog = Fl::modal();
+      Fl_Input* input = find_widget<Fl_Input>(dialog);
+      Fl_Return_Button* ok = find_widget<Fl_Return_Button>(dialog);
+      if (!input || !ok) return;
+      input->value(typed);
+      ok->do_callback();
+    });
+    wm->mnuRendering->picked(wm->mnuRendering->find_item(s.item));
+    Pump();
+    EXPECT_EQ(wm->renderingChoice.foreground, s.foreground) << s.typed;
+    EXPECT_EQ(wm->renderingChoice.background, s.background) << s.typed;
+    EXPECT_EQ(wm->infoProblem, s.problem) << s.typed << ": " << wm->fontInfo;
+    SheetRequest request;
+    request.text = "Hg";
+    request.sizes = {40};
+    request.foreground = s.foreground;
+    request.background = s.background;
+    std::vector<unsigned char> bytes = testing_helpers::read_file(testing_helpers::ttf_font());
+    FontRenderer font(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    SheetPlan plan;
+    RgbImagePtr expected = make_picture(font, &plan, request, kSheetBackgroundColor);
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(same_pixels(wm->sheet, expected.get())) << s.typed;
+    // The typed colour stands checked, no preset beside it.
+    EXPECT_NE(wm->mnuRendering->find_item(s.item)->value(), 0) << s.typed;
+    EXPECT_EQ(wm->mnuRendering->find_item("Text colour/black")->value(), 0) << s.typed;
+    EXPECT_EQ(wm->mnuRendering->find_item("Background/white")->value(), 0) << s.typed;
+  }
+  ASSERT_TRUE(wm->SaveSettings());
+  const std::string saved = testing_helpers::read_bytes(SettingsFile());
+  EXPECT_NE(saved.find("foreground=336699FF"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("background=FFEEDD80"), std::string::npos) << saved;
 }
 
 // "fi" renders again at once, shaped; off again, the sheet is the plain one.
