@@ -517,7 +517,8 @@ bool WMain::SaveSettings() {
   const bool was_failing = !autosave->problem().empty();
   const SessionStore::Outcome outcome = autosave->session().save(now);
   autosave->saved(outcome);
-  if (!outcome.ok) std::fputs(kSaveFailed, stderr);
+  // Said once when saves start failing, not at every retry.
+  if (!outcome.ok && !was_failing) std::fputs(kSaveFailed, stderr);
   // A failure stays in the info box until a save succeeds; a text kept
   // aside is named there.
   if (!outcome.ok || was_failing) show_info(infoBase, infoProblem);
