@@ -470,6 +470,14 @@ TEST_F(AutosaveTest, TwoWindowsKeepEachOthersText) {
   EXPECT_NE(said.find("another window's text is kept in " + kept[0]), std::string::npos) << said;
 }
 
+// The start marker of this process, and a timer that ends the process at
+// the first time it runs while the marker is there.
+std::string render_marker;
+void die_once_rendering(void*) {
+  if (fs::exists(render_marker)) raise(SIGKILL);
+  Fl::repeat_timeout(0.01, die_once_rendering);
+}
+
 // A start that died before its first render had finished: the next start
 // shows the text without rendering it and says so; Render renders it, and
 // the start after that renders at once.
@@ -477,11 +485,13 @@ TEST_F(AutosaveTest, NoRenderAfterAStartThatDiedRendering) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "Hamburgefonstiv line " + std::to_string(i) + "\n";
   saved_state(text, testing_helpers::ttf_font());
-  // The first start dies 50 ms into its first render: the render lets the
-  // window's timers run while it works.
+  // The first start dies inside its first render (which lets the window's
+  // timers run while it works): at the first timer once its marker is
+  // there, that is once the render has begun.
   const std::string marker_prefix = folder() + "/.glyphwick-start.";
-  Child first = start_window([](WMain&, int) { return 0; }, [] {
-    Fl::add_timeout(0.05, [](void*) { raise(SIGKILL); });
+  Child first = start_window([](WMain&, int) { return 0; }, [&marker_prefix] {
+    render_marker = marker_prefix + std::to_string(getpid());
+    Fl::add_timeout(0.01, die_once_rendering);
   });
   int status = 0;
   finish(first, &status);
