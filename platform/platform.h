@@ -177,12 +177,12 @@ FileStamp file_stamp(const char* utf8_path);
 /// its name: "does not exist", "is a folder", "permission denied", ...
 std::string unreadable_reason(const char* utf8_path);
 
-/// Puts `size` bytes under `utf8_path` in one step: they go to a new file
-/// beside it (created exclusively under a unique name, so nothing that is
-/// already there is followed or opened), are flushed to the disk, and the
-/// new file is renamed over the path. A link at the path is kept and its
-/// target replaced. On failure the old file stays as it was, the new one is
-/// removed, and `error` (when not null) holds the errno.
+/// Puts `size` bytes under `utf8_path` in one step, flushed to the disk,
+/// through a FileReplacement (platform/file_replace.h): a link keeps its
+/// target, a replaced file its permissions, and a device or pipe at the
+/// path is written in place, never replaced. On failure the old file stays
+/// as it was, no new one is left, and `error` (when not null) holds the
+/// errno.
 bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size, int* error);
 
 /// The system's words for an errno value, lower-case so that they continue

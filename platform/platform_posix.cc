@@ -3,6 +3,8 @@
 // files. Only libc: what needs the window system is in platform/window/.
 #include "platform/platform.h"
 
+#include "platform/file_replace.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -351,26 +353,14 @@ bool write_file_replacing(const char* utf8_path, const void* bytes, size_t size,
     err = EINVAL;
     return false;
   }
-  // Through a link, the file it names is the one replaced.
-  std::string target = utf8_path;
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (lstat(utf8_path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(utf8_path, resolved))
-    target = resolved;
-  std::string temp;
-  std::FILE* file = create_file_beside(target, &temp, &err);
-  if (!file) return false;
+  FileReplacement replacement;
+  if (!replacement.begin(utf8_path, &err)) return false;
   errno = 0;
-  bool ok = std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
-  if (!ok) err = errno ? errno : EIO;
-  if (ok && !sync_file(file, &err)) ok = false;
-  if (std::fclose(file) != 0 && ok) {
-    err = errno;
-    ok = false;
+  if (std::fwrite(bytes, 1, size, replacement.stream()) != size) {
+    err = errno ? errno : EIO;
+    return false;
   }
-  if (ok && !replace_file(temp, target, &err)) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return replacement.commit(true, &err);
 }
 
 FileStamp file_stamp(const char* utf8_path) {

@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 
 namespace pngout {
@@ -440,36 +441,36 @@ bool write_png_file_atomically(const std::string& path, const unsigned char* rgb
                                const std::vector<TextChunk>& texts, const Encoding& encoding,
                                std::string* error) {
   int sys_error = 0;
-  std::string temp;
-  std::FILE* out = platform::create_file_beside(path, &temp, &sys_error);
-  if (!out) {
-    std::string folder = platform::folder_of(path);
-    *error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-             std::strerror(sys_error);
+  platform::FileReplacement replacement;
+  if (!replacement.begin(path, &sys_error)) {
+    if (sys_error == ENXIO) {
+      *error = "cannot write to " + path + ": no process reads the pipe";
+    } else if (sys_error == EPERM || sys_error == EISDIR) {
+      *error = "cannot write to " + path + ": not a file, a pipe or a character device";
+    } else {
+      std::string folder = platform::folder_of(path);
+      *error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+               std::strerror(sys_error);
+    }
     return false;
   }
   // Allocations in the encoder (row pointers, compressed bands) may fail for
   // a large sheet; that must still remove the temporary file.
   bool ok = false;
   try {
-    ok = write_png(out, rgba, width, height, texts, encoding, error);
+    ok = write_png(replacement.stream(), rgba, width, height, texts, encoding, error);
   } catch (const std::bad_alloc&) {
     *error = "not enough memory to encode the picture";
   }
-  if (ok && !platform::sync_file(out, &sys_error)) {
-    *error = "cannot flush " + temp + ": " + std::strerror(sys_error);
-    ok = false;
+  if (!ok) return false;  // the replacement abandons its file
+  // No flush to the disk before the rename: a killed run still leaves the
+  // old file or the whole new one, and only a power cut can lose the
+  // newest picture, which the run that made it can make again.
+  if (!replacement.commit(false, &sys_error)) {
+    *error = "cannot write " + path + ": " + std::strerror(sys_error);
+    return false;
   }
-  if (std::fclose(out) != 0 && ok) {
-    *error = "cannot close " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && !platform::replace_file(temp, path, &sys_error)) {
-    *error = "cannot replace " + path + ": " + std::strerror(sys_error);
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  return true;
 }
 
 }  // namespace pngout
