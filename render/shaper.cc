@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 
 struct Shaper::Run {
@@ -418,6 +419,9 @@ void Shaper::shapeRun(const Run& run, const std::vector<uint32_t>& cp, float wid
   if (run.end == cp.size()) flags |= HB_BUFFER_FLAG_EOT;
   hb_buffer_set_flags(buffer_, static_cast<hb_buffer_flags_t>(flags));
   hb_shape(shapeFont_, buffer_, features_.data(), static_cast<unsigned int>(features_.size()));
+  // A buffer that could not grow holds what fitted, or nothing: that is
+  // no line's shape, but memory running out.
+  if (!hb_buffer_allocation_successful(buffer_)) throw std::bad_alloc();
 
   unsigned int count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);

@@ -21,7 +21,10 @@
 extern "C" {
 
 /// Bumped whenever a field of the table or of a struct below changes.
-enum { kShaperAbiVersion = 1 };
+enum { kShaperAbiVersion = 2 };
+
+/// The glyph count `shape` gives when memory ran out while shaping.
+enum : uint32_t { kShaperOutOfMemory = 0xFFFFFFFFu };
 
 /// One placed glyph, as ShapedGlyph (render/text_types.h) holds it.
 struct glyphwick_glyph {
@@ -54,7 +57,8 @@ struct glyphwick_shaper_table {
                             void* context);
   void (*face_changed)(glyphwick_shaper* shaper);
   /// Shapes `n` UTF-16 code units; the glyphs, in visual order, stay valid
-  /// until the next call on this shaper. *count receives how many.
+  /// until the next call on this shaper. *count receives how many, or
+  /// kShaperOutOfMemory (and null comes back) when memory ran out.
   const glyphwick_glyph* (*shape)(glyphwick_shaper* shaper, const char16_t* text, uint32_t n,
                                   float width_scale, uint32_t* count);
   /// The design coordinates of named instance `instance` of `face` as

@@ -1,5 +1,6 @@
 #include "render/shaper_link.h"
 
+#include <new>
 #include <mutex>
 
 #include "platform/package_module.h"
@@ -99,6 +100,7 @@ void ShaperLink::shape(const char16_t* text, uint32_t n, float widthScale,
   if (shaper_ == nullptr) return;
   uint32_t count = 0;
   const glyphwick_glyph* shaped = api_->shape(shaper_, text, n, widthScale, &count);
+  if (count == kShaperOutOfMemory) throw std::bad_alloc();
   glyphs->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const glyphwick_glyph& g = shaped[i];

@@ -68,9 +68,17 @@ void face_changed(glyphwick_shaper* s) { s->shaper.faceChanged(); }
 
 const glyphwick_glyph* shape(glyphwick_shaper* s, const char16_t* text, uint32_t n,
                              float width_scale, uint32_t* count) {
-  s->shaped.clear();
-  s->shaper.shape(text, n, width_scale, &s->shaped);
-  s->glyphs.resize(s->shaped.size());
+  // No exception crosses the boundary: memory running out is a count.
+  try {
+    s->shaped.clear();
+    s->shaper.shape(text, n, width_scale, &s->shaped);
+    s->glyphs.resize(s->shaped.size());
+  } catch (const std::bad_alloc&) {
+    s->shaped.clear();
+    s->glyphs.clear();
+    *count = kShaperOutOfMemory;
+    return nullptr;
+  }
   for (size_t i = 0; i < s->shaped.size(); ++i) {
     const ShapedGlyph& g = s->shaped[i];
     s->glyphs[i] = {g.glyph, g.cluster, g.xOffset, g.yOffset, g.xAdvance, g.yAdvance};
