@@ -15,8 +15,10 @@ struct Colour {
   const char* label;
   const char* word;
 };
-constexpr Colour kForegrounds[] = {
-    {"default (white)", ""}, {"black", "000000FF"}, {"white", "FFFFFFFF"}, {"dark grey", "333333FF"}};
+constexpr Colour kForegrounds[] = {{"default (white)", ""},
+                                   {"black", "000000FF"},
+                                   {"white", "FFFFFFFF"},
+                                   {"dark grey", "333333FF"}};
 constexpr Colour kBackgrounds[] = {{"default (dark)", ""},
                                    {"white", "FFFFFFFF"},
                                    {"black", "000000FF"},
@@ -28,10 +30,14 @@ std::optional<uint32_t> colour_of(const std::string& text) {
   return std::nullopt;
 }
 
-std::string colour_text(const std::optional<uint32_t>& c) { return c ? color_text(*c) : ""; }
+std::string colour_text(const std::optional<uint32_t>& c) {
+  return c ? color_text(*c) : "";
+}
 
 // The items' paths; the callback reads the menu as a whole.
-std::string path(const char* group, const char* item) { return std::string(group) + "/" + item; }
+std::string path(const char* group, const char* item) {
+  return std::string(group) + "/" + item;
+}
 
 constexpr const char* kHintingMenu = "Hinting";
 constexpr const char* kAntialiasMenu = "Anti-aliasing";
@@ -84,8 +90,12 @@ std::string RenderingChoice::hinting_text() const {
 std::string RenderingChoice::antialias_text() const {
   return mode.antialias == Antialias::kGray ? "" : antialias_name(mode.antialias);
 }
-std::string RenderingChoice::foreground_text() const { return colour_text(foreground); }
-std::string RenderingChoice::background_text() const { return colour_text(background); }
+std::string RenderingChoice::foreground_text() const {
+  return colour_text(foreground);
+}
+std::string RenderingChoice::background_text() const {
+  return colour_text(background);
+}
 
 void RenderingChoice::apply(SheetRequest* request) const {
   request->mode = mode;

@@ -30,8 +30,7 @@ struct RenderingChoice {
   /// From the four stored strings; a string that names nothing known reads
   /// as its default.
   static RenderingChoice from_strings(const std::string& hinting, const std::string& antialias,
-                                      const std::string& foreground,
-                                      const std::string& background);
+                                      const std::string& foreground, const std::string& background);
   /// The four strings to store: "" for each default.
   std::string hinting_text() const;
   std::string antialias_text() const;
@@ -45,8 +44,8 @@ struct RenderingChoice {
 
 /// Builds the menu button at (x, y, w, h) in the current group, its items
 /// calling `callback` with `data` after the choice has been taken.
-Fl_Menu_Button* build_rendering_menu(int x, int y, int w, int h, void (*callback)(Fl_Widget*, void*),
-                                     void* data);
+Fl_Menu_Button* build_rendering_menu(int x, int y, int w, int h,
+                                     void (*callback)(Fl_Widget*, void*), void* data);
 /// Checks the menu's items that match `choice`.
 void show_rendering_choice(Fl_Menu_Button* menu, const RenderingChoice& choice);
 /// The choice the menu's checked items make, over `current` (a colour that

@@ -27,17 +27,17 @@ unsigned char* drawable_pixels(RgbImage** image, int32_t x, int32_t y) {
 // subpixel coverage (FT_PIXEL_MODE_LCD: three bytes R, G, B a pixel across;
 // FT_PIXEL_MODE_LCD_V: three rows R, G, B a pixel down, as the glyph cache
 // keeps them, with width and rows in whole pixels) channel by channel, and a
-// colour (BGRA) bitmap laid over in its own colours; any other layout (a 1-bit bitmap that a bitmap font hands
-// back despite FT_LOAD_NO_BITMAP) is left out: read as coverage it would be
-// misdrawn, and a 1-bit one read past its end. Strike glyphs reach here as
-// 8-bit coverage already (load_strike_glyph).
+// colour (BGRA) bitmap laid over in its own colours; any other layout (a
+// 1-bit bitmap that a bitmap font hands back despite FT_LOAD_NO_BITMAP) is
+// left out: read as coverage it would be misdrawn, and a 1-bit one read past
+// its end. Strike glyphs reach here as 8-bit coverage already
+// (load_strike_glyph).
 void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, CoverageBlend job,
                         unsigned char* pixels, uint32_t w, uint32_t h) {
   const bool colour = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
   const bool lcd = bm.pixel_mode == FT_PIXEL_MODE_LCD, lcdV = bm.pixel_mode == FT_PIXEL_MODE_LCD_V;
   if (bm.buffer == nullptr || (bm.pixel_mode != FT_PIXEL_MODE_GRAY && !colour && !lcd && !lcdV) ||
-      bm.rows == 0 ||
-      bm.width == 0 || !(job.depth == 1 || job.depth == 3 || job.depth == 4)) {
+      bm.rows == 0 || bm.width == 0 || !(job.depth == 1 || job.depth == 3 || job.depth == 4)) {
     return;
   }
   // Clip the bitmap to the image once: columns X = left + c and rows
@@ -63,9 +63,16 @@ void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, Coverage
     const ptrdiff_t channel = lcd ? 1 : lcdV ? pitch : 0;
     const ptrdiff_t step = lcd ? 3 : 1;
     const ptrdiff_t row = lcdV ? 3 * pitch : pitch;
-    ChannelBlend channels{bm.buffer + r0 * row + c0 * step, row, step, channel, first,
-                          job.rowStride, job.depth, static_cast<int>(r1 - r0),
-                          static_cast<int>(c1 - c0), {job.ink[0], job.ink[1], job.ink[2], job.ink[3]},
+    ChannelBlend channels{bm.buffer + r0 * row + c0 * step,
+                          row,
+                          step,
+                          channel,
+                          first,
+                          job.rowStride,
+                          job.depth,
+                          static_cast<int>(r1 - r0),
+                          static_cast<int>(c1 - c0),
+                          {job.ink[0], job.ink[1], job.ink[2], job.ink[3]},
                           job.over};
     blend_channels(channels);
     return;
@@ -78,4 +85,3 @@ void blend_glyph_bitmap(const FT_Bitmap& bm, int64_t left, int64_t top, Coverage
   job.columns = static_cast<int>(c1 - c0);
   blend_coverage(job);
 }
-

@@ -133,10 +133,9 @@ GLYPHWICK_AVX2 int blend_row4_avx2(const ChannelBlend& job, const unsigned char*
     __m256i q[4];
     for (int j = 0; j < 4; ++j) {
       const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pairs[j])), k);
-      const __m256 d = _mm256_mul_ps(
-          _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
-              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j)))),
-          k);
+      const __m256 d = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                         reinterpret_cast<const __m128i*>(p + 8 * j)))),
+                                     k);
       const __m256 v =
           Over ? _mm256_add_ps(_mm256_mul_ps(ink, a),
                                _mm256_mul_ps(d, _mm256_sub_ps(one, _mm256_mul_ps(alpha, a))))
@@ -178,16 +177,16 @@ void blend_rows4(const ChannelBlend& job) {
       const uint32_t cover = cover_word<L>(cov, x, job.columns, job.channelStep);
       if (cover == 0) continue;  // every formula gives p back
       const __m128 a = _mm_mul_ps(
-          _mm_cvtepi32_ps(
-              _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover)), zero), zero)),
+          _mm_cvtepi32_ps(_mm_unpacklo_epi16(
+              _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover)), zero), zero)),
           k);
       int32_t word;
       std::memcpy(&word, px + 4 * x, 4);
       const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
       const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(p), k);
-      const __m128 v =
-          Over ? _mm_add_ps(_mm_mul_ps(ink, a), _mm_mul_ps(d, _mm_sub_ps(one, _mm_mul_ps(alpha, a))))
-               : _mm_add_ps(_mm_mul_ps(ink, a), d);
+      const __m128 v = Over ? _mm_add_ps(_mm_mul_ps(ink, a),
+                                         _mm_mul_ps(d, _mm_sub_ps(one, _mm_mul_ps(alpha, a))))
+                            : _mm_add_ps(_mm_mul_ps(ink, a), d);
       __m128i q = _mm_cvttps_epi32(_mm_mul_ps(v, full));
       q = _mm_packs_epi32(q, q);
       q = _mm_packus_epi16(q, q);

@@ -48,8 +48,12 @@ const char* antialias_name(Antialias antialias) {
   return i < 5 ? kAntialiasNames[i] : "gray";
 }
 
-std::string hinting_choices(const char* sep) { return joined(kHintingNames, sep); }
-std::string antialias_choices(const char* sep) { return joined(kAntialiasNames, sep); }
+std::string hinting_choices(const char* sep) {
+  return joined(kHintingNames, sep);
+}
+std::string antialias_choices(const char* sep) {
+  return joined(kAntialiasNames, sep);
+}
 
 bool parse_hinting(const std::string& name, Hinting* out) {
   return find_name(kHintingNames, name, out);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-bool uses_strikes(FT_Face face) { return !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0; }
+bool uses_strikes(FT_Face face) {
+  return !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0;
+}
 
 namespace {
 

@@ -46,8 +46,9 @@ TEST(CliModes, BadValuesAreUsageErrorsNamingTheChoices) {
        "invalid colour 'FFFFFFFFF' for --background (RRGGBB or RRGGBBAA, hexadecimal digits)"},
       {{"--foreground", "00000g"},
        "invalid colour '00000g' for --foreground (RRGGBB or RRGGBBAA, hexadecimal digits)"},
-      {{"--info", "--antialias", "lcd"}, "--info prints the font's facts and makes no picture: "
-                                         "it takes no --antialias"},
+      {{"--info", "--antialias", "lcd"},
+       "--info prints the font's facts and makes no picture: "
+       "it takes no --antialias"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -69,19 +70,31 @@ TEST(CliModes, TextChunksAndMetricsRecordWhatWasGiven) {
     std::map<std::string, std::string> chunks;  // "" for a chunk that must be absent
     const char *hinting, *antialias, *foreground, *background;  // nullptr for null
   } cases[] = {
-      {{}, {{"Hinting", ""}, {"Anti-aliasing", ""}, {"Foreground", ""}, {"Background", ""}},
-       "full", "gray", nullptr, nullptr},
+      {{},
+       {{"Hinting", ""}, {"Anti-aliasing", ""}, {"Foreground", ""}, {"Background", ""}},
+       "full",
+       "gray",
+       nullptr,
+       nullptr},
       {{"--hinting", "light", "--antialias", "lcd-bgr"},
        {{"Hinting", "light"}, {"Anti-aliasing", "lcd-bgr"}, {"Foreground", ""}, {"Background", ""}},
-       "light", "lcd-bgr", nullptr, nullptr},
+       "light",
+       "lcd-bgr",
+       nullptr,
+       nullptr},
       {{"--hinting=full", "--foreground", "336699", "--background", "ffffff80"},
-       {{"Hinting", "full"}, {"Anti-aliasing", ""}, {"Foreground", "336699FF"},
+       {{"Hinting", "full"},
+        {"Anti-aliasing", ""},
+        {"Foreground", "336699FF"},
         {"Background", "FFFFFF80"}},
-       "full", "gray", "336699FF", "FFFFFF80"},
+       "full",
+       "gray",
+       "336699FF",
+       "FFFFFF80"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {ttf_font(), "-t", kText, "-s", "16", "--metrics",
-                                     "-o", dir.file("m.png")};
+    std::vector<std::string> args = {ttf_font(), "-t",        kText, "-s",
+                                     "16",       "--metrics", "-o",  dir.file("m.png")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome o = run_sheet(args);
     ASSERT_EQ(o.status, 0) << o.err;
@@ -122,10 +135,10 @@ TEST(CliModes, DefaultsSpeltOutDrawTheDefaultSheet) {
                        "full", "--antialias", "gray"})
                 .status,
             0);
-  ASSERT_EQ(run_sheet({ttf_font(), "-t", kText, "-s", "13", "-o", dir.file("c.png"), "--hinting",
-                       "none"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_sheet({ttf_font(), "-t", kText, "-s", "13", "-o", dir.file("c.png"), "--hinting", "none"})
+          .status,
+      0);
   const cli_png::Decoded a = cli_png::decode(dir.file("a.png"));
   const cli_png::Decoded b = cli_png::decode(dir.file("b.png"));
   const cli_png::Decoded c = cli_png::decode(dir.file("c.png"));
@@ -137,9 +150,9 @@ TEST(CliModes, DefaultsSpeltOutDrawTheDefaultSheet) {
 TEST(CliModes, BlackOnWhiteIsOpaqueWithDarkText) {
   TempDir dir;
   for (const char* antialias : {"gray", "mono", "lcd"}) {
-    const Outcome o = run_sheet({otf_font(), "-t", kText, "-s", "30", "-o", dir.file("bw.png"),
-                                 "--foreground", "000000", "--background", "FFFFFF",
-                                 "--antialias", antialias});
+    const Outcome o =
+        run_sheet({otf_font(), "-t", kText, "-s", "30", "-o", dir.file("bw.png"), "--foreground",
+                   "000000", "--background", "FFFFFF", "--antialias", antialias});
     ASSERT_EQ(o.status, 0) << o.err;
     const cli_png::Decoded png = cli_png::decode(dir.file("bw.png"));
     ASSERT_TRUE(png.ok);
@@ -166,13 +179,13 @@ TEST(CliModes, TheGlyphGridTakesTheModeAndColours) {
     }
     return n;
   };
-  const std::vector<std::string> grid = {ttf_font(), "--glyphs", "--range", "U+0041-U+0048",
-                                         "-s", "24"};
+  const std::vector<std::string> grid = {ttf_font(),      "--glyphs", "--range",
+                                         "U+0041-U+0048", "-s",       "24"};
   std::vector<std::string> plain = grid, lcd = grid;
   plain.insert(plain.end(),
                {"-o", dir.file("plain.png"), "--background", "FFFFFF", "--foreground", "000000"});
   lcd.insert(lcd.end(), {"-o", dir.file("lcd.png"), "--antialias", "lcd", "--background", "FFFFFF",
-                          "--foreground", "000000"});
+                         "--foreground", "000000"});
   ASSERT_EQ(run_sheet(plain).status, 0);
   const Outcome o = run_sheet(lcd);
   ASSERT_EQ(o.status, 0) << o.err;

@@ -86,12 +86,10 @@ std::vector<ModeCase> every_mode() {
     cases.push_back({Hinting::kFull, p.antialias, FT_Int32(kNoBitmap | p.target), p.render});
     cases.push_back(
         {Hinting::kLight, p.antialias, FT_Int32(kNoBitmap | FT_LOAD_TARGET_LIGHT), p.render});
-    cases.push_back(
-        {Hinting::kAuto, p.antialias, FT_Int32(kNoBitmap | FT_LOAD_FORCE_AUTOHINT | p.target),
-         p.render});
-    cases.push_back(
-        {Hinting::kNone, p.antialias, FT_Int32(kNoBitmap | FT_LOAD_NO_HINTING | p.target),
-         p.render});
+    cases.push_back({Hinting::kAuto, p.antialias,
+                     FT_Int32(kNoBitmap | FT_LOAD_FORCE_AUTOHINT | p.target), p.render});
+    cases.push_back({Hinting::kNone, p.antialias,
+                     FT_Int32(kNoBitmap | FT_LOAD_NO_HINTING | p.target), p.render});
   }
   return cases;
 }
@@ -168,10 +166,18 @@ Coverage engine_coverage(const CachedGlyph& g) {
       for (int c = 0; c < 3; ++c) {
         unsigned v = 0;
         switch (bm.pixel_mode) {
-          case FT_PIXEL_MODE_GRAY: v = bm.buffer[r * bm.pitch + x]; break;
-          case FT_PIXEL_MODE_LCD: v = bm.buffer[r * bm.pitch + 3 * x + c]; break;
-          case FT_PIXEL_MODE_LCD_V: v = bm.buffer[(3 * r + c) * bm.pitch + x]; break;
-          default: ADD_FAILURE() << "pixel mode " << int(bm.pixel_mode); break;
+          case FT_PIXEL_MODE_GRAY:
+            v = bm.buffer[r * bm.pitch + x];
+            break;
+          case FT_PIXEL_MODE_LCD:
+            v = bm.buffer[r * bm.pitch + 3 * x + c];
+            break;
+          case FT_PIXEL_MODE_LCD_V:
+            v = bm.buffer[(3 * r + c) * bm.pitch + x];
+            break;
+          default:
+            ADD_FAILURE() << "pixel mode " << int(bm.pixel_mode);
+            break;
         }
         out.cover[(size_t(r) * out.width + x) * 3 + c] = v;
       }
@@ -222,11 +228,13 @@ TEST_P(ModeCoverage, IsFreeTypes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fonts, ModeCoverage,
-    testing::Values(OutlineFont{"TrueType", ttf_font(), 12}, OutlineFont{"TrueType40", ttf_font(), 40},
-                    OutlineFont{"Cff", otf_font(), 15}),
-    [](const testing::TestParamInfo<OutlineFont>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fonts, ModeCoverage,
+                         testing::Values(OutlineFont{"TrueType", ttf_font(), 12},
+                                         OutlineFont{"TrueType40", ttf_font(), 40},
+                                         OutlineFont{"Cff", otf_font(), 15}),
+                         [](const testing::TestParamInfo<OutlineFont>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Strike fonts: drawn as they are in every mode, which is what FreeType
@@ -283,11 +291,12 @@ TEST_P(ModeStrikes, AsFreeTypeLoadsThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fonts, ModeStrikes,
-    testing::Values(StrikeFont{"BitmapOnly", fixture("bitmaponly.ttf"), U'A'},
-                    StrikeFont{"Colour", emoji_font(), U'\U0001F600'}),
-    [](const testing::TestParamInfo<StrikeFont>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fonts, ModeStrikes,
+                         testing::Values(StrikeFont{"BitmapOnly", fixture("bitmaponly.ttf"), U'A'},
+                                         StrikeFont{"Colour", emoji_font(), U'\U0001F600'}),
+                         [](const testing::TestParamInfo<StrikeFont>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The pixels of a drawn line: FreeType's coverage of its one glyph, blended
@@ -327,7 +336,8 @@ TEST_P(LinePixels, FollowTheFormula) {
     font->setInkBlend(line.blend);
     float ink[4];
     const float alpha = float(line.color & 255) * kInv255;
-    for (int c = 0; c < 3; ++c) ink[c] = float((line.color >> (24 - 8 * c)) & 255) * kInv255 * alpha;
+    for (int c = 0; c < 3; ++c)
+      ink[c] = float((line.color >> (24 - 8 * c)) & 255) * kInv255 * alpha;
     ink[3] = alpha;
     for (const ModeCase& m : every_mode()) {
       font->setRenderMode(RenderMode{m.hinting, m.antialias});
@@ -358,7 +368,9 @@ TEST_P(LinePixels, FollowTheFormula) {
           const bool any = (a[0] | a[1] | a[2]) != 0;
           const unsigned aA = std::max(a[0], std::max(a[1], a[2]));
           unsigned char want[4];
-          for (int c = 0; c < 3; ++c) want[c] = any ? blended(ink[c], a[c], alpha, bg[c], line.blend == InkBlend::kOver) : bg[c];
+          for (int c = 0; c < 3; ++c)
+            want[c] =
+                any ? blended(ink[c], a[c], alpha, bg[c], line.blend == InkBlend::kOver) : bg[c];
           want[3] = any ? blended(alpha, aA, alpha, bg[3], line.blend == InkBlend::kOver) : bg[3];
           const unsigned char* got = raw->pixels() + (size_t(y) * 40 + x) * 4;
           inked += any ? 1 : 0;
@@ -379,14 +391,90 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"GreenOverClear", 0x00FF00FF, 0x00000000, InkBlend::kOver}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// The same for strike fonts, at the strike's own size: a bitmap-only font's
+// 1-bit glyph as coverage 0 or 255 in the ink's blend, a colour glyph laid
+// over in its own colours (each colour byte src + dst x (255 - a) / 255,
+// rounded, render/glyph_blend.h), in every mode alike.
+TEST_P(LinePixels, StrikesToo) {
+  const LineCase& line = GetParam();
+  const struct {
+    std::string path;
+    const char16_t* text;
+    char32_t character;
+  } fonts[] = {{fixture("bitmaponly.ttf"), u"A", U'A'},
+               {emoji_font(), u"\U0001F600", U'\U0001F600'}};
+  float ink[4];
+  const float alpha = float(line.color & 255) * kInv255;
+  for (int c = 0; c < 3; ++c) ink[c] = float((line.color >> (24 - 8 * c)) & 255) * kInv255 * alpha;
+  ink[3] = alpha;
+  const unsigned char bg[4] = {static_cast<unsigned char>(line.background >> 24),
+                               static_cast<unsigned char>(line.background >> 16),
+                               static_cast<unsigned char>(line.background >> 8),
+                               static_cast<unsigned char>(line.background)};
+  for (const auto& f : fonts) {
+    Face theirs(f.path);
+    ASSERT_EQ(FT_Select_Size(theirs.face, 0), 0);
+    const uint32_t strike = uint32_t(theirs.face->size->metrics.y_ppem);
+    ASSERT_EQ(FT_Load_Char(theirs.face, f.character, FT_LOAD_COLOR), 0);
+    const FT_Bitmap& bm = theirs.face->glyph->bitmap;
+    const int gl = theirs.face->glyph->bitmap_left, gt = theirs.face->glyph->bitmap_top;
+    std::unique_ptr<FontRenderer> font = open_font(f.path);
+    font->setColor(line.color);
+    font->setInkBlend(line.blend);
+    const int W = int(bm.width) + 20, H = int(strike) + int(bm.rows) + 10;
+    for (const ModeCase& m : every_mode()) {
+      font->setRenderMode(RenderMode{m.hinting, m.antialias});
+      font->setSize(strike);
+      RgbImagePtr image(rgbimg_create(unsigned(W), unsigned(H), 4, line.background));
+      RgbImage* raw = image.get();
+      ASSERT_TRUE(font->renderText(&raw, 5, 3, f.text, nullptr));
+      const int left = 5 + std::max(0, -gl) + gl, top = 3 + int(strike) - gt;
+      int wrong = 0, inked = 0;
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          const int bx = x - left, by = y - top;
+          const bool inside = bx >= 0 && by >= 0 && bx < int(bm.width) && by < int(bm.rows);
+          unsigned char want[4] = {bg[0], bg[1], bg[2], bg[3]};
+          if (inside && bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            const unsigned a = (bm.buffer[by * bm.pitch + bx / 8] >> (7 - bx % 8)) & 1 ? 255 : 0;
+            if (a != 0) {
+              for (int c = 0; c < 3; ++c) {
+                want[c] = blended(ink[c], a, alpha, bg[c], line.blend == InkBlend::kOver);
+              }
+              want[3] = blended(alpha, a, alpha, bg[3], line.blend == InkBlend::kOver);
+            }
+          } else if (inside) {
+            const unsigned char* src = bm.buffer + by * bm.pitch + 4 * bx;  // B, G, R, A
+            const unsigned keep = 255 - src[3];
+            if (src[3] != 0 || src[0] != 0 || src[1] != 0 || src[2] != 0) {
+              const unsigned from[4] = {src[2], src[1], src[0], src[3]};
+              for (int c = 0; c < 4; ++c) {
+                const unsigned over = from[c] + (bg[c] * keep + 127) / 255;
+                want[c] = static_cast<unsigned char>(std::min(255u, over));
+              }
+            }
+          }
+          const unsigned char* got = raw->pixels() + (size_t(y) * W + x) * 4;
+          inked += std::equal(want, want + 4, bg) ? 0 : 1;
+          wrong += std::equal(want, want + 4, got) ? 0 : 1;
+        }
+      }
+      EXPECT_GT(inked, 50) << f.path << " " << mode_name(m);
+      EXPECT_EQ(wrong, 0) << f.path << " " << mode_name(m);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Differences that must show
 
 // The pixels of one line of `text` drawn by `font` at its size, on the line
 // background, in a picture the size of its measurement.
-std::vector<unsigned char> line_pixels(FontRenderer& font, const char16_t* text, TextRect* measured) {
+std::vector<unsigned char> line_pixels(FontRenderer& font, const char16_t* text,
+                                       TextRect* measured) {
   EXPECT_TRUE(font.measureText(text, measured));
-  RgbImagePtr image(rgbimg_create(unsigned(measured->w + 20), unsigned(measured->h + 20), 4, 0x1010107F));
+  RgbImagePtr image(
+      rgbimg_create(unsigned(measured->w + 20), unsigned(measured->h + 20), 4, 0x1010107F));
   RgbImage* raw = image.get();
   EXPECT_TRUE(font.renderText(&raw, 10, 10, text, nullptr));
   return std::vector<unsigned char>(raw->pixels(), raw->pixels() + size_t(raw->w()) * raw->h() * 4);
@@ -475,7 +563,8 @@ TEST(ModeDifferences, MonoCoverageIsFullOrNothing) {
   font->setRenderMode(RenderMode{Hinting::kFull, Antialias::kMono});
   TextRect measured;
   ASSERT_TRUE(font->measureText(kProof, &measured));
-  RgbImagePtr image(rgbimg_create(unsigned(measured.w + 20), unsigned(measured.h + 20), 4, 0xFFFFFFFF));
+  RgbImagePtr image(
+      rgbimg_create(unsigned(measured.w + 20), unsigned(measured.h + 20), 4, 0xFFFFFFFF));
   RgbImage* raw = image.get();
   ASSERT_TRUE(font->renderText(&raw, 10, 10, kProof, nullptr));
   int black = 0, other = 0;
@@ -520,12 +609,18 @@ TEST(ModeNames, ColourWords) {
     const char* text;
     bool ok;
     uint32_t color;
-  } cases[] = {{"000000", true, 0x000000FF},   {"FFFFFF", true, 0xFFFFFFFF},
-               {"12abEF", true, 0x12ABEFFF},   {"12345678", true, 0x12345678},
-               {"ffffff00", true, 0xFFFFFF00}, {"", false, 0},
-               {"12345", false, 0},            {"1234567", false, 0},
-               {"123456789", false, 0},        {"#123456", false, 0},
-               {"12345g", false, 0},           {" 123456", false, 0}};
+  } cases[] = {{"000000", true, 0x000000FF},
+               {"FFFFFF", true, 0xFFFFFFFF},
+               {"12abEF", true, 0x12ABEFFF},
+               {"12345678", true, 0x12345678},
+               {"ffffff00", true, 0xFFFFFF00},
+               {"", false, 0},
+               {"12345", false, 0},
+               {"1234567", false, 0},
+               {"123456789", false, 0},
+               {"#123456", false, 0},
+               {"12345g", false, 0},
+               {" 123456", false, 0}};
   for (const auto& c : cases) {
     uint32_t got = 0xDEADBEEF;
     EXPECT_EQ(parse_color(c.text, &got), c.ok) << c.text;

@@ -61,7 +61,9 @@ std::vector<const unsigned char*> text_pixels(const SheetPlan& plan, const RgbIm
   return out;
 }
 
-bool fringed(const unsigned char* p) { return p[0] != p[1] || p[1] != p[2]; }
+bool fringed(const unsigned char* p) {
+  return p[0] != p[1] || p[1] != p[2];
+}
 
 TEST(SheetModes, BlackOnWhiteIsOpaqueWithDarkText) {
   std::unique_ptr<FontRenderer> font = open_font(ttf_font());
@@ -111,7 +113,8 @@ TEST(SheetModes, FringesOnlyInSubpixelModes) {
       ASSERT_TRUE(picture);
       int n = 0;
       for (const unsigned char* p : text_pixels(plan, picture.get())) n += fringed(p) ? 1 : 0;
-      const std::string what = std::string(antialias_name(c.antialias)) + (colours ? " colours" : "");
+      const std::string what =
+          std::string(antialias_name(c.antialias)) + (colours ? " colours" : "");
       if (c.fringes) {
         EXPECT_GT(n, 30) << what;
       } else {
