@@ -54,9 +54,55 @@ uint32_t luminance(const unsigned char* p) { return p[0] * 299u + p[1] * 587u + 
 // B's pixel lies further from the background's brightness than A's: more
 // ink, whether the text is light on dark or dark on light.
 bool added_ink(const unsigned char* a, const unsigned char* b, const unsigned char* background) {
-  const long bg = luminance(background);
-  return std::labs(static_cast<long>(luminance(b)) - bg) >
-         std::labs(static_cast<long>(luminance(a)) - bg);
+  const int32_t bg = static_cast<int32_t>(luminance(background));
+  const int32_t da = static_cast<int32_t>(luminance(a)) - bg;
+  const int32_t db = static_cast<int32_t>(luminance(b)) - bg;
+  return (db < 0 ? -db : db) > (da < 0 ? -da : da);
+}
+
+inline uint32_t load(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The differing pixels of one row of a line: columns [0, width) of A's row
+// (valid up to wa, the background beyond, or none at all when null) and
+// B's. Calls `differ(x, a, b)` for each column whose pixels differ, with
+// both pixels as bytes.
+template <typename Differ>
+void row_differences(const unsigned char* ra, uint32_t wa, const unsigned char* rb, uint32_t wb,
+                     uint32_t width, const unsigned char* background, Differ differ) {
+  if (!ra) wa = 0;
+  if (!rb) wb = 0;
+  const uint32_t both = std::min(wa, wb);
+  // Where both lines have pixels, most are the same: a plain word compare
+  // skips them without a branch per byte.
+  for (uint32_t x = 0; x < both; ++x) {
+    if (load(ra + size_t{x} * 4) != load(rb + size_t{x} * 4))
+      differ(x, ra + size_t{x} * 4, rb + size_t{x} * 4);
+  }
+  const uint32_t bg = load(background);
+  for (uint32_t x = both; x < width; ++x) {
+    const unsigned char* pa = x < wa ? ra + size_t{x} * 4 : background;
+    const unsigned char* pb = x < wb ? rb + size_t{x} * 4 : background;
+    if ((x < wa ? load(pa) : bg) != (x < wb ? load(pb) : bg)) differ(x, pa, pb);
+  }
+}
+
+// The average of two pixels, each of their four bytes rounded down.
+inline uint32_t fade_word(uint32_t a, uint32_t b) {
+  return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+// `n` pixels of `src` faded three quarters of the way to `bg` into `dst`;
+// the two rows do not overlap, so the loop runs a vector at a time.
+void fade_row(const unsigned char* __restrict src, unsigned char* __restrict dst, long n,
+              uint32_t bg) {
+  // Pixel rows start at the image's 4-byte aligned buffer, 4 bytes a pixel.
+  const uint32_t* __restrict in = reinterpret_cast<const uint32_t*>(src);
+  uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst);
+  for (long i = 0; i < n; ++i) out[i] = fade_word(fade_word(in[i], bg), bg);
 }
 
 // Counts the differing pixels of one line, with their box.
@@ -68,24 +114,28 @@ void count_line(const Extent& a, const Extent& b, const unsigned char* backgroun
     const unsigned char* ra = a.row(y);
     const unsigned char* rb = b.row(y);
     // Most rows of two builds are the same: one comparison settles them.
-    if (ra && rb && a.width == b.width && std::memcmp(ra, rb, size_t{a.width} * 4) == 0 &&
-        a.width == w) {
+    if (ra && rb && a.width == w && b.width == w && std::memcmp(ra, rb, size_t{w} * 4) == 0) {
       continue;
     }
-    for (uint32_t x = 0; x < w; ++x) {
-      const unsigned char* pa = ra && x < a.width ? ra + size_t{x} * 4 : background;
-      const unsigned char* pb = rb && x < b.width ? rb + size_t{x} * 4 : background;
-      if (std::memcmp(pa, pb, 4) == 0) continue;
-      if (added_ink(pa, pb, background)) {
-        ++line->added;
-      } else {
-        ++line->removed;
-      }
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
+    uint64_t added = 0, removed = 0;
+    uint32_t first = w, last = 0;
+    row_differences(ra, a.width, rb, b.width, w, background,
+                    [&](uint32_t x, const unsigned char* pa, const unsigned char* pb) {
+                      if (added_ink(pa, pb, background)) {
+                        ++added;
+                      } else {
+                        ++removed;
+                      }
+                      first = std::min(first, x);
+                      last = x;
+                    });
+    if (added + removed == 0) continue;
+    line->added += added;
+    line->removed += removed;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
   }
   if (line->changed() != 0) {
     line->box = TextRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
@@ -205,27 +255,34 @@ void draw_line_marks(const DrawnSheet& a, const DrawnSheet& b, const LineChange&
   color_bytes(background, bg);
   color_bytes(kAddedInkColor, plus);
   color_bytes(kRemovedInkColor, minus);
+  // The unchanged pixels faded three quarters of the way to the
+  // background, so that the marks stand out and the text still reads: the
+  // average with the background, twice, each byte rounded down.
+  const uint32_t bg_word = load(bg);
   const long tw = target->w(), th = target->h();
+  // The columns of the line that land on the target.
+  const long from = std::max(0L, -static_cast<long>(x));
+  const long to = std::min(static_cast<long>(line.width), tw - x);
+  if (from >= to) return;
   for (uint32_t row = 0; row < line.height; ++row) {
     const long ty = static_cast<long>(y) + row;
     if (ty < 0 || ty >= th) continue;
     const unsigned char* ra_row = ea.row(row);
     const unsigned char* rb_row = eb.row(row);
-    unsigned char* out = target->pixels() + static_cast<size_t>(ty) * tw * 4;
-    for (uint32_t col = 0; col < line.width; ++col) {
-      const long tx = static_cast<long>(x) + col;
-      if (tx < 0 || tx >= tw) continue;
-      const unsigned char* pa = ra_row && col < ea.width ? ra_row + size_t{col} * 4 : bg;
-      const unsigned char* pb = rb_row && col < eb.width ? rb_row + size_t{col} * 4 : bg;
-      unsigned char* p = out + static_cast<size_t>(tx) * 4;
-      if (std::memcmp(pa, pb, 4) != 0) {
-        std::memcpy(p, added_ink(pa, pb, bg) ? plus : minus, 4);
-      } else {
-        // The unchanged pixels faded two thirds of the way to the
-        // background, so that the marks stand out and the text still reads.
-        for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>((pb[k] + 2 * bg[k]) / 3);
-      }
+    unsigned char* out = target->pixels() + (static_cast<size_t>(ty) * tw + x) * 4;
+    const long b_end = std::min(to, static_cast<long>(rb_row ? eb.width : 0));
+    if (from < b_end) fade_row(rb_row + from * 4, out + from * 4, b_end - from, bg_word);
+    const uint32_t faded_bg = fade_word(fade_word(bg_word, bg_word), bg_word);
+    for (long col = std::max(from, b_end); col < to; ++col) std::memcpy(out + col * 4, &faded_bg, 4);
+    if (ra_row && rb_row && ea.width == line.width && eb.width == line.width &&
+        std::memcmp(ra_row, rb_row, size_t{line.width} * 4) == 0) {
+      continue;  // a row the same in both has no mark
     }
+    row_differences(ra_row, ea.width, rb_row, eb.width, line.width, bg,
+                    [&](uint32_t col, const unsigned char* pa, const unsigned char* pb) {
+                      if (static_cast<long>(col) < from || static_cast<long>(col) >= to) return;
+                      std::memcpy(out + size_t{col} * 4, added_ink(pa, pb, bg) ? plus : minus, 4);
+                    });
   }
 }
 

@@ -13,8 +13,8 @@
 //   c.diff.lines[i].changed(), c.picture
 //
 // The comparison picture stacks, for each line, A's line image, B's under
-// it and the marked line under both (B's pixels faded toward the
-// background, each differing pixel in the colour of its kind), with the
+// it and the marked line under both (B's pixels faded three quarters of
+// the way to the background, each differing pixel in the colour of its kind), with the
 // labels in a gutter at the left and the fonts' names and the legend above.
 // With diff_only it holds the marked lines alone, one under the other, so
 // that when no line changes height it has the geometry of B's sheet.

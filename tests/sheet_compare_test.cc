@@ -185,8 +185,9 @@ TEST(SheetDiff, MarksColourEachDifferingPixelByItsKind) {
   EXPECT_EQ(at(1, 1), kAddedInkColor);
   EXPECT_EQ(at(3, 1), kRemovedInkColor);
   EXPECT_EQ(at(0, 0), kBg);
-  // Two thirds of the way from the ink to the background.
-  EXPECT_EQ(at(4, 2), 0x656565FFu);
+  // Three quarters of the way from the ink to the background: F0 and 20
+  // average to 88, 88 and 20 to 54; opaque stays opaque.
+  EXPECT_EQ(at(4, 2), 0x545454FFu);
 }
 
 TEST(SheetDiff, SummarySaysHowMuchChanged) {
