@@ -112,80 +112,80 @@ FontRenderer::FontRenderer(const unsigned char* data, uint32_t length, long face
     : FontRenderer(copy_font_bytes(data, length), faceIndex, std::move(shared)) {}
 
 FontRenderer::FontRenderer(FontBytes bytes, long faceIndex, std::shared_ptr<FontLibrary> shared)
-    : face(nullptr),
-      library(nullptr),
-      size(12),
-      color(0xFFFFFFFFu),
-      kerning(false),
-      isLoaded(false),
-      letterSpacing(0),
-      bold(false),
-      boldStrength(2.8f),
-      italic(false),
-      widthScale(1.0f),
-      fontData(nullptr),
-      fontDataLength(0),
-      glyphs(new GlyphCache()),
+    : face_(nullptr),
+      library_(nullptr),
+      size_(12),
+      color_(0xFFFFFFFFu),
+      kerning_(false),
+      loaded_(false),
+      letterSpacing_(0),
+      bold_(false),
+      boldStrength_(2.8f),
+      italic_(false),
+      widthScale_(1.0f),
+      fontData_(nullptr),
+      fontDataLength_(0),
+      glyphCache_(new GlyphCache()),
       sharedLibrary_(std::move(shared)) {
   if (bytes.data && bytes.size != 0) {
-    fontDataLength = bytes.size;
-    fontData = bytes.data.release();
+    fontDataLength_ = bytes.size;
+    fontData_ = bytes.data.release();
   } else if (bytes.borrowed != nullptr && bytes.keeper && bytes.size != 0) {
-    fontDataLength = bytes.size;
-    fontData = bytes.borrowed;
-    fontKeeper = std::move(bytes.keeper);
+    fontDataLength_ = bytes.size;
+    fontData_ = bytes.borrowed;
+    fontKeeper_ = std::move(bytes.keeper);
   }
-  openFace(faceIndex);
+  open_face(faceIndex);
 }
 
-void FontRenderer::openFace(long faceIndex) {
+void FontRenderer::open_face(long faceIndex) {
   FT_Library lib = sharedLibrary_ ? sharedLibrary_->get() : nullptr;
   FT_Face newFace = nullptr;
-  if ((lib != nullptr || FT_Init_FreeType(&lib) == 0) && fontData != nullptr) {
-    if (FT_New_Memory_Face(lib, fontData, static_cast<FT_Long>(fontDataLength), faceIndex,
+  if ((lib != nullptr || FT_Init_FreeType(&lib) == 0) && fontData_ != nullptr) {
+    if (FT_New_Memory_Face(lib, fontData_, static_cast<FT_Long>(fontDataLength_), faceIndex,
                            &newFace) == 0) {
-      isLoaded = true;
+      loaded_ = true;
     }
   }
-  if (lib != nullptr) library = lib;
+  if (lib != nullptr) library_ = lib;
   if (newFace != nullptr) {
-    face = newFace;
-    kerning = FT_HAS_KERNING(newFace);
+    face_ = newFace;
+    kerning_ = FT_HAS_KERNING(newFace);
     // FreeType takes a Unicode map where the face has one and else none; a
     // symbol-encoded font's one map then reaches no glyph at all. Its
     // characters are those of that map (U+F020 to U+F0FF as a rule).
-    if (face->charmap == nullptr) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
-    set_face_size(size);
+    if (face_->charmap == nullptr) FT_Select_Charmap(face_, FT_ENCODING_MS_SYMBOL);
+    set_face_size(size_);
   }
 }
 
 FontRenderer::~FontRenderer() {
   shaper_.reset();  // it holds a reference to the face
-  if (face != nullptr) {
-    FT_Done_Face(face);
-    face = nullptr;
+  if (face_ != nullptr) {
+    FT_Done_Face(face_);
+    face_ = nullptr;
   }
-  if (library != nullptr && !sharedLibrary_) FT_Done_FreeType(library);
-  library = nullptr;
-  if (!fontKeeper) delete[] fontData;
+  if (library_ != nullptr && !sharedLibrary_) FT_Done_FreeType(library_);
+  library_ = nullptr;
+  if (!fontKeeper_) delete[] fontData_;
 }
 
-bool FontRenderer::loaded() const { return isLoaded; }
+bool FontRenderer::loaded() const { return loaded_; }
 
-const char* FontRenderer::familyName() const { return face ? face->family_name : nullptr; }
+const char* FontRenderer::familyName() const { return face_ ? face_->family_name : nullptr; }
 
-const char* FontRenderer::styleName() const { return face ? face->style_name : nullptr; }
+const char* FontRenderer::styleName() const { return face_ ? face_->style_name : nullptr; }
 
-long FontRenderer::faceCount() const { return face ? static_cast<long>(face->num_faces) : 0; }
+long FontRenderer::faceCount() const { return face_ ? static_cast<long>(face_->num_faces) : 0; }
 
-bool FontRenderer::drawsStrikes() const { return face != nullptr && uses_strikes(face); }
+bool FontRenderer::drawsStrikes() const { return face_ != nullptr && uses_strikes(face_); }
 
 void FontRenderer::setSize(uint32_t pixels) {
   // From 8 up the size is kept for the baseline and the line height, so the
   // glyphs stand on the baseline of the size they are drawn at. Smaller
   // sizes are not kept, yet the face is still set to them.
-  if (pixels >= 8) size = pixels;
-  if (face != nullptr) set_face_size(pixels);
+  if (pixels >= 8) size_ = pixels;
+  if (face_ != nullptr) set_face_size(pixels);
   if (shaper_) shaper_->faceChanged();
   ++settingsSerial_;
 }
@@ -193,37 +193,37 @@ void FontRenderer::setSize(uint32_t pixels) {
 void FontRenderer::set_face_size(uint32_t pixels) {
   // A face without outlines has only the sizes of its strikes: the nearest
   // one is selected and its bitmaps scaled to the size asked for.
-  if (uses_strikes(face)) {
-    strikePixels = select_nearest_strike(face, pixels) ? pixels : 0;
+  if (uses_strikes(face_)) {
+    strikePixels_ = select_nearest_strike(face_, pixels) ? pixels : 0;
     requestedPixels_ = 0;
     return;
   }
-  strikePixels = 0;
+  strikePixels_ = 0;
   // Every line sets its size again, mostly the one the face has. The
   // request waits for the first glyph the line has to load, and is not
   // made where no glyph program can have changed the hinting state since
   // the face was last asked.
   if (pixels != 0 && pixels == requestedPixels_) {
-    glyphs->request_size_again(pixels);
+    glyphCache_->request_size_again(pixels);
     return;
   }
-  requestedPixels_ = FT_Set_Pixel_Sizes(face, 0, pixels) == 0 ? pixels : 0;
-  glyphs->size_was_set();
+  requestedPixels_ = FT_Set_Pixel_Sizes(face_, 0, pixels) == 0 ? pixels : 0;
+  glyphCache_->size_was_set();
 }
 
 GlyphStyle FontRenderer::glyph_style() const {
   // Strikes draw the same in every mode, from the same kept glyphs.
-  return GlyphStyle{italic, widthScale, bold, boldStrength, strikePixels,
-                    strikePixels != 0 ? RenderMode{} : renderMode_};
+  return GlyphStyle{italic_, widthScale_, bold_, boldStrength_, strikePixels_,
+                    strikePixels_ != 0 ? RenderMode{} : renderMode_};
 }
 
-void FontRenderer::setColor(uint32_t c) { color = c; }
+void FontRenderer::setColor(uint32_t c) { color_ = c; }
 
-void FontRenderer::dropGlyphs() { glyphs->clear(); }
+void FontRenderer::dropGlyphs() { glyphCache_->clear(); }
 
-void FontRenderer::setBold(bool on) { bold = on; }
+void FontRenderer::setBold(bool on) { bold_ = on; }
 
-void FontRenderer::setItalic(bool on) { italic = on; }
+void FontRenderer::setItalic(bool on) { italic_ = on; }
 
 // The character that starts at text[i] of n code units, and how many units
 // it takes: a high surrogate followed by a low one is one character above
@@ -290,7 +290,7 @@ const std::vector<PlainStep>& FontRenderer::plain_steps(const char16_t* text, ui
   // Emptied first: should the walk throw half way, nothing stale is kept.
   kept.text.clear();
   kept.shiftKnown = false;
-  walk_line(face, kerning, glyphIndices_, text, n, &kept.steps);
+  walk_line(face_, kerning_, glyphIndices_, text, n, &kept.steps);
   kept.text.assign(text, n);
   kept.settings = settingsSerial_;
   return kept.steps;
@@ -321,29 +321,29 @@ static void pen_step(int32_t letterSpacing, const PlainStep& step, const CachedG
 
 bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
   *rect = TextRect{0, 0, 0, 0};
-  missing = 0;
-  failure = MeasureFailure::kNoText;
+  missing_ = 0;
+  failure_ = MeasureFailure::kNoText;
   failedGlyph_ = 0;
   largestGlyph_ = 0;
-  lastBaseline_ = size;
+  lastBaseline_ = size_;
   if (text == nullptr) return false;
-  if (face == nullptr || library == nullptr) return false;
-  failure = MeasureFailure::kNone;
-  if (shaping) return measureShaped(text, rect);
+  if (face_ == nullptr || library_ == nullptr) return false;
+  failure_ = MeasureFailure::kNone;
+  if (shaping_) return measure_shaped(text, rect);
 
   const uint32_t n = text_length(text);
   const std::vector<PlainStep>& steps = plain_steps(text, n);
-  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
-  int64_t penY = size;
+  int64_t penX = letterSpacing_ >= 0 ? letterSpacing_ : 0;
+  int64_t penY = size_;
   int64_t left = 0;
   int64_t right = 0;
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
   for (const PlainStep& step : steps) {
-    if (step.glyph == 0) ++missing;
+    if (step.glyph == 0) ++missing_;
     // The plain outline's box, whatever the style draws: measuring with
     // the drawing style's key lets the drawing find its glyphs ready.
-    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style, false);
+    const CachedGlyph& glyph = glyphCache_->get(face_, step.glyph, style, false);
     // Nothing partial is reported: one glyph that fails fails the line.
     if (!glyph.loaded) return fail_glyph(step.glyph);
     note_glyph_box(glyph.boxWidth, glyph.boxRows);
@@ -354,7 +354,7 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
       left = std::min(left, penX + glyph.boxLeft);
       right = std::max(right, penX + glyph.boxLeft + glyph.boxWidth);
     }
-    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
+    pen_step(letterSpacing_, step, glyph, 0, &penX, &penY);
   }
   keep_plain_shift(-left);
   return finish_measure(right - left, line_height(tallest, penY), rect);
@@ -363,21 +363,21 @@ bool FontRenderer::measureText(const char16_t* text, TextRect* rect) {
 int64_t FontRenderer::plain_shift(const char16_t* text, uint32_t n) {
   const std::vector<PlainStep>& steps = plain_steps(text, n);
   const PlainLine& kept = *lastPlain_;
-  if (kept.shiftKnown && kept.italic == italic && kept.widthScale == widthScale &&
-      kept.letterSpacing == letterSpacing) {
+  if (kept.shiftKnown && kept.italic == italic_ && kept.widthScale == widthScale_ &&
+      kept.letterSpacing == letterSpacing_) {
     return kept.shift;
   }
   // The walk of measureText over the plain boxes, for their leftmost ink.
-  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int64_t penX = letterSpacing_ >= 0 ? letterSpacing_ : 0;
   int64_t penY = 0;
   int64_t left = 0;
   const GlyphStyle style = glyph_style();
   for (const PlainStep& step : steps) {
-    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style, false);
+    const CachedGlyph& glyph = glyphCache_->get(face_, step.glyph, style, false);
     if (glyph.loaded && glyph.boxWidth != 0 && glyph.boxRows != 0) {
       left = std::min(left, penX + glyph.boxLeft);
     }
-    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
+    pen_step(letterSpacing_, step, glyph, 0, &penX, &penY);
   }
   keep_plain_shift(-left);
   return -left;
@@ -386,16 +386,16 @@ int64_t FontRenderer::plain_shift(const char16_t* text, uint32_t n) {
 void FontRenderer::keep_plain_shift(int64_t shift) {
   PlainLine& kept = *lastPlain_;
   kept.shiftKnown = true;
-  kept.italic = italic;
-  kept.widthScale = widthScale;
-  kept.letterSpacing = letterSpacing;
+  kept.italic = italic_;
+  kept.widthScale = widthScale_;
+  kept.letterSpacing = letterSpacing_;
   kept.shift = shift;
 }
 
 void FontRenderer::note_glyph_box(uint32_t width, uint32_t rows) {
   // Emboldening widens the coverage on every side by its strength.
   uint64_t grow = 0;
-  if (bold) grow = 2 + static_cast<uint64_t>(static_cast<double>(size) * boldStrength / 50.0);
+  if (bold_) grow = 2 + static_cast<uint64_t>(static_cast<double>(size_) * boldStrength_ / 50.0);
   // Subpixel coverage takes three bytes a pixel.
   const Antialias aa = renderMode_.antialias;
   const uint64_t perPixel = aa == Antialias::kGray || aa == Antialias::kMono ? 1 : 3;
@@ -403,7 +403,7 @@ void FontRenderer::note_glyph_box(uint32_t width, uint32_t rows) {
 }
 
 bool FontRenderer::fail_glyph(uint32_t glyph) {
-  failure = MeasureFailure::kGlyph;
+  failure_ = MeasureFailure::kGlyph;
   failedGlyph_ = glyph;
   return false;
 }
@@ -412,23 +412,23 @@ bool FontRenderer::finish_measure(int64_t right, int64_t lineH, TextRect* rect) 
   // A box past the 32-bit range of a TextRect is no measurement: a line of
   // a font's widest advances, or one glyph thousands of ems tall.
   if (right > INT32_MAX || lineH > INT32_MAX || right < 0) {
-    failure = MeasureFailure::kTooLarge;
+    failure_ = MeasureFailure::kTooLarge;
     return false;
   }
   uint32_t w = static_cast<uint32_t>(right);
   uint32_t h = static_cast<uint32_t>(lineH);
   // Room for emboldening, whether or not bold is on: the glyphs measured
   // here are the plain outlines.
-  if (boldStrength > 1.0f) {
-    const float kw = 0.0016666667f * boldStrength + 1.0f;
-    const float kh = boldStrength * 0.01f + 1.0f;
+  if (boldStrength_ > 1.0f) {
+    const float kw = 0.0016666667f * boldStrength_ + 1.0f;
+    const float kh = boldStrength_ * 0.01f + 1.0f;
     w = truncate_to_u32(kw * static_cast<float>(w));
     h = truncate_to_u32(static_cast<float>(h) * kh);
   }
-  if (h < size) h = size;
-  const uint64_t wide = uint64_t{w} + (letterSpacing != 0 ? 2 * uint64_t{spacing_width(letterSpacing)} : 0);
+  if (h < size_) h = size_;
+  const uint64_t wide = uint64_t{w} + (letterSpacing_ != 0 ? 2 * uint64_t{spacing_width(letterSpacing_)} : 0);
   if (wide > INT32_MAX || h > INT32_MAX) {
-    failure = MeasureFailure::kTooLarge;
+    failure_ = MeasureFailure::kTooLarge;
     return false;
   }
   *rect = TextRect{0, 0, static_cast<int32_t>(wide), static_cast<int32_t>(h)};
@@ -439,9 +439,9 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
                               TextRect* rect) {
   if (text == nullptr) return false;
   unsigned char* pixels = drawable_pixels(image, x, y);
-  if (pixels == nullptr || library == nullptr || face == nullptr) return false;
-  missing = 0;
-  if (shaping) return renderShaped(pixels, *image, x, y, text, rect);
+  if (pixels == nullptr || library_ == nullptr || face_ == nullptr) return false;
+  missing_ = 0;
+  if (shaping_) return render_shaped(pixels, *image, x, y, text, rect);
   const RgbImage* img = *image;
   const uint32_t w = static_cast<uint32_t>(img->w());
   const uint32_t h = static_cast<uint32_t>(img->h());
@@ -450,24 +450,24 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
   CoverageBlend job;
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
-  coverage_ink(color, job.ink);
+  coverage_ink(color_, job.ink);
   job.over = inkBlend_ == InkBlend::kOver;
   // Where the line's leftmost ink begins, as measureText finds it: the
   // whole line is moved right by that much.
   const int64_t shift = plain_shift(text, n);
   int64_t penX = x;
-  if (letterSpacing != 0 && penX + letterSpacing > 0) penX += letterSpacing;
-  int64_t penY = int64_t{y} + size;
+  if (letterSpacing_ != 0 && penX + letterSpacing_ > 0) penX += letterSpacing_;
+  int64_t penY = int64_t{y} + size_;
   // A line without ink ends where its pen starts.
   int64_t right = penX;
   int64_t tallest = 0;
   const GlyphStyle style = glyph_style();
 
   for (const PlainStep& step : plain_steps(text, n)) {
-    if (step.glyph == 0) ++missing;
+    if (step.glyph == 0) ++missing_;
     // A glyph that fails to load draws nothing and does not move the pen,
     // but its kerning with the next glyph still applies.
-    const CachedGlyph& glyph = glyphs->get(face, step.glyph, style);
+    const CachedGlyph& glyph = glyphCache_->get(face_, step.glyph, style);
     if (glyph.loaded) {
       // A glyph that loads but fails to render keeps its place: its box
       // (what the slot reported) still counts and the pen still advances;
@@ -478,7 +478,7 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
       if (bm.width != 0 && bm.rows != 0) right = std::max(right, inkX + bm.width);
       blend_glyph_bitmap(bm, inkX, penY - glyph.bitmapTop, job, pixels, w, h);
     }
-    pen_step(letterSpacing, step, glyph, x, &penX, &penY);
+    pen_step(letterSpacing_, step, glyph, x, &penX, &penY);
   }
 
   if (rect != nullptr) *rect = drawn_box(x, y, penY, right, tallest);
@@ -488,33 +488,33 @@ bool FontRenderer::renderText(RgbImage** image, int32_t x, int32_t y, const char
 TextRect FontRenderer::drawn_box(int32_t x, int32_t y, int64_t penY, int64_t right,
                                  int64_t tallest) const {
   int64_t lineH = line_height(tallest, penY - y);
-  if (lineH < size) lineH = size;
+  if (lineH < size_) lineH = size_;
   int64_t boxX = x, boxW = right - x;
-  if (letterSpacing != 0) {
-    boxX = int64_t{x} + letterSpacing;
-    boxW += 2 * int64_t{spacing_width(letterSpacing)};
+  if (letterSpacing_ != 0) {
+    boxX = int64_t{x} + letterSpacing_;
+    boxW += 2 * int64_t{spacing_width(letterSpacing_)};
   }
   return TextRect{clamp_to_int32(boxX), y, clamp_to_int32(boxW), clamp_to_int32(lineH)};
 }
 
 bool FontRenderer::lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* glyphs) {
   glyphs->clear();
-  if (text == nullptr || face == nullptr || library == nullptr) return false;
+  if (text == nullptr || face_ == nullptr || library_ == nullptr) return false;
   const uint32_t n = text_length(text);
-  if (shaping) {
+  if (shaping_) {
     shape_line(text, n, glyphs);
     return true;
   }
   // The plain walk of measureText: each glyph's advance is how far the pen
   // moves on after it, kerning and letter spacing included.
-  int64_t penX = letterSpacing >= 0 ? letterSpacing : 0;
+  int64_t penX = letterSpacing_ >= 0 ? letterSpacing_ : 0;
   int64_t penY = 0;
   uint32_t cluster = 0;
   const GlyphStyle style = glyph_style();
   for (const PlainStep& step : plain_steps(text, n)) {
     const int64_t x0 = penX, y0 = penY;
-    const CachedGlyph& glyph = this->glyphs->get(face, step.glyph, style, false);
-    pen_step(letterSpacing, step, glyph, 0, &penX, &penY);
+    const CachedGlyph& glyph = this->glyphCache_->get(face_, step.glyph, style, false);
+    pen_step(letterSpacing_, step, glyph, 0, &penX, &penY);
     glyphs->push_back(ShapedGlyph{step.glyph, cluster, 0, 0,
                                   clamp_to_int32((penX - x0) * 64),
                                   clamp_to_int32(-(penY - y0) * 64)});

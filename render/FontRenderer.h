@@ -133,27 +133,27 @@ class FontRenderer {
   InkBlend getInkBlend() const { return inkBlend_; }
 
   /// Read-back of the style state (what measureText and renderText use).
-  uint32_t getSize() const { return size; }
-  uint32_t getColor() const { return color; }
-  bool getBold() const { return bold; }
-  bool getItalic() const { return italic; }
+  uint32_t getSize() const { return size_; }
+  uint32_t getColor() const { return color_; }
+  bool getBold() const { return bold_; }
+  bool getItalic() const { return italic_; }
   /// True when the face carries a legacy kerning table (FT_HAS_KERNING).
-  bool hasKerning() const { return kerning; }
+  bool hasKerning() const { return kerning_; }
 
   /// Tuning values. The window never changes them (0, 2.8 and 1.0); they
   /// are open to tests and tools. Letter spacing is in pixels added after
   /// each advance, bold strength in percent of the pixel size (above 1.0 it
   /// also widens measurements), width scale a horizontal glyph factor.
-  int32_t getLetterSpacing() const { return letterSpacing; }
-  void setLetterSpacing(int32_t pixels) { letterSpacing = pixels; }
-  float getBoldStrength() const { return boldStrength; }
-  void setBoldStrength(float percent) { boldStrength = percent; }
-  float getWidthScale() const { return widthScale; }
-  void setWidthScale(float scale) { widthScale = scale; }
+  int32_t getLetterSpacing() const { return letterSpacing_; }
+  void setLetterSpacing(int32_t pixels) { letterSpacing_ = pixels; }
+  float getBoldStrength() const { return boldStrength_; }
+  void setBoldStrength(float percent) { boldStrength_ = percent; }
+  float getWidthScale() const { return widthScale_; }
+  void setWidthScale(float scale) { widthScale_ = scale; }
 
   /// Shaped or plain lines (see above); plain after construction.
   void setShaping(bool on);
-  bool getShaping() const { return shaping; }
+  bool getShaping() const { return shaping_; }
   /// Takes the options for shaped lines; false, keeping the previous ones,
   /// with a message in *error when one is malformed or unknown. Feature tags
   /// the font has no lookup for go to *absent (may be null).
@@ -172,7 +172,7 @@ class FontRenderer {
   bool lineGlyphs(const char16_t* text, std::vector<ShapedGlyph>* glyphs);
   /// Characters of the last measured or drawn line that the font has no
   /// glyph for (drawn as its missing-glyph box).
-  uint32_t lastMissing() const { return missing; }
+  uint32_t lastMissing() const { return missing_; }
   /// Forgets the glyphs kept from earlier lines; the next lines load theirs
   /// afresh. Only memory and time change, never a box or a pixel.
   void dropGlyphs();
@@ -204,7 +204,7 @@ class FontRenderer {
   /// beyond the range of a TextRect; lastFailure() then says which.
   bool measureText(const char16_t* text, TextRect* rect);
   /// Why the last measureText failed (kNone when it did not).
-  MeasureFailure lastFailure() const { return failure; }
+  MeasureFailure lastFailure() const { return failure_; }
   /// The glyph index that failed to load, when lastFailure() is kGlyph.
   uint32_t failedGlyph() const { return failedGlyph_; }
   /// Bytes of coverage the largest glyph of the last measured line takes
@@ -226,7 +226,7 @@ class FontRenderer {
   /// y, the right edge of the widest glyph box and the tallest glyph value.
   TextRect drawn_box(int32_t x, int32_t y, int64_t penY, int64_t right, int64_t tallest) const;
   /// Sets the face to `pixels`: its pixel size, or for a face without
-  /// outlines the nearest strike (strikePixels then says the size asked).
+  /// outlines the nearest strike (strikePixels_ then says the size asked).
   void set_face_size(uint32_t pixels);
   /// The style every glyph of a line is loaded in.
   GlyphStyle glyph_style() const;
@@ -237,59 +237,66 @@ class FontRenderer {
   /// The box of a measured line from its right edge and line height, with
   /// the bold and spacing allowances; false when it passes a TextRect.
   bool finish_measure(int64_t right, int64_t lineH, TextRect* rect);
-
   /// The shaped counterparts of measureText and renderText (shaped_text.cc).
-  bool measureShaped(const char16_t* text, TextRect* rect);
-  bool renderShaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
-                    const char16_t* text, TextRect* rect);
+  bool measure_shaped(const char16_t* text, TextRect* rect);
+  bool render_shaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
+                     const char16_t* text, TextRect* rect);
   /// The glyphs of a line as the shaper sets them, scaled to the size asked
   /// for when the face draws from a strike.
   void shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs);
   /// The shaper, made on first use; null without a face.
   ShaperLink* shaper();
+  /// Opens the face from fontData_ (already set) and sets the start size.
+  void open_face(long faceIndex);
+  /// Makes a size request the glyph cache holds back, before anything
+  /// else changes the face.
+  void settle_face();
+  /// The steps of a plain line of n code units: the kept ones when the text
+  /// and settings are the same, else walked afresh.
+  const std::vector<PlainStep>& plain_steps(const char16_t* text, uint32_t n);
+  /// How far a plain line is moved right so that its leftmost ink begins at
+  /// its start (0 when none falls left of it), as measureText finds it.
+  int64_t plain_shift(const char16_t* text, uint32_t n);
+  /// Keeps that shift with the kept steps, for the style it was found in.
+  void keep_plain_shift(int64_t shift);
 
-  FT_FaceRec_* face;
-  FT_LibraryRec_* library;
-  uint32_t size;
-  uint32_t color;
-  bool kerning;
-  bool isLoaded;
-  int32_t letterSpacing;
-  bool bold;
-  float boldStrength;
-  bool italic;
-  float widthScale;
-  const unsigned char* fontData;
-  uint32_t fontDataLength;
-  /// Keeps borrowed font bytes alive; empty when fontData is our own.
-  std::shared_ptr<const void> fontKeeper;
+  // The state, every field in one block: members end in an underscore,
+  // private functions are written in snake_case.
+  FT_FaceRec_* face_;
+  FT_LibraryRec_* library_;
+  uint32_t size_;
+  uint32_t color_;
+  bool kerning_;
+  bool loaded_;
+  int32_t letterSpacing_;
+  bool bold_;
+  float boldStrength_;
+  bool italic_;
+  float widthScale_;
+  const unsigned char* fontData_;
+  uint32_t fontDataLength_;
+  /// Keeps borrowed font bytes alive; empty when fontData_ is our own.
+  std::shared_ptr<const void> fontKeeper_;
   /// Every glyph loaded and rendered once per size and style, read by both
   /// measureText and renderText.
-  std::unique_ptr<GlyphCache> glyphs;
-
-  /// Opens the face from fontData (already set) and sets the start size.
-  void openFace(long faceIndex);
-  /// The library `library` belongs to when it is shared; null when the
+  std::unique_ptr<GlyphCache> glyphCache_;
+  /// The library `library_` belongs to when it is shared; null when the
   /// renderer owns it.
   std::shared_ptr<FontLibrary> sharedLibrary_;
-
-  bool shaping = false;
+  bool shaping_ = false;
   RenderMode renderMode_{};
   InkBlend inkBlend_ = InkBlend::kAdd;
   bool glyphIndices_ = false;
-  uint32_t missing = 0;
-  MeasureFailure failure = MeasureFailure::kNone;
+  uint32_t missing_ = 0;
+  MeasureFailure failure_ = MeasureFailure::kNone;
   uint32_t failedGlyph_ = 0;
   uint64_t largestGlyph_ = 0;
   uint32_t lastBaseline_ = 12;
   // The size a face without outlines scales its strike to; 0 for outlines.
-  uint32_t strikePixels = 0;
+  uint32_t strikePixels_ = 0;
   // The pixel size the face was last set to by FT_Set_Pixel_Sizes; 0 when
   // unknown (a strike face, or after the outlines changed).
   uint32_t requestedPixels_ = 0;
-  /// Makes a size request the glyph cache holds back, before anything
-  /// else changes the face.
-  void settle_face();
   // Released before the face it works on.
   std::unique_ptr<ShaperLink> shaper_;
   ShapeOptions shapeOptions_;
@@ -300,12 +307,4 @@ class FontRenderer {
   // The character map's and kerning table's answers for the last plain
   // line, read again by drawing it.
   std::unique_ptr<PlainLine> lastPlain_;
-  /// The steps of a plain line of n code units: the kept ones when the text
-  /// and settings are the same, else walked afresh.
-  const std::vector<PlainStep>& plain_steps(const char16_t* text, uint32_t n);
-  /// How far a plain line is moved right so that its leftmost ink begins at
-  /// its start (0 when none falls left of it), as measureText finds it.
-  int64_t plain_shift(const char16_t* text, uint32_t n);
-  /// Keeps that shift with the kept steps, for the style it was found in.
-  void keep_plain_shift(int64_t shift);
 };

@@ -59,19 +59,19 @@ uint32_t count_missing(const std::vector<ShapedGlyph>& glyphs) {
 }  // namespace
 
 void FontRenderer::settle_face() {
-  if (face != nullptr) glyphs->settle_size(face);
+  if (face_ != nullptr) glyphCache_->settle_size(face_);
 }
 
 void FontRenderer::shape_line(const char16_t* text, uint32_t n, std::vector<ShapedGlyph>* glyphs) {
   // The shaper reads the face as setSize left it.
   settle_face();
-  shaper()->shape(text, n, widthScale, glyphs);
+  shaper()->shape(text, n, widthScale_, glyphs);
   // A face without outlines is shaped at its strike's size; its positions
   // are scaled as its bitmaps are.
-  const int64_t den = face->size ? face->size->metrics.y_ppem : 0;
-  if (strikePixels == 0 || den <= 0) return;
+  const int64_t den = face_->size ? face_->size->metrics.y_ppem : 0;
+  if (strikePixels_ == 0 || den <= 0) return;
   auto scale = [den, this](int32_t v) {
-    const int64_t p = int64_t{v} * strikePixels;
+    const int64_t p = int64_t{v} * strikePixels_;
     return static_cast<int32_t>(p >= 0 ? (2 * p + den) / (2 * den) : -((-2 * p + den) / (2 * den)));
   };
   for (ShapedGlyph& g : *glyphs) {
@@ -83,11 +83,11 @@ void FontRenderer::shape_line(const char16_t* text, uint32_t n, std::vector<Shap
 }
 
 ShaperLink* FontRenderer::shaper() {
-  if (!shaper_ && face != nullptr) shaper_.reset(new ShaperLink(face));
+  if (!shaper_ && face_ != nullptr) shaper_.reset(new ShaperLink(face_));
   return shaper_.get();
 }
 
-void FontRenderer::setShaping(bool on) { shaping = on; }
+void FontRenderer::setShaping(bool on) { shaping_ = on; }
 
 bool FontRenderer::setShapeOptions(const ShapeOptions& options, std::string* error,
                                    std::vector<std::string>* absent) {
@@ -113,7 +113,7 @@ bool FontRenderer::setVariations(const std::string& list, std::string* error) {
   ++settingsSerial_;
   // Other design coordinates, other outlines: no kept glyph stays true,
   // and the next size is asked for at once, as on a new face.
-  glyphs->clear();
+  glyphCache_->clear();
   settle_face();
   requestedPixels_ = 0;
   return s->setVariations(list, error);
@@ -126,23 +126,23 @@ bool FontRenderer::setNamedInstance(const std::string& name, std::string* error)
     return false;
   }
   ++settingsSerial_;
-  glyphs->clear();  // another instance, other outlines
+  glyphCache_->clear();  // another instance, other outlines
   settle_face();
   requestedPixels_ = 0;
   return s->setNamedInstance(name, error);
 }
 
-bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
+bool FontRenderer::measure_shaped(const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
   std::vector<ShapedGlyph> glyphs;
   shape_line(text, n, &glyphs);
-  missing = count_missing(glyphs);
-  int64_t left = 0, right = 0, top = 0, bottom = size;
+  missing_ = count_missing(glyphs);
+  int64_t left = 0, right = 0, top = 0, bottom = size_;
   const GlyphStyle style = glyph_style();
   for (const Placed& p : place(glyphs)) {
     // The plain outline's box, from the glyph the drawing will use too.
-    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
+    const CachedGlyph& g = this->glyphCache_->get(face_, p.glyph, style, false);
     // Nothing partial is reported: one glyph that fails fails the line.
     if (!g.loaded) return fail_glyph(p.glyph);
     note_glyph_box(g.boxWidth, g.boxRows);
@@ -150,7 +150,7 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
     // box: a line of them measures 0 wide.
     if (g.boxWidth == 0 || g.boxRows == 0) continue;
     const int64_t gl = p.x + g.boxLeft;
-    const int64_t gt = int64_t{size} + p.y - g.boxTop;
+    const int64_t gt = int64_t{size_} + p.y - g.boxTop;
     left = std::min(left, gl);
     right = std::max(right, gl + g.boxWidth);
     top = std::min(top, gt);
@@ -159,23 +159,23 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   if (!lastShaped_) lastShaped_.reset(new ShapedLine);
   lastShaped_->text.assign(text, n);
   lastShaped_->settings = settingsSerial_;
-  lastShaped_->italic = italic;
-  lastShaped_->widthScale = widthScale;
+  lastShaped_->italic = italic_;
+  lastShaped_->widthScale = widthScale_;
   lastShaped_->glyphs = std::move(glyphs);
   lastShaped_->left = left;
   lastShaped_->top = top;
   // A box past the 32-bit range of a TextRect is no measurement.
   if (right - left > INT32_MAX || bottom - top > INT32_MAX) {
-    failure = MeasureFailure::kTooLarge;
+    failure_ = MeasureFailure::kTooLarge;
     return false;
   }
-  lastBaseline_ = static_cast<uint32_t>(int64_t{size} - top);
+  lastBaseline_ = static_cast<uint32_t>(int64_t{size_} - top);
   uint32_t w = static_cast<uint32_t>(right - left);
   uint32_t h = static_cast<uint32_t>(bottom - top);
   // Room for emboldening, as for plain lines: the boxes are plain outlines.
-  if (boldStrength > 1.0f) {
-    const float kw = 0.0016666667f * boldStrength + 1.0f;
-    const float kh = boldStrength * 0.01f + 1.0f;
+  if (boldStrength_ > 1.0f) {
+    const float kw = 0.0016666667f * boldStrength_ + 1.0f;
+    const float kh = boldStrength_ * 0.01f + 1.0f;
     w = static_cast<uint32_t>(static_cast<uint64_t>(kw * static_cast<float>(w)));
     h = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<float>(h) * kh));
   }
@@ -183,8 +183,8 @@ bool FontRenderer::measureShaped(const char16_t* text, TextRect* rect) {
   return true;
 }
 
-bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
-                                const char16_t* text, TextRect* rect) {
+bool FontRenderer::render_shaped(unsigned char* pixels, RgbImage* img, int32_t x, int32_t y,
+                                 const char16_t* text, TextRect* rect) {
   uint32_t n = 0;
   while (text[n] != 0) ++n;
   const GlyphStyle style = glyph_style();
@@ -194,22 +194,22 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
   // gives it, and its glyphs, as they were.
   int64_t left = 0, top = 0;
   const ShapedLine* kept = lastShaped_.get();
-  if (kept && kept->settings == settingsSerial_ && kept->italic == italic &&
-      kept->widthScale == widthScale && kept->text.compare(0, std::u16string::npos, text, n) == 0) {
-    missing = count_missing(kept->glyphs);
+  if (kept && kept->settings == settingsSerial_ && kept->italic == italic_ &&
+      kept->widthScale == widthScale_ && kept->text.compare(0, std::u16string::npos, text, n) == 0) {
+    missing_ = count_missing(kept->glyphs);
     placed = place(kept->glyphs);
     left = kept->left;
     top = kept->top;
   } else {
     std::vector<ShapedGlyph> glyphs;
     shape_line(text, n, &glyphs);
-    missing = count_missing(glyphs);
+    missing_ = count_missing(glyphs);
     placed = place(glyphs);
     for (const Placed& p : placed) {
-      const CachedGlyph& g = this->glyphs->get(face, p.glyph, style, false);
+      const CachedGlyph& g = this->glyphCache_->get(face_, p.glyph, style, false);
       if (g.loaded && g.boxWidth != 0 && g.boxRows != 0) {
         left = std::min(left, p.x + g.boxLeft);
-        top = std::min(top, int64_t{size} + p.y - g.boxTop);
+        top = std::min(top, int64_t{size_} + p.y - g.boxTop);
       }
     }
   }
@@ -218,12 +218,12 @@ bool FontRenderer::renderShaped(unsigned char* pixels, RgbImage* img, int32_t x,
   CoverageBlend job;
   job.depth = img->d();
   job.rowStride = static_cast<size_t>(w) * static_cast<size_t>(job.depth);
-  coverage_ink(color, job.ink);
+  coverage_ink(color_, job.ink);
   job.over = inkBlend_ == InkBlend::kOver;
-  const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size - top;
+  const int64_t originX = int64_t{x} - left, baseline = int64_t{y} + size_ - top;
   int64_t right = x, bottom = baseline;
   for (const Placed& p : placed) {
-    const CachedGlyph& g = this->glyphs->get(face, p.glyph, style);
+    const CachedGlyph& g = this->glyphCache_->get(face_, p.glyph, style);
     if (!g.loaded) continue;
     const FT_Bitmap& bm = g.bitmap;
     const int64_t gl = originX + p.x + g.bitmapLeft;
