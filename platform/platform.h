@@ -160,11 +160,15 @@ struct FileStamp {
   bool exists = false;
   long long size = 0;
   long long modified_ns = 0;  ///< last modification, nanoseconds since the epoch
+  /// Last change of the file's state (its permissions too), nanoseconds:
+  /// a file made readable again without a new write differs here only.
+  long long changed_ns = 0;
   unsigned long long device = 0;
   unsigned long long inode = 0;
   bool operator==(const FileStamp& other) const {
     return exists == other.exists && size == other.size &&
-           modified_ns == other.modified_ns && device == other.device && inode == other.inode;
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns &&
+           device == other.device && inode == other.inode;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };

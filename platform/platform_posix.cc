@@ -371,6 +371,8 @@ FileStamp file_stamp(const char* utf8_path) {
   stamp.size = static_cast<long long>(st.st_size);
   stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
                       static_cast<long long>(st.st_mtim.tv_nsec);
+  stamp.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL +
+                     static_cast<long long>(st.st_ctim.tv_nsec);
   stamp.device = static_cast<unsigned long long>(st.st_dev);
   stamp.inode = static_cast<unsigned long long>(st.st_ino);
   return stamp;

@@ -4,6 +4,7 @@
 // window geometry kept to the screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,6 +144,29 @@ TEST_F(FontSessionTest, PlainFontHasOneFace) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(s.face(), 0);
   EXPECT_EQ(s.open(s.path(), 1).message, "a.ttf has no face 1: it holds only face 0");
+}
+
+// A file whose state changes without a new write (its permissions given
+// back after a failed read) is looked at again: the stamp holds the
+// change time too, not only the modification time.
+TEST_F(FontSessionTest, APermissionChangeAloneIsAChange) {
+  FontSession s;
+  const std::string path = Copy(testing_helpers::ttf_font(), "perm.ttf");
+  ASSERT_TRUE(s.open(path, 0).ok);
+  EXPECT_FALSE(s.changed_on_disk());
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  // The change time moves on the next tick of the file system's clock.
+  for (int i = 0; i < 200 && !s.changed_on_disk(); ++i) {
+    ASSERT_EQ(chmod(path.c_str(), i % 2 ? 0644 : 0640), 0);
+    usleep(5000);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);  // no write
+  EXPECT_TRUE(s.changed_on_disk());
+  EXPECT_TRUE(s.reload().ok);
+  EXPECT_FALSE(s.changed_on_disk());
 }
 
 // The export-look-change loop: the file is rewritten (in place or by

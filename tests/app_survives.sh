@@ -2,7 +2,8 @@
 # The real program under an X server of its own, against the toolkit faults
 # that used to end it and lose everything typed: an X error after the file
 # dialog (a drag source that vanishes while a long Render keeps the window
-# busy), and pastes of a megabyte and of twenty.
+# busy), a drop that arrives in pieces, and pastes of a megabyte and of
+# twenty.
 #   app_survives.sh GLYPHWICK_BINARY XDND_DROP FONT
 set -euo pipefail
 
@@ -38,7 +39,14 @@ for i in $(seq 1 30); do
   sleep 0.2
 done
 
-# 3. Pastes of about a megabyte and of twenty: the sender hands them over in
+# 3. A text dropped in pieces (INCR) is answered with XdndFinished, so its
+# sender does not wait for ever.
+python3 -c "import sys; sys.stdout.write(('d' * 99 + '\n') * 3000)" >"$work/drop.txt"
+"$xdnd" --incr "$wid" 300 100 "text/plain;charset=utf-8" "$work/drop.txt" ||
+  fail "a drop in pieces was not finished"
+alive "after a drop in pieces"
+
+# 4. Pastes of about a megabyte and of twenty: the sender hands them over in
 # pieces, which the toolkit's own transfer cannot take.
 for lines in 10500 200000; do
   python3 -c "import sys; sys.stdout.write(('p' * 99 + '\n') * $lines)" >"$work/paste.txt"

@@ -3,6 +3,7 @@
  *
  *   xdnd_drop WINDOW X Y TYPE FILE
  *   xdnd_drop --vanish WINDOW X Y TYPE FILE
+ *   xdnd_drop --incr WINDOW X Y TYPE FILE
  *
  * WINDOW is the target's X window id, X and Y a point in it, TYPE the data's
  * type ("text/uri-list", "text/plain;charset=utf-8"), FILE holds the data.
@@ -12,7 +13,9 @@
  * refused or did not answer within five seconds, 2 for bad arguments.
  * With --vanish it enters and moves over the point, then goes away at once
  * without waiting or dropping, as a crashed source would: the target's
- * answers then go to a window that no longer exists.
+ * answers then go to a window that no longer exists. With --incr it hands
+ * the data over in pieces of 64 KiB (the INCR protocol), as senders of large
+ * selections do.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -90,12 +93,13 @@ static unsigned char* read_whole(const char* path, long* size) {
 
 int main(int argc, char** argv) {
   int vanish = argc > 1 && strcmp(argv[1], "--vanish") == 0;
-  if (vanish) {
+  int incr = argc > 1 && strcmp(argv[1], "--incr") == 0;
+  if (vanish || incr) {
     argv++;
     argc--;
   }
   if (argc != 6) {
-    fprintf(stderr, "usage: xdnd_drop [--vanish] WINDOW X Y TYPE FILE\n");
+    fprintf(stderr, "usage: xdnd_drop [--vanish | --incr] WINDOW X Y TYPE FILE\n");
     return 2;
   }
   Window target = (Window)strtoul(argv[1], NULL, 0);
@@ -139,6 +143,12 @@ int main(int argc, char** argv) {
   }
 
   int accepted = -1, finished = 0, dropped = 0;
+  /* An INCR transfer under way: where its pieces go and how far it is. */
+  Window incr_window = None;
+  Atom incr_property = None, incr_type = None;
+  long incr_sent = 0;
+  int incr_done = 0;
+  const long piece = 65536;
   XEvent e;
   while (!finished && next_event(&e, 5000)) {
     if (e.type == ClientMessage && e.xclient.message_type == a_status) {
@@ -159,13 +169,36 @@ int main(int argc, char** argv) {
       reply.xselection.target = r->target;
       reply.xselection.time = r->time;
       reply.xselection.property = None;
-      if (r->target == a_type && r->property != None) {
+      if (r->target == a_type && r->property != None && incr) {
+        /* The size, under the type INCR; the pieces follow as the requestor
+         * deletes the property. */
+        XSelectInput(display, r->requestor, PropertyChangeMask);
+        long announced = size;
+        XChangeProperty(display, r->requestor, r->property, XInternAtom(display, "INCR", False),
+                        32, PropModeReplace, (unsigned char*)&announced, 1);
+        incr_window = r->requestor;
+        incr_property = r->property;
+        incr_type = r->target;
+        incr_sent = 0;
+        incr_done = 0;
+        reply.xselection.property = r->property;
+      } else if (r->target == a_type && r->property != None) {
         XChangeProperty(display, r->requestor, r->property, r->target, 8, PropModeReplace, data,
                         (int)size);
         reply.xselection.property = r->property;
       }
       XSendEvent(display, r->requestor, False, NoEventMask, &reply);
       XFlush(display);
+    } else if (e.type == PropertyNotify && incr_window != None && !incr_done &&
+               e.xproperty.window == incr_window && e.xproperty.atom == incr_property &&
+               e.xproperty.state == PropertyDelete) {
+      /* The next piece; an empty one ends the transfer. */
+      long n = size - incr_sent < piece ? size - incr_sent : piece;
+      XChangeProperty(display, incr_window, incr_property, incr_type, 8, PropModeReplace,
+                      data + incr_sent, (int)n);
+      XFlush(display);
+      incr_sent += n;
+      if (n == 0) incr_done = 1;
     }
   }
   free(data);

@@ -111,10 +111,38 @@ std::string latin1_to_utf8(const std::string& text) {
   return out;
 }
 
+// The source of the drop now being delivered: XdndDrop names it, and it
+// waits for XdndFinished from the window it dropped on.
+Window drop_source = None;
+
+// Tells the drop's source that the drop is taken in, as the toolkit does
+// after a drop it transferred itself.
+void finish_drop(Display* display, Window requestor) {
+  if (drop_source == None) return;
+  XEvent finished;
+  std::memset(&finished, 0, sizeof finished);
+  finished.xclient.type = ClientMessage;
+  finished.xclient.display = display;
+  finished.xclient.window = drop_source;
+  finished.xclient.message_type = XInternAtom(display, "XdndFinished", False);
+  finished.xclient.format = 32;
+  finished.xclient.data.l[0] = static_cast<long>(requestor);
+  finished.xclient.data.l[1] = 1;  // accepted
+  finished.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "XdndActionCopy", False));
+  XSendEvent(display, drop_source, False, NoEventMask, &finished);
+  XFlush(display);
+  drop_source = None;
+}
+
 // The toolkit sees every X event after this; a selection that arrives in
 // pieces is taken in here and handed to the widget that asked for it.
 int take_large_selection(void* event, void*) {
   XEvent* xe = static_cast<XEvent*>(event);
+  if (xe->type == ClientMessage && xe->xclient.format == 32 &&
+      xe->xclient.message_type == XInternAtom(fl_display, "XdndDrop", False)) {
+    drop_source = static_cast<Window>(xe->xclient.data.l[0]);
+    return 0;  // the toolkit goes on to ask for the selection
+  }
   if (xe->type != SelectionNotify || xe->xselection.property == None) return 0;
   Display* display = fl_display;
   const Window window = xe->xselection.requestor;
@@ -149,6 +177,10 @@ int take_large_selection(void* event, void*) {
       break;
     }
   }
+  // A drop is answered whatever became of its text, so that its source
+  // does not wait for ever.
+  if (xe->xselection.selection == XInternAtom(display, "XdndSelection", False))
+    finish_drop(display, window);
   Fl_Widget* requestor = fl_selection_requestor;
   if (!complete || text.size() > kMaxSelectionBytes || !requestor) return 1;
   if (piece_type == XA_STRING) text = latin1_to_utf8(text);
