@@ -301,6 +301,26 @@ TEST(GlyphViewModel, PagesOfALargeFaceAndNamesByRule) {
   EXPECT_EQ(view.page(), view.pages() - 1);
   EXPECT_FALSE(view.step_page(1));
 
+  // The page follows the Rendering choice: subpixel rendering draws colour
+  // fringes that the default grey rendering never has.
+  auto dejavu = open_font(ttf_font());
+  GlyphView grey_view, lcd_view;
+  SheetRequest lcd = style;
+  lcd.mode.antialias = Antialias::kLcd;
+  RgbImagePtr grey_page = grey_view.render(*dejavu, style, 0x202020FF, &problem);
+  RgbImagePtr lcd_page = lcd_view.render(*dejavu, lcd, 0x202020FF, &problem);
+  ASSERT_TRUE(grey_page && lcd_page) << problem;
+  auto fringes = [](const RgbImage* img) {
+    size_t n = 0;
+    const unsigned char* p = img->pixels();
+    for (size_t i = 0; i < size_t(img->w()) * img->h(); ++i, p += 4) {
+      if (p[0] != p[1] || p[1] != p[2]) ++n;
+    }
+    return n;
+  };
+  const size_t grey_fringes = fringes(grey_page.get());
+  EXPECT_GT(fringes(lcd_page.get()), grey_fringes + 1000);
+
   // Ideographs and Hangul syllables are named by rule, not by the file.
   EXPECT_EQ(GlyphView::missing_words(*open_font(fixture("rects.ttf")),
                                      "\xE4\xB8\x80\xEA\xB0\x80\xEA\xB0\x80"),
