@@ -27,6 +27,7 @@
 #include "app/font_session.h"
 #include "app/font_watch.h"
 #include "app/glyph_view.h"
+#include "app/proof_panel.h"
 #include "app/fontfile.h"
 #include "app/text_input.h"
 #include "app/window_box.h"
@@ -274,8 +275,10 @@ void WMain::build_viewer() {
     viewer = new Fl_RenderViewer(grpViewer->x(), grpViewer->y(), grpViewer->w(), grpViewer->h());
     viewer->notifier = this;
     viewer->color(kWindowColor);
+    build_proof_panel();
   }
   grpViewer->end();
+  grpViewer->resizable(viewer);
 }
 
 void WMain::restore_settings() {
@@ -303,6 +306,7 @@ void WMain::restore_settings() {
                                               stored.background);
     show_rendering_choice(mnuRendering, renderingChoice);
   }
+  restore_proof_settings();
   inpText->when(FL_WHEN_CHANGED);
   inpText->callback(fl_wcb, this);
   // Enter renders even when the value did not change.
@@ -324,6 +328,7 @@ void WMain::restore_font(const WindowStart& start) {
   } else {
     show_info(from_last_session ? result.message + " (the last font)" : result.message, true);
   }
+  follow_face();
   update_title();
 }
 
@@ -402,6 +407,7 @@ WMain::~WMain() {
     sheet = nullptr;
   }
   Fl::remove_timeout(watch_font_cb, this);
+  Fl::remove_timeout(scheduled_render_cb, this);
   fontWatch.reset();
   if (shortcut_window == this) {
     shortcut_window = nullptr;
@@ -438,6 +444,7 @@ void WMain::WidgetCB(Fl_Widget* w) {
                     " bytes; the rest of the paste was left out",
                 true);
     ScheduleSave();
+    if (proofPanel->live()) schedule_render();
   } else if (w == inpFontSize) {
     btnRender->do_callback(btnRender, btnRender->user_data());
   } else if (w == btnLoadFont) {
@@ -515,6 +522,7 @@ bool WMain::SaveSettings() {
     now.font_face = fonts->face();
   }
   const bool was_failing = !autosave->problem().empty();
+  save_proof_settings();
   const SessionStore::Outcome outcome = autosave->session().save(now);
   autosave->saved(outcome);
   // Said once when saves start failing, not at every retry.
@@ -652,6 +660,9 @@ WMain::RenderEnd WMain::render_sheet(const std::string& text, int size,
   request.italic = btnItalic->value() > 0;
   request.shaping = btnShape->value() > 0;
   renderingChoice.apply(&request);
+  std::string sizes_problem;
+  proofPanel->apply(&request, &sizes_problem);
+  if (!sizes_problem.empty()) show_info(sizes_problem, true);
   if (glyphView->on()) return render_glyph_page(request);
   SheetPlan plan = plan_sheet(*fontRenderer, request, measuring);
   // Empty text keeps the sheet.
@@ -779,6 +790,7 @@ void WMain::remember_recipe(const char* text, int size) {
   shown.shaping = btnShape->value() != 0;
   shown.glyph_grid.clear();
   renderingChoice.record(&shown);
+  proofPanel->record(&shown);
   shown.text = text;
 }
 
@@ -876,6 +888,7 @@ bool WMain::OpenFont(const std::string& path, long face) {
   changes->set_previous_build(fonts->previous_build());
   show_info(result.message, !result.ok);
   if (!result.ok) return false;
+  follow_face();
   update_title();
   ScheduleSave();
   btnRender->do_callback(btnRender, btnRender->user_data());
@@ -888,6 +901,7 @@ void WMain::StepFace(int delta) {
   fontRenderer = fonts->renderer();
   show_info(result.message, !result.ok);
   if (!result.ok) return;
+  follow_face();
   update_title();
   ScheduleSave();
   btnRender->do_callback(btnRender, btnRender->user_data());
@@ -900,6 +914,7 @@ void WMain::ReloadFont() {
   changes->set_previous_build(fonts->previous_build());
   show_info(result.message, !result.ok);
   if (!result.ok) return;
+  follow_face();
   update_title();
   btnRender->do_callback(btnRender, btnRender->user_data());
 }
@@ -950,6 +965,11 @@ bool WMain::HandleShortcut(int key, int state) {
     }
     case 'q':
       CloseWindow();
+      return true;
+    case 'p':
+      proofWanted = !proofWanted;
+      place_proof_panel();
+      ScheduleSave();
       return true;
     case 's':
       // While a Render runs, the sheet it makes is the one exported, once

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <FL/Enumerations.H>
 
@@ -28,6 +30,7 @@
 
 class Autosave;
 class CompareView;
+class ProofPanel;
 class GlyphView;
 class ConfigStore;
 class FontRenderer;
@@ -143,6 +146,13 @@ class WMain final : public Fl_RenderViewerNotifier {
   Fl_Box* boxFontInfo = nullptr;
   TextInput* inpText = nullptr;
   Fl_RenderViewer* viewer = nullptr;
+  /// Waterfall sizes, Live, and a variable font's instances and axes, at the
+  /// right of the viewer while it is shown (app/proof_panel.h).
+  ProofPanel* proofPanel = nullptr;
+  /// Ctrl+P: the proofing panel wanted on show (a variable font shows it).
+  bool proofWanted = false;
+  /// Shows or hides the proofing panel as the font and proofWanted ask.
+  void place_proof_panel();
 
   /// The window's label points here for the window's lifetime.
   char title[512] = {};
@@ -245,6 +255,28 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// The size field's value brought into 8..100, and shown so.
   int size_in_range();
   void CloseWindow();
+  // The proofing panel's part of the window (app/WMain_proof.cc).
+  /// Builds the panel in the viewer's group, hidden.
+  void build_proof_panel();
+  /// After a font (or face) change: the panel follows the face's axes and
+  /// the words kept for it, and the info box names its instance.
+  void follow_face();
+  /// The info box names the face and its variable state.
+  void follow_face_words();
+  /// The per-font key of the face the panel shows ("" for none).
+  std::string proofFace;
+  /// The panel's keys of the settings file read, and written when changed.
+  void restore_proof_settings();
+  void save_proof_settings();
+  /// A render on the next turn of the event loop; what asks for one before
+  /// it runs is folded into it.
+  void schedule_render();
+  static void scheduled_render_cb(void* data);
+  /// The words of each variable face shown in this window, for the next save.
+  std::vector<std::pair<std::string, std::string>> proofFaces;
+  void remember_face_words(const std::string& key, const std::string& words);
+  /// The panel's settings as last read or written, key by key.
+  std::vector<std::pair<std::string, std::string>> proofStored;
   static void watch_font_cb(void* data);
   static int dispatch_event(int event, Fl_Window* window);
 };

@@ -103,6 +103,9 @@ class FontRenderer {
   const char* familyName() const;
   /// The face's style name; null without a face or a name.
   const char* styleName() const;
+  /// The font file's bytes the face was opened from (for reading its facts).
+  const unsigned char* bytes() const { return fontData; }
+  uint32_t byteCount() const { return fontDataLength; }
   /// How many faces the font file holds (1 for a plain font, more for a
   /// collection); 0 without a face.
   long faceCount() const;
