@@ -104,8 +104,8 @@ class FontRenderer {
   /// The face's style name; null without a face or a name.
   const char* styleName() const;
   /// The font file's bytes the face was opened from (for reading its facts).
-  const unsigned char* bytes() const { return fontData; }
-  uint32_t byteCount() const { return fontDataLength; }
+  const unsigned char* bytes() const { return fontData_; }
+  uint32_t byteCount() const { return fontDataLength_; }
   /// How many faces the font file holds (1 for a plain font, more for a
   /// collection); 0 without a face.
   long faceCount() const;
