@@ -132,6 +132,7 @@ WMain::WMain(const WindowStart& start) {
   // The icon must be known before the window is mapped.
   platform::attach_window_icon(window, glyphwick_icon_rgba(64), glyphwick_icon_rgba(16));
   restore_font(start);
+  if (!start.compare_path.empty()) CompareWith(start.compare_path, false);
   window->show();
   platform::take_large_selections();
   inpText->take_focus();
@@ -878,7 +879,9 @@ void WMain::OnDropText(Fl_RenderViewer*, const char* text) {
   } catch (const std::bad_alloc&) {
     return;  // dropped text too large to look at is no path
   }
-  OpenFont(path, 0);
+  // With Shift held the dropped font is compared with the loaded one.
+  if (Fl::event_state() & FL_SHIFT) CompareWith(path);
+  else OpenFont(path, 0);
 }
 
 bool WMain::OpenFont(const std::string& path, long face) {
@@ -988,6 +991,10 @@ bool WMain::HandleShortcut(int key, int state) {
       return true;
     case 'b':
       FlipBuild();
+      return true;
+    case 'k':
+      if (state & FL_SHIFT) CompareWith("");
+      else CompareWithDialog();
       return true;
     default:
       return false;

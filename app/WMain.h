@@ -49,6 +49,7 @@ class Fl_Widget;
 struct WindowStart {
   std::string font_path;  ///< "" for the font of the last session
   long face = 0;
+  std::string compare_path;  ///< a second font to compare it with; "" for none
 };
 
 class WMain final : public Fl_RenderViewerNotifier {
@@ -100,9 +101,17 @@ class WMain final : public Fl_RenderViewerNotifier {
   /// Flips the viewer between the new sheet and the previous build's (or
   /// the compared font's) in place.
   void FlipBuild();
+  /// "Compare with...": face 0 of the font file at `path` becomes font B,
+  /// each line drawn with it under the loaded font's and compared (an
+  /// empty path ends that); renders when `render`. A file that does not
+  /// load changes nothing and says why.
+  bool CompareWith(const std::string& path, bool render = true);
+  /// The file dialog of "Compare with..." (Ctrl+K).
+  void CompareWithDialog();
   /// The window's own shortcuts, seen before any widget: Ctrl+Q, Ctrl+S,
-  /// Ctrl+Page Up/Down, Ctrl+D (Changes) and Ctrl+B (the flip). True when
-  /// the key was one of them.
+  /// Ctrl+Page Up/Down, Ctrl+D (Changes), Ctrl+B (the flip), Ctrl+K
+  /// (Compare with...) and Ctrl+Shift+K (its end). True when the key was
+  /// one of them.
   bool HandleShortcut(int key, int state);
 
   // Fl_RenderViewerNotifier: only OnDropText acts.

@@ -239,3 +239,100 @@ TEST_F(BuildDiff, AnotherFontEndsTheComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second font: `glyphwick A B`, a drop with Shift held, Ctrl+Shift+K.
+class SecondFont : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home.ok()); }
+  void TearDown() override {
+    wm.reset();
+    Fl::check();
+  }
+  void Start(const std::string& compare) {
+    WindowStart start;
+    start.font_path = testing_helpers::ttf_font();
+    start.compare_path = compare;
+    wm = std::make_unique<WMain>(start);
+    wm->inpText->value(kText);
+    wm->btnRender->do_callback();
+    Pump();
+  }
+  int ShiftDrop(const std::string& path) {
+    std::vector<char> copy(path.begin(), path.end());
+    copy.push_back('\0');
+    Fl::e_text = copy.data();
+    Fl::e_length = static_cast<int>(path.size());
+    Fl::e_state = FL_SHIFT;
+    const int handled = wm->viewer->handle(FL_PASTE);
+    Fl::e_state = 0;
+    Fl::e_text = nullptr;
+    Fl::e_length = 0;
+    Pump();
+    return handled;
+  }
+  std::string Info() const { return wm->boxFontInfo->label() ? wm->boxFontInfo->label() : ""; }
+
+  testing_helpers::SettingsHome home;
+  testing_helpers::TempDir out{"glyphwick-second"};
+  std::unique_ptr<WMain> wm;
+};
+
+TEST_F(SecondFont, EachLineWithBothAndTheCommandLinesMarks) {
+  Start(testing_helpers::otf_font());
+  ASSERT_TRUE(wm->changes->second_font());
+  ASSERT_NE(wm->sheet, nullptr);
+  EXPECT_NE(Info().find("5 of 5 lines changed"), std::string::npos) << Info();
+  EXPECT_NE(Info().find("against"), std::string::npos) << Info();
+  // The sheet holds both fonts' lines and the marked ones.
+  RgbImagePtr a = plain_sheet(testing_helpers::ttf_font(), kText);
+  RgbImagePtr b = plain_sheet(testing_helpers::otf_font(), kText);
+  EXPECT_GT(wm->sheet->h(), a->h() + b->h());
+
+  const std::string marks = out.file("marks.png");
+  const std::string cli = std::string("'") + GLYPHWICK_SHEET_BIN + "' '" +
+                          testing_helpers::ttf_font() + "' --compare '" +
+                          testing_helpers::otf_font() + "' --diff-only -t '" + kText + "' -o '" +
+                          marks + "' 2>/dev/null";
+  const int status = std::system(cli.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 1);
+  const cli_png::Decoded d = cli_png::decode(marks);
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(Key(*wm, 'd', FL_CTRL), 1);
+  Pump();
+  ASSERT_NE(wm->sheet, nullptr);
+  ASSERT_EQ(static_cast<unsigned>(wm->sheet->w()), d.width);
+  ASSERT_EQ(static_cast<unsigned>(wm->sheet->h()), d.height);
+  EXPECT_EQ(std::memcmp(wm->sheet->pixels(), d.pixels.data(), d.pixels.size()), 0);
+
+  ASSERT_EQ(Key(*wm, 'b', FL_CTRL), 1);  // B's own sheet in place
+  Pump();
+  EXPECT_TRUE(same_pixels(wm->sheet, b.get()));
+
+  ASSERT_EQ(Key(*wm, 'k', FL_CTRL | FL_SHIFT), 1);  // the comparison ends
+  Pump();
+  EXPECT_FALSE(wm->changes->active());
+  EXPECT_TRUE(same_pixels(wm->sheet, a.get()));
+  EXPECT_EQ(Info().find("changed"), std::string::npos) << Info();
+}
+
+TEST_F(SecondFont, ShiftDropComparesAndABadFileIsSaid) {
+  Start("");
+  EXPECT_FALSE(wm->changes->active());
+  ASSERT_EQ(ShiftDrop(testing_helpers::otf_font()), 1);
+  EXPECT_TRUE(wm->changes->second_font());
+  // The loaded font stays A.
+  EXPECT_STREQ(wm->fontRenderer->familyName(), "DejaVu Sans");
+  EXPECT_NE(Info().find("5 of 5 lines changed"), std::string::npos) << Info();
+  EXPECT_NE(Info().find("against FreeSerif.otf: FreeSerif"), std::string::npos) << Info();
+
+  testing_helpers::write_bytes(out.file("fake.ttf"), "no font at all");
+  EXPECT_FALSE(wm->CompareWith(out.file("fake.ttf")));
+  Pump();
+  EXPECT_NE(Info().find("fake.ttf is not a font file"), std::string::npos) << Info();
+  EXPECT_TRUE(wm->changes->second_font());  // the compared font stays
+}
+
+}  // namespace

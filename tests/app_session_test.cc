@@ -245,8 +245,10 @@ const CommandLineCase kCommandLines[] = {
      "invalid face number '-1'"},
     {"FaceNotANumber", {"--face=x2"}, WindowCommandLine::Action::kUsageError, "", 0,
      "invalid face number 'x2'"},
-    {"TwoFonts", {"a.ttf", "b.ttf"}, WindowCommandLine::Action::kUsageError, "a.ttf", 0,
-     "only one font file"},
+    // A second font is the one to compare with.
+    {"TwoFonts", {"a.ttf", "b.ttf"}, WindowCommandLine::Action::kRun, "a.ttf", 0, nullptr},
+    {"ThreeFonts", {"a.ttf", "b.ttf", "c.ttf"}, WindowCommandLine::Action::kUsageError, "a.ttf", 0,
+     "at most two font files"},
     // The table both programs share: hb-view's alias, GNU prefixes, one cap.
     {"FaceIndex", {"--face-index", "3", "a.ttc"}, WindowCommandLine::Action::kRun, "a.ttc", 3,
      nullptr},
@@ -274,6 +276,17 @@ TEST_P(CommandLineTest, Parses) {
   if (c.error) {
     EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
   }
+}
+
+TEST(CommandLine, SecondFontIsCompared) {
+  const char* argv[] = {"glyphwick", "--face", "1", "a.ttc", "b.otf"};
+  const WindowCommandLine r = parse_window_command_line(5, argv);
+  EXPECT_EQ(r.action, WindowCommandLine::Action::kRun);
+  EXPECT_EQ(r.start.font_path, "a.ttc");
+  EXPECT_EQ(r.start.face, 1);
+  EXPECT_EQ(r.start.compare_path, "b.otf");
+  const char* one[] = {"glyphwick", "a.ttf"};
+  EXPECT_EQ(parse_window_command_line(2, one).start.compare_path, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, testing::ValuesIn(kCommandLines),
