@@ -33,6 +33,7 @@
 #include "imgkit/rgbimg.h"
 #include "common/pixel_math.h"
 #include "font_speed.h"
+#include "render/font_check.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
 
@@ -312,6 +313,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           font_speed::be32(font_bytes, 8) > 16;
   const bool every_face = pick / 8 == 0 && !many_faces;
 
+  // The look the font-file opener takes at the bytes before FreeType does
+  // (table directories, collection headers): it reads only within them,
+  // whatever offsets they claim.
+  (void)font_check::known_signature(font_bytes.data(), std::min<size_t>(font_bytes.size(), 16));
+  (void)font_check::check_face(font_bytes.empty() ? nullptr : font_bytes.data(),
+                               font_bytes.size(), face);
   FontRenderer font(font_bytes.empty() ? nullptr : font_bytes.data(),
                     static_cast<uint32_t>(font_bytes.size()), face, library());
   if (!font.loaded() && (font.familyName() || font.styleName())) fail("names without a face");
