@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/compare_view.h"
 #include "render/FontRenderer.h"
 #include "sheet/compare.h"
 #include "sheet/request.h"
@@ -141,6 +142,39 @@ void BM_Picture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Picture)->Unit(benchmark::kMillisecond);
+
+// The window after a reload: what the comparison adds to a Render of the
+// new build (drawing the previous build's sheet, the count, the marked
+// lines and the copy the viewer takes), two builds of DejaVu Sans that
+// draw alike. The goal: at most 16 ms on top of the render.
+void BM_WindowRender(benchmark::State& state) {
+  Fonts f;
+  const SheetRequest r = ten_by_sixty();
+  for (auto _ : state) {
+    Drawn a = draw(f.a, r);
+    benchmark::DoNotOptimize(a.picture.get());
+  }
+}
+BENCHMARK(BM_WindowRender)->Unit(benchmark::kMillisecond);
+
+void BM_WindowComparison(benchmark::State& state) {
+  Fonts f;
+  FontRenderer previous{f.sans.data(), static_cast<uint32_t>(f.sans.size()), 0};
+  const SheetRequest r = ten_by_sixty();
+  CompareView view;
+  view.set_previous_build(&previous);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Drawn a = draw(f.a, r);
+    state.ResumeTiming();
+    std::string why;
+    view.update(r, std::move(a.picture), a.plan, kSheetBackgroundColor, "new", &why);
+    std::vector<ViewerLine> lines;
+    RgbImagePtr shown = view.picture(&lines);
+    benchmark::DoNotOptimize(shown.get());
+  }
+}
+BENCHMARK(BM_WindowComparison)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
