@@ -14,6 +14,7 @@
 #include "app/proof_panel.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
+#include "render/layout_features.h"
 #include "settings/ConfigStore.h"
 
 namespace {
@@ -43,6 +44,8 @@ void WMain::build_proof_panel() {
       if (proofPanel->live()) schedule_render();
       return;
     }
+    // The features take effect with shaping, which they turn on.
+    if (proofPanel->shaping_control(what) && !btnShape->value()) btnShape->value(1);
     if (proofPanel->variable()) follow_face_words();
     schedule_render();
   });
@@ -55,7 +58,7 @@ void WMain::follow_face_words() {
 }
 
 void WMain::place_proof_panel() {
-  const bool want = proofWanted || proofPanel->variable();
+  const bool want = proofWanted || proofPanel->has_controls();
   if (want == (proofPanel->visible() != 0)) return;
   const int right = grpViewer->x() + grpViewer->w();
   if (want) {
@@ -80,7 +83,7 @@ void WMain::follow_face() {
   const bool same_face = !key.empty() && key == proofFace;
   const std::string keep = proofPanel->stored_words();
   // The face left behind keeps its words until the next save writes them.
-  if (!proofFace.empty() && proofPanel->variable()) remember_face_words(proofFace, keep);
+  if (!proofFace.empty() && proofPanel->has_controls()) remember_face_words(proofFace, keep);
   std::vector<FontFaceInfo> faces;
   long count = 0;
   if (fontRenderer && fontRenderer->bytes() &&
@@ -88,6 +91,8 @@ void WMain::follow_face() {
                      &count) == FontInfoResult::kOk &&
       !faces.empty()) {
     proofPanel->set_face(faces.front().axes, faces.front().instances);
+    proofPanel->set_features(
+        read_layout_features(fontRenderer->bytes(), fontRenderer->byteCount(), fonts->face()));
   } else {
     proofPanel->set_face({}, {});
   }
@@ -129,7 +134,7 @@ void WMain::save_proof_settings() {
       {kSizesKey, proofPanel->sizes_text()},
       {kLiveKey, proofPanel->live() ? "1" : ""},
       {kPanelKey, proofWanted ? "1" : ""}};
-  if (!proofFace.empty() && proofPanel->variable())
+  if (!proofFace.empty() && proofPanel->has_controls())
     remember_face_words(proofFace, proofPanel->stored_words());
   now.insert(now.end(), proofFaces.begin(), proofFaces.end());
   ConfigStore::Changes changes;

@@ -1,6 +1,7 @@
 #include "app/proof_panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,8 @@ void ProofPanel::set_face(const std::vector<FontAxisInfo>& axes,
   values_.clear();
   for (const FontAxisInfo& a : axes_) values_.push_back(clamp_axis_value(a, a.fallback));
   instance_ = -1;
+  features_.clear();
+  feature_states_.clear();
   chcInstance->clear();
   chcInstance->add("(default)");
   for (const FontInstanceInfo& i : instances_) chcInstance->add(menu_words(i.name).c_str());
@@ -163,7 +166,142 @@ void ProofPanel::set_face(const std::vector<FontAxisInfo>& axes,
     chcInstance->show();
     boxAxesHead->label("axes (the tick marks the default):");
   }
+  build_rows();
+}
+
+void ProofPanel::set_features(const std::vector<LayoutFeature>& features) {
+  features_ = features;
+  feature_states_.assign(features_.size(), 0);
+  if (axes_.empty()) {
+    boxAxesHead->label(features_.empty() ? "no axes and no OpenType features" : "");
+  }
+  build_rows();
+}
+
+void ProofPanel::set_feature_state(size_t i, int state) {
+  if (i >= features_.size()) return;
+  feature_states_[i] = state < 0 || state > 2 ? 0 : state;
+  for (size_t r = 0; r < feature_rows_.size(); ++r)
+    if (feature_rows_[r] == i) featureChoices[r]->value(feature_states_[i]);
+}
+
+std::string ProofPanel::feature_settings() const {
+  std::string out;
+  for (size_t i = 0; i < features_.size(); ++i) {
+    if (feature_states_[i] == 0) continue;
+    if (!out.empty()) out += ',';
+    out += (feature_states_[i] == 2 ? "-" : "") + features_[i].tag;
+  }
+  return out;
+}
+
+bool ProofPanel::shaping_control(const Fl_Widget* w) const {
+  if (w == inpScript || w == inpLanguage || w == chcDirection) return true;
+  for (const Fl_Choice* c : featureChoices)
+    if (w == c) return true;
+  return false;
+}
+
+std::vector<size_t> ProofPanel::shown_features() const {
+  std::string script = inpScript && inpScript->value() ? inpScript->value() : "";
+  for (char& c : script) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<size_t> out;
+  for (size_t i = 0; i < features_.size(); ++i) {
+    const std::vector<std::string>& in = features_[i].scripts;
+    // A script's features, and those every script has (DFLT); the whole
+    // list while no script is chosen.
+    const bool shown = script.empty() || in.empty() ||
+                       std::find(in.begin(), in.end(), "DFLT") != in.end() ||
+                       std::find_if(in.begin(), in.end(), [&](const std::string& t) {
+                         return t.compare(0, script.size(), script) == 0 ||
+                                (script.size() == 4 && t.compare(0, 3, script, 0, 3) == 0);
+                       }) != in.end();
+    if (shown) out.push_back(i);
+  }
+  return out;
+}
+
+void ProofPanel::build_rows() {
+  const std::string script = inpScript && inpScript->value() ? inpScript->value() : "";
+  const std::string language = inpLanguage && inpLanguage->value() ? inpLanguage->value() : "";
+  const int direction = chcDirection ? chcDirection->value() : 0;
   build_axis_rows();
+  boxFeaturesHead = nullptr;
+  inpScript = inpLanguage = nullptr;
+  chcDirection = nullptr;
+  featureChoices.clear();
+  feature_rows_.clear();
+  feature_labels_.clear();
+  if (features_.empty()) return;
+  scrAxes->begin();
+  const int x = scrAxes->x() + 4;
+  const int inner_w = scrAxes->w() - Fl::scrollbar_size() - 8;
+  int top = scrAxes->y() + int(axes_.size()) * kAxisRow + 4;
+  boxFeaturesHead = new Fl_Box(x, top, inner_w, 16, "OpenType features (they turn fi on):");
+  style(boxFeaturesHead);
+  boxFeaturesHead->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  top += 18 + 14;  // the fields' labels sit above them
+  const int third = (inner_w - 8) / 3;
+  inpScript = new Fl_Input(x, top, third, kRow - 2, "script");
+  inpLanguage = new Fl_Input(x + third + 4, top, third, kRow - 2, "language");
+  chcDirection = new Fl_Choice(x + 2 * (third + 4), top, third, kRow - 2, "direction");
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(inpScript), static_cast<Fl_Widget*>(inpLanguage),
+                       static_cast<Fl_Widget*>(chcDirection)}) {
+    style(w);
+    w->align(FL_ALIGN_TOP_LEFT);
+    w->callback(control_cb, this);
+  }
+  inpScript->tooltip("ISO 15924 script of every run (Latn, Arab, Deva); empty: from the text. "
+                     "The list shows that script's features.");
+  inpLanguage->tooltip("BCP 47 language (en, ar, hi); empty: from the text");
+  for (Fl_Input* in : {inpScript, inpLanguage}) {
+    in->color(FL_FOREGROUND_COLOR);
+    in->textcolor(fl_rgb(kFieldTextRgb));
+    in->textsize(kTextSize);
+    in->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
+  }
+  inpScript->value(script.c_str());
+  inpLanguage->value(language.c_str());
+  chcDirection->textsize(kTextSize);
+  chcDirection->textcolor(kPanelText);
+  for (const char* d : {"auto", "ltr", "rtl", "ttb", "btt"}) chcDirection->add(d);
+  chcDirection->value(direction);
+  top += kRow + 2;
+  feature_labels_.reserve(features_.size());
+  for (size_t i = 0; i < features_.size(); ++i) {
+    Fl_Choice* c = new Fl_Choice(x, top + int(i) * kRow, 64, kRow - 2);
+    style(c);
+    c->textsize(kTextSize);
+    c->textcolor(kPanelText);
+    c->add("default");
+    c->add("on");
+    c->add("off");
+    c->value(feature_states_[i]);
+    std::string label = features_[i].tag + "  " + features_[i].name;
+    for (size_t at = label.find('@'); at != std::string::npos; at = label.find('@', at + 2))
+      label.insert(at, 1, '@');
+    feature_labels_.push_back(label);
+    c->label(feature_labels_.back().c_str());
+    c->align(FL_ALIGN_RIGHT);
+    c->callback(control_cb, this);
+    featureChoices.push_back(c);
+    feature_rows_.push_back(i);
+  }
+  scrAxes->end();
+  place_feature_rows();
+}
+
+void ProofPanel::place_feature_rows() {
+  if (featureChoices.empty()) return;
+  const std::vector<size_t> shown = shown_features();
+  const int top = chcDirection->y() + kRow + 2;
+  for (Fl_Choice* c : featureChoices) c->hide();
+  for (size_t k = 0; k < shown.size(); ++k) {
+    Fl_Choice* c = featureChoices[shown[k]];
+    c->position(c->x(), top + int(k) * kRow);
+    c->show();
+  }
+  scrAxes->redraw();
 }
 
 void ProofPanel::build_axis_rows() {
@@ -297,6 +435,20 @@ void ProofPanel::apply(SheetRequest* request, std::string* problem) const {
   // Every axis is given, so that an axis set back to its default is set so
   // and not left where the last render put it.
   request->variations = variations();
+  request->shape.features = feature_settings();
+  request->shape.script = script_text();
+  request->shape.language = language_text();
+  request->shape.direction = direction_text();
+}
+
+std::string ProofPanel::script_text() const {
+  return inpScript && inpScript->value() ? inpScript->value() : "";
+}
+std::string ProofPanel::language_text() const {
+  return inpLanguage && inpLanguage->value() ? inpLanguage->value() : "";
+}
+std::string ProofPanel::direction_text() const {
+  return chcDirection && chcDirection->value() > 0 ? chcDirection->text() : "";
 }
 
 void ProofPanel::record(SheetRecipe* recipe) const {
@@ -307,10 +459,14 @@ void ProofPanel::record(SheetRecipe* recipe) const {
   }
   recipe->variations = variations();
   recipe->instance.clear();
+  recipe->features = feature_settings();
+  recipe->script = script_text();
+  recipe->language = language_text();
+  recipe->direction = direction_text();
 }
 
 std::string ProofPanel::stored_words() const {
-  if (axes_.empty()) return "";
+  if (!has_controls()) return "";
   // Only the axes off the chosen instance (or off the defaults), so that
   // the words of a font with many axes stay short.
   const FontInstanceInfo* base =
@@ -324,13 +480,40 @@ std::string ProofPanel::stored_words() const {
     if (!list.empty()) list += ',';
     list += axes_[i].tag + "=" + number_words(values_[i]);
   }
-  return list + "|" + (base ? base->name : "");
+  return list + "|" + (base ? base->name : "") + "|" + feature_settings() + "|" + script_text() +
+         "|" + language_text() + "|" + direction_text();
 }
 
 void ProofPanel::restore_words(const std::string& words) {
-  const size_t bar = words.find('|');
-  const std::string list = words.substr(0, bar);
-  const std::string name = bar == std::string::npos ? "" : words.substr(bar + 1);
+  std::vector<std::string> part;
+  for (size_t start = 0;;) {
+    const size_t bar = words.find('|', start);
+    part.push_back(words.substr(start, bar == std::string::npos ? bar : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  part.resize(std::max<size_t>(part.size(), 6));
+  const std::string list = part[0];
+  const std::string name = part[1];
+  // Features: "tag" on, "-tag" off; tags the face lacks are left out.
+  for (size_t i = 0; i < features_.size(); ++i) set_feature_state(i, 0);
+  for (size_t start = 0; start < part[2].size();) {
+    size_t end = part[2].find(',', start);
+    if (end == std::string::npos) end = part[2].size();
+    std::string item = part[2].substr(start, end - start);
+    start = end + 1;
+    const bool off = !item.empty() && item[0] == '-';
+    if (off || (!item.empty() && item[0] == '+')) item.erase(0, 1);
+    for (size_t i = 0; i < features_.size(); ++i)
+      if (features_[i].tag == item) set_feature_state(i, off ? 2 : 1);
+  }
+  if (inpScript) inpScript->value(part[3].c_str());
+  if (inpLanguage) inpLanguage->value(part[4].c_str());
+  if (chcDirection) {
+    const int d = chcDirection->find_index(part[5].c_str());
+    chcDirection->value(part[5].empty() || d < 0 ? 0 : d);
+  }
+  place_feature_rows();
   int found = -1;
   for (size_t i = 0; i < instances_.size(); ++i)
     if (!name.empty() && instances_[i].name == name) found = int(i);
@@ -372,7 +555,11 @@ void ProofPanel::control_cb(Fl_Widget* w, void* data) {
 void ProofPanel::control(Fl_Widget* w) {
   if (w == chcInstance) {
     choose_instance(chcInstance->value() - 1);
+  } else if (w == inpScript) {
+    place_feature_rows();
   } else {
+    for (size_t i = 0; i < featureChoices.size(); ++i)
+      if (w == featureChoices[i]) feature_states_[feature_rows_[i]] = featureChoices[i]->value();
     for (size_t i = 0; i < sliders.size(); ++i) {
       if (w == sliders[i]) set_axis(i, sliders[i]->value());
       if (w == fields[i]) set_axis(i, fields[i]->value());

@@ -12,8 +12,9 @@
 // of the newest state.
 //
 // Settings: the axes and the instance are kept per font under a key of the
-// font's path and face (proof_key), as "<axes off the instance>|<instance>"
-// (the instance chosen last, and the axes moved since); the sizes
+// font's path and face (proof_key), as "<axes off the instance>|<instance>|
+// <features>|<script>|<language>|<direction>" (the instance chosen last, the
+// axes moved since, the features not at their default); the sizes
 // list and Live under keys of their own. A missing key reads as the font's
 // default instance, one size and Live off.
 #pragma once
@@ -25,6 +26,7 @@
 #include <FL/Fl_Group.H>
 
 #include "render/font_info.h"
+#include "render/layout_features.h"
 
 class Fl_Button;
 class Fl_Choice;
@@ -52,6 +54,18 @@ class ProofPanel : public Fl_Group {
   void set_face(const std::vector<FontAxisInfo>& axes,
                 const std::vector<FontInstanceInfo>& instances);
   bool variable() const { return !axes_.empty(); }
+  /// The face's OpenType features (GSUB and GPOS), each default, on or off.
+  void set_features(const std::vector<LayoutFeature>& features);
+  size_t feature_count() const { return features_.size(); }
+  const LayoutFeature& feature(size_t i) const { return features_[i]; }
+  /// 0 default, 1 on, 2 off; reports no change.
+  void set_feature_state(size_t i, int state);
+  /// The settings of the features not at their default: "smcp,-liga".
+  std::string feature_settings() const;
+  /// True for a control whose setting takes effect with shaping only.
+  bool shaping_control(const Fl_Widget* w) const;
+  /// The panel has anything to show for the face (axes or features).
+  bool has_controls() const { return !axes_.empty() || !features_.empty(); }
   size_t axis_count() const { return axes_.size(); }
   const FontAxisInfo& axis(size_t i) const { return axes_[i]; }
   double axis_value(size_t i) const { return values_[i]; }
@@ -101,11 +115,24 @@ class ProofPanel : public Fl_Group {
   Fl_Scroll* scrAxes = nullptr;
   std::vector<Fl_Slider*> sliders;
   std::vector<Fl_Value_Input*> fields;
+  Fl_Box* boxFeaturesHead = nullptr;
+  Fl_Input* inpScript = nullptr;
+  Fl_Input* inpLanguage = nullptr;
+  Fl_Choice* chcDirection = nullptr;
+  /// One per feature shown (those of the script field's script, or all).
+  std::vector<Fl_Choice*> featureChoices;
 
  private:
   static void control_cb(Fl_Widget* w, void* data);
   void control(Fl_Widget* w);
   void build_axis_rows();
+  void build_rows();
+  void place_feature_rows();
+  std::string script_text() const;
+  std::string language_text() const;
+  std::string direction_text() const;
+  /// The features the script field's script uses (all for no script).
+  std::vector<size_t> shown_features() const;
   void show_axis(size_t i);
   void report(Fl_Widget* w);
 
@@ -113,6 +140,10 @@ class ProofPanel : public Fl_Group {
   std::vector<FontInstanceInfo> instances_;
   std::vector<double> values_;
   int instance_ = -1;
+  std::vector<LayoutFeature> features_;
+  std::vector<int> feature_states_;
+  std::vector<size_t> feature_rows_;  // feature index of each choice
+  std::vector<std::string> feature_labels_;
   std::vector<std::string> labels_;  // the axis rows' labels live here
   std::function<void(Fl_Widget*)> changed_;
 };

@@ -123,8 +123,10 @@ class ProofWindow : public testing::Test {
 
 TEST_F(ProofWindow, PlainFontKeepsTheViewerWhole) {
   Start();
-  ASSERT_EQ(Drop(ttf_font()), 1);
+  // No axes and no layout features: nothing for the panel to show.
+  ASSERT_EQ(Drop(fixture("rects.ttf")), 1);
   EXPECT_FALSE(panel().variable());
+  EXPECT_EQ(panel().feature_count(), 0u);
   EXPECT_FALSE(panel().visible());
   EXPECT_EQ(wm->viewer->w(), wm->grpViewer->w());
   // Ctrl+P shows it (for the sizes and Live), and again hides it.
@@ -324,6 +326,87 @@ TEST_F(ProofWindow, LiveAndSizesAreKept) {
   Start();
   EXPECT_TRUE(panel().live());
   EXPECT_EQ(panel().sizes_text(), "12,24");
+}
+
+TEST_F(ProofWindow, FeaturesAreListedWithTheirNames) {
+  Start();
+  ASSERT_EQ(Drop(fixture("manyfeatures.ttf")), 1);
+  ASSERT_EQ(panel().feature_count(), 500u);
+  EXPECT_TRUE(panel().visible());
+  bool ss01 = false;
+  for (size_t i = 0; i < panel().feature_count(); ++i)
+    if (panel().feature(i).tag == "ss01") {
+      ss01 = true;
+      EXPECT_EQ(panel().feature(i).name, "Rounded Forms");  // the font's own name
+    }
+  EXPECT_TRUE(ss01);
+  // 500 rows scroll inside the panel; none is drawn beside it.
+  Fl_Scroll* scroll = panel().scrAxes;
+  EXPECT_TRUE(scroll->scrollbar.visible());
+  Fl_Choice* last = panel().featureChoices.back();
+  EXPECT_GT(last->y(), scroll->y() + scroll->h());
+  for (Fl_Choice* c : panel().featureChoices) EXPECT_GE(c->x(), panel().x());
+  // A real font: the registered names of its tags.
+  ASSERT_EQ(Drop(ttf_font()), 1);
+  bool liga = false;
+  for (size_t i = 0; i < panel().feature_count(); ++i)
+    if (panel().feature(i).tag == "liga") {
+      liga = true;
+      EXPECT_EQ(panel().feature(i).name, "Standard Ligatures");
+      EXPECT_TRUE(panel().feature(i).in_gsub);
+    }
+  EXPECT_TRUE(liga);
+}
+
+// A feature toggled renders as glyphwick-sheet --shape --features, and
+// turns shaping on.
+TEST_F(ProofWindow, FeatureEqualsFeaturesOnTheCommandLine) {
+  Start();
+  ASSERT_EQ(Drop(ttf_font()), 1);
+  SetText("office affinity AVA");
+  wm->btnShape->value(0);
+  size_t liga = panel().feature_count();
+  for (size_t i = 0; i < panel().feature_count(); ++i)
+    if (panel().feature(i).tag == "liga") liga = i;
+  ASSERT_LT(liga, panel().feature_count());
+  struct Case {
+    int state;
+    const char* cli;
+  } cases[] = {{2, "-liga"}, {1, "liga"}};
+  for (const Case& c : cases) {
+    Fl_Choice* choice = panel().featureChoices[liga];
+    choice->value(c.state);
+    choice->do_callback();
+    Pump();
+    EXPECT_EQ(wm->btnShape->value(), 1);
+    EXPECT_EQ(panel().feature_settings(), c.cli);
+    EXPECT_TRUE(ShowsPicture(Cli(ttf_font(), "office affinity AVA",
+                                 {"--shape", std::string("--features=") + c.cli})))
+        << c.cli;
+  }
+  // A script and a direction reach the shaper as --script and --direction.
+  panel().inpScript->value("Latn");
+  panel().inpScript->do_callback();
+  panel().chcDirection->value(panel().chcDirection->find_index("rtl"));
+  panel().chcDirection->do_callback();
+  Pump();
+  EXPECT_TRUE(ShowsPicture(Cli(ttf_font(), "office affinity AVA",
+                               {"--shape", "--features=liga", "--script=Latn", "--direction=rtl"})));
+}
+
+TEST_F(ProofWindow, FeaturesAreKeptPerFont) {
+  Start();
+  ASSERT_EQ(Drop(fixture("manyfeatures.ttf")), 1);
+  panel().featureChoices[3]->value(2);
+  panel().featureChoices[3]->do_callback();
+  const std::string tag = panel().feature(3).tag;
+  ASSERT_TRUE(wm->SaveSettings());
+  wm.reset();
+  Pump();
+  Start();
+  ASSERT_EQ(panel().feature_count(), 500u);
+  EXPECT_EQ(panel().feature_settings(), "-" + tag);
+  EXPECT_EQ(panel().featureChoices[3]->value(), 2);
 }
 
 }  // namespace
