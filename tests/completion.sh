@@ -76,7 +76,9 @@ expect 'auto ' glyphwick-sheet a.ttf --hinting=a
 expect '--face-index= --face= ' glyphwick --fa
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick ''
 expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick --face 1 ''
-expect '' glyphwick a.ttf ''
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick a.ttf ''
+expect 'B.OTF a.ttf damaged.ttc sub two.ttc ' glyphwick --face 1 a.ttf ''
+expect '' glyphwick a.ttf two.ttc ''
 expect '0 1 ' glyphwick two.ttc --face ''
 expect '0 1 ' glyphwick two.ttc --face=
 expect '0 1 ' glyphwick two.ttc --face-index ''
