@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "cli/run.h"
+#include "render/font_check.h"
 
 namespace sheet_cli {
 namespace {
@@ -94,7 +96,26 @@ int run_info(const Options& o, std::FILE* out, std::FILE* err) {
     message(err, std::string("cannot write the facts: ") + std::strerror(errno));
     return kExitOutput;
   }
-  return kExitOk;
+  // Every face was asked for: those that gave no facts, or whose tables
+  // are cut short or missing, are named, and the run ends as a font's
+  // failure once the others are told.
+  int status = kExitOk;
+  if (!o.face_given) {
+    std::vector<bool> told(static_cast<size_t>(count), false);
+    for (const FontFaceInfo& f : faces) {
+      if (f.face_index >= 0 && f.face_index < count) told[static_cast<size_t>(f.face_index)] = true;
+    }
+    for (long i = 0; i < count; ++i) {
+      const font_check::Verdict v = font_check::check_face(file.bytes.bytes(), file.bytes.size, i);
+      if (told[static_cast<size_t>(i)] && v == font_check::Verdict::kSound) continue;
+      const FontFileError why =
+          v == font_check::Verdict::kCutShort ? FontFileError::kCutShort : FontFileError::kDamaged;
+      message(err, font_file_problem(why, 0, "face " + std::to_string(i) + " of " +
+                                                 quoted_font(o.font)));
+      status = kExitFont;
+    }
+  }
+  return status;
 }
 
 }  // namespace sheet_cli

@@ -218,4 +218,27 @@ TEST(FontFileWords, SameInTheDropTheWatcherAndTheSheet) {
   }
 }
 
+// --info on a collection whose first face is damaged: the facts of the
+// face that opens, the damaged one named, and a font's failure status.
+TEST(FontFileWords, InfoNamesTheBrokenFacesOfACollection) {
+  testing_helpers::TempDir dir;
+  const std::string font = testing_helpers::fixture("brokenfirst.ttc");
+  const std::string command = std::string(GLYPHWICK_SHEET_BIN) + " '" + font + "' --info 2>'" +
+                              dir.file("err") + "'";
+  std::FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int raw = pclose(p);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+  EXPECT_NE(out.find("\"face\":1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"face\":0"), std::string::npos) << out;
+  const std::string err = read_bytes(dir.file("err"));
+  EXPECT_EQ(err.find("glyphwick-sheet: face 0 of '" + font + "' is "), 0u) << err;
+  EXPECT_EQ(err.find("face 1"), std::string::npos) << err;
+}
+
 }  // namespace
