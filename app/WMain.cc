@@ -28,6 +28,7 @@
 #include "app/font_watch.h"
 #include "app/glyph_view.h"
 #include "app/proof_panel.h"
+#include "app/export_name.h"
 #include "app/fontfile.h"
 #include "app/text_input.h"
 #include "app/window_box.h"
@@ -334,6 +335,7 @@ void WMain::restore_font(const WindowStart& start) {
 }
 
 void WMain::show_info(const std::string& text, bool problem) {
+  infoNotice = problem;
   infoBase = text;
   infoProblem = problem;
   set_info_label(text, problem ? kProblemColor : kInfoColor);
@@ -437,11 +439,20 @@ void WMain::WidgetCB(Fl_Widget* w) {
     // button (and Ctrl+Q) end the program, so typing never loses it.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     CloseWindow();
-  } else if (w == inpText) {
+    return;
+  }
+  // What an earlier action had to say goes, when the user acts (not when
+  // one command runs another); this one may say its own.
+  struct Depth {
+    int& depth;
+    ~Depth() { --depth; }
+  } nested{++callbackDepth};
+  if (callbackDepth == 1) drop_notice();
+  if (w == inpText) {
     // The field holds a bounded number of bytes; a longer paste or drop is
     // cut by the toolkit, and the user is told.
     if (inpText->size() >= inpText->maximum_size())
-      show_info("the text field holds " + std::to_string(inpText->maximum_size()) +
+      show_notice("the text field holds " + std::to_string(inpText->maximum_size()) +
                     " bytes; the rest of the paste was left out",
                 true);
     ScheduleSave();
@@ -801,10 +812,7 @@ void WMain::ExportSheet() {
     return;
   }
   try {
-    std::string name = platform::base_name(shown.font_file);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    name += "-" + std::to_string(shown.sizes.empty() ? 0 : shown.sizes.front()) + ".png";
+    const std::string name = export_file_name(shown, fonts->face_count());
     std::string folder;
     if (config) config->load_export_path(&folder);
     if (folder.empty() || !platform::is_folder(folder.c_str())) {
@@ -843,7 +851,7 @@ bool WMain::ExportSheetTo(const std::string& path) {
                                                     static_cast<unsigned>(sheet->h()), chunks,
                                                     encoding, &error);
   const std::string name = message_name(path);
-  show_info(ok ? "wrote " + name : "cannot write " + name + ": " + error, !ok);
+  show_notice(ok ? "wrote " + name : "cannot write " + name + ": " + error, !ok);
   return ok;
 }
 

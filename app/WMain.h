@@ -272,6 +272,15 @@ class WMain final : public Fl_RenderViewerNotifier {
   void follow_face();
   /// The info box names the face and its variable state.
   void follow_face_words();
+  /// A notice ("wrote X.png") under the font's name, until the next render.
+  void show_notice(const std::string& text, bool problem);
+  /// The next render starts from the font's name: notices and the problems
+  /// of earlier actions go.
+  void drop_notice();
+  /// The info box holds a notice or a problem, not only the font's words.
+  bool infoNotice = false;
+  /// How deep WidgetCB runs within itself (a command that runs Render).
+  int callbackDepth = 0;
   /// The per-font key of the face the panel shows ("" for none).
   std::string proofFace;
   /// The panel's keys of the settings file read, and written when changed.

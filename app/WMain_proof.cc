@@ -57,6 +57,22 @@ void WMain::follow_face_words() {
   show_info(fonts->describe() + (words.empty() ? "" : "\n" + words), false);
 }
 
+void WMain::show_notice(const std::string& text, bool problem) {
+  std::string words;
+  if (fonts->has_font()) {
+    const std::string variable = proofPanel->info_words();
+    words = fonts->describe() + (variable.empty() ? "" : ", " + variable) + "\n";
+  }
+  show_info(words + text, problem);
+  infoNotice = true;
+}
+
+void WMain::drop_notice() {
+  if (!infoNotice || !fonts->has_font()) return;
+  const std::string variable = proofPanel->info_words();
+  show_info(fonts->describe() + (variable.empty() ? "" : "\n" + variable), false);
+}
+
 void WMain::place_proof_panel() {
   const bool want = proofWanted || proofPanel->has_controls();
   if (want == (proofPanel->visible() != 0)) return;

@@ -458,7 +458,8 @@ void ProofPanel::record(SheetRecipe* recipe) const {
     recipe->size_labels = true;
   }
   recipe->variations = variations();
-  recipe->instance.clear();
+  // The instance and then every axis over it: the same design again.
+  recipe->instance = instance_name();
   recipe->features = feature_settings();
   recipe->script = script_text();
   recipe->language = language_text();

@@ -23,11 +23,13 @@
 #include <FL/Fl_Value_Input.H>
 
 #include "app/WMain.h"
+#include "app/export_name.h"
 #include "app/proof_panel.h"
 #include "app/startup.h"
 #include "cli_png.h"
 #include "cli_run.h"
 #include "imgkit/rgbimg.h"
+#include "sheet/recipe.h"
 #include "test_helpers.h"
 #include "viewer/Fl_RenderViewer.h"
 
@@ -407,6 +409,62 @@ TEST_F(ProofWindow, FeaturesAreKeptPerFont) {
   ASSERT_EQ(panel().feature_count(), 500u);
   EXPECT_EQ(panel().feature_settings(), "-" + tag);
   EXPECT_EQ(panel().featureChoices[3]->value(), 2);
+}
+
+// A notice stands under the font's name and goes at the next Render the
+// user asks for; a problem of the action itself stays with it.
+TEST_F(ProofWindow, NoticeGoesAtTheNextRender) {
+  Start();
+  ASSERT_EQ(Drop(ttf_font()), 1);
+  SetText("Wave");
+  TempDir out;
+  ASSERT_TRUE(wm->ExportSheetTo(out.file("x.png")));
+  const std::string name = "DejaVuSans.ttf: DejaVu Sans Book";
+  EXPECT_EQ(wm->fontInfo, name + "\nwrote x.png");
+  // A click on Render, as the pointer makes it.
+  Fl_Button* render = wm->btnRender;
+  Fl::e_x = render->x() + render->w() / 2;
+  Fl::e_y = render->y() + render->h() / 2;
+  Fl::e_keysym = FL_Button + 1;
+  Fl::e_state = FL_BUTTON1;
+  Fl::handle(FL_PUSH, wm->window);
+  Fl::e_state = 0;
+  Fl::handle(FL_RELEASE, wm->window);
+  Pump();
+  EXPECT_EQ(wm->fontInfo, name);
+  // A sizes list that does not read is said by the render it spoils.
+  panel().set_sizes_text("x");
+  panel().inpSizes->do_callback();
+  Pump();
+  EXPECT_EQ(wm->fontInfo.rfind("the sizes 'x' do not read", 0), 0u) << wm->fontInfo;
+}
+
+TEST(ExportName, NamesFaceStylesAndSizes) {
+  struct Case {
+    const char* file;
+    long face, faces;
+    const char* instance;
+    bool bold, italic;
+    std::vector<int> sizes;
+    const char* name;
+  } cases[] = {
+      {"/usr/share/fonts/DejaVuSans.ttf", 0, 1, "", true, false, {40}, "DejaVuSans-Bold-40.png"},
+      {"wqy-microhei.ttc", 1, 2, "", false, true, {24}, "wqy-microhei-face2-Italic-24.png"},
+      {"Inter.var.ttf", 0, 1, "Semi Bold", false, false, {8, 12, 48},
+       "Inter.var-Semi_Bold-8-48.png"},
+      {"plain.otf", 0, 1, "", true, true, {12}, "plain-Bold-Italic-12.png"},
+      {"", 0, 0, "", false, false, {16}, "sheet-16.png"},
+  };
+  for (const Case& c : cases) {
+    SheetRecipe r;
+    r.font_file = c.file;
+    r.face = c.face;
+    r.instance = c.instance;
+    r.bold = c.bold;
+    r.italic = c.italic;
+    r.sizes = c.sizes;
+    EXPECT_EQ(export_file_name(r, c.faces), c.name) << c.file;
+  }
 }
 
 }  // namespace

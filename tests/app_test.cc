@@ -923,7 +923,8 @@ TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
   wm->inpText->value("typed after the render");  // not what the sheet shows
   const std::string path = dir + "/out.png";
   ASSERT_TRUE(wm->ExportSheetTo(path));
-  EXPECT_STREQ(wm->boxFontInfo->label(), "wrote out.png");
+  // The notice comes under the font's name, which stays.
+  EXPECT_STREQ(wm->boxFontInfo->label(), "DejaVuSans.ttf: DejaVu Sans Book\nwrote out.png");
   cli_png::Decoded png = cli_png::decode(path);
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(png.width, static_cast<unsigned>(wm->sheet->w()));
@@ -941,7 +942,9 @@ TEST_F(RenderTest, ExportWritesTheSheetOnScreen) {
   EXPECT_EQ(png.texts["Software"].rfind("glyphwick ", 0), 0u);
   // A folder that cannot be written says so, and nothing is left behind.
   EXPECT_FALSE(wm->ExportSheetTo(dir + "/no such folder/out.png"));
-  EXPECT_EQ(std::string(wm->boxFontInfo->label()).rfind("cannot write out.png", 0), 0u)
+  EXPECT_EQ(std::string(wm->boxFontInfo->label()).rfind("DejaVuSans.ttf: DejaVu Sans Book\n"
+                                                        "cannot write out.png", 0),
+            0u)
       << wm->boxFontInfo->label();
 }
 
