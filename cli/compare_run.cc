@@ -195,10 +195,8 @@ int run_compare(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err)
   request.want_glyphs = o.metrics;
   Comparison c = compare_fonts(*a, *b, request, kSheetBackgroundColor);
   for (const SheetPlan* plan : {&c.a, &c.b}) {
-    for (const std::string& tag : plan->absent_features) {
-      message(err, "warning: '" + (plan == &c.a ? o.font : o.compare) + "' has no feature '" +
-                       tag + "'; it changes nothing");
-    }
+    warn_absent_features(plan->absent_features,
+                         "'" + (plan == &c.a ? o.font : o.compare) + "'", err);
   }
   warn_malformed_utf8(c.a.pieces, err);
   if (c.stop != CompareStop::kNone) return report_comparison_stop(o, c, err);

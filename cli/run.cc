@@ -339,6 +339,35 @@ int write_picture(const Options& o, const FontRenderer& font, const std::string&
   return write_png(o, font, text, picture, out, err);
 }
 
+void warn_absent_features(const std::vector<std::string>& tags, const std::string& who,
+                          std::FILE* err) {
+  // Each tag once, with how often it was given, in the order first given;
+  // past the first 20 tags, only how many more there are.
+  constexpr size_t kTold = 20;
+  std::vector<std::pair<std::string, size_t>> counted;
+  for (const std::string& tag : tags) {
+    auto it = std::find_if(counted.begin(), counted.end(),
+                           [&tag](const std::pair<std::string, size_t>& c) {
+                             return c.first == tag;
+                           });
+    if (it != counted.end()) {
+      ++it->second;
+    } else {
+      counted.emplace_back(tag, 1);
+    }
+  }
+  for (size_t i = 0; i < counted.size() && i < kTold; ++i) {
+    const size_t times = counted[i].second;
+    message(err, "warning: " + who + " has no feature '" + counted[i].first +
+                     "'; it changes nothing" +
+                     (times > 1 ? " (given " + std::to_string(times) + " times)" : ""));
+  }
+  if (counted.size() > kTold) {
+    message(err, "warning: " + who + " lacks " + std::to_string(counted.size() - kTold) +
+                     " more of the features given");
+  }
+}
+
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "%s: %s\n", kProgramName, text.c_str());
 }
@@ -481,9 +510,7 @@ int run(const Options& o, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (status != kExitOk) return status;
   SheetPlan plan = plan_sheet(*font, sheet_request(o, text));
   if (plan.stop == SheetStop::kBadSetting) return report_refused(o, plan, err);
-  for (const std::string& tag : plan.absent_features) {
-    message(err, "warning: the font has no feature '" + tag + "'; it changes nothing");
-  }
+  warn_absent_features(plan.absent_features, "the font", err);
   if (plan.pieces.empty()) {
     message(err, "nothing to render: the text is empty");
     return kExitNothing;

@@ -43,6 +43,11 @@ std::string metrics_json(const LineReport& report);
 /// Escapes a UTF-8 text as a JSON string, quotes included.
 std::string json_string(const std::string& text);
 
+/// One warning per feature tag of `tags` that `who` ("the font") lacks,
+/// each once with how often it was given, at most 20 of them.
+void warn_absent_features(const std::vector<std::string>& tags, const std::string& who,
+                          std::FILE* err);
+
 /// "glyphwick-sheet: TEXT" on its own line.
 void message(std::FILE* err, const std::string& text);
 
