@@ -75,12 +75,13 @@ std::string side_json(const SheetPlan& plan, bool drawn, size_t report, int32_t 
 int report_refused_b(const Options& o, const SheetPlan& plan, std::FILE* err) {
   switch (plan.refused) {
     case SheetSetting::kInstance:
-      message(err, "invalid instance '" + o.compare_instance + "' for --compare-instance: " +
+      message(err, "invalid instance " + quoted_value(o.compare_instance) +
+                       " for --compare-instance: " +
                        plan.refused_why);
       break;
     case SheetSetting::kVariations:
-      message(err, "invalid axis settings '" + o.compare_variations +
-                       "' for --compare-variations: " + plan.refused_why);
+      message(err, "invalid axis settings " + quoted_value(o.compare_variations) +
+                       " for --compare-variations: " + plan.refused_why);
       break;
     case SheetSetting::kShaping:
     case SheetSetting::kNone:

@@ -58,10 +58,11 @@ int report_grid_stop(const Options& o, const GridPlan& plan, std::FILE* err) {
   switch (plan.stop) {
     case SheetStop::kBadSetting:
       if (plan.settings.refused == SheetSetting::kInstance) {
-        message(err, "invalid instance '" + o.instance + "' for --instance: " +
+        message(err, "invalid instance " + quoted_value(o.instance) + " for --instance: " +
                          plan.settings.refused_why);
       } else if (plan.settings.refused == SheetSetting::kVariations) {
-        message(err, "invalid axis settings '" + o.variations + "' for --variations: " +
+        message(err, "invalid axis settings " + quoted_value(o.variations) +
+                         " for --variations: " +
                          plan.settings.refused_why);
       } else {
         message(err, plan.settings.refused_why);

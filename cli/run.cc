@@ -63,10 +63,12 @@ std::string open_failure(const std::string& path) {
 int report_refused(const Options& o, const SheetPlan& plan, std::FILE* err) {
   switch (plan.refused) {
     case SheetSetting::kInstance:
-      message(err, "invalid instance '" + o.instance + "' for --instance: " + plan.refused_why);
+      message(err, "invalid instance " + quoted_value(o.instance) + " for --instance: " +
+                       plan.refused_why);
       break;
     case SheetSetting::kVariations:
-      message(err, "invalid axis settings '" + o.variations + "' for --variations: " +
+      message(err, "invalid axis settings " + quoted_value(o.variations) +
+                         " for --variations: " +
                        plan.refused_why);
       break;
     case SheetSetting::kShaping:
@@ -373,6 +375,13 @@ void message(std::FILE* err, const std::string& text) {
 }
 
 std::string quoted_font(const std::string& path) { return "'" + path + "'"; }
+
+std::string quoted_value(const std::string& value) {
+  constexpr size_t kShown = 40;
+  const size_t cut = whole_character_prefix(value.data(), value.size(), kShown);
+  if (cut >= value.size()) return "'" + value + "'";
+  return "'" + value.substr(0, cut) + "'... (" + std::to_string(value.size()) + " bytes)";
+}
 
 // The file mapped (its pages read only where the renderer looks), handed to
 // the renderer without a copy. Should the file be cut short while its

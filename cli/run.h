@@ -56,6 +56,10 @@ void message(std::FILE* err, const std::string& text);
 /// the process with kExitFont and says so.
 bool read_font(const std::string& path, FontFile* file, std::FILE* err);
 
+/// A value of an option as messages quote it: its first 40 bytes (whole
+/// characters) and its length when it is longer.
+std::string quoted_value(const std::string& value);
+
 /// A font file's name as messages quote it.
 std::string quoted_font(const std::string& path);
 

@@ -144,6 +144,17 @@ std::string tag_text(hb_tag_t tag) {
   return s;
 }
 
+// A value from the command line in a message: quoted, and at most its
+// first 40 bytes (cut before a UTF-8 character's continuation bytes) with
+// its length, so that a list of 100 KB does not fill the terminal.
+std::string quoted(const std::string& value) {
+  constexpr size_t kShown = 40;
+  if (value.size() <= kShown) return "'" + value + "'";
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + value.substr(0, cut) + "'... (" + std::to_string(value.size()) + " bytes)";
+}
+
 // Comma-separated pieces, spaces around each dropped; empty ones skipped.
 std::vector<std::string> split_list(const std::string& list) {
   std::vector<std::string> items;
@@ -165,7 +176,7 @@ bool parse_features(const std::string& list, std::vector<hb_feature_t>* features
   for (const std::string& item : split_list(list)) {
     hb_feature_t f;
     if (!hb_feature_from_string(item.c_str(), static_cast<int>(item.size()), &f)) {
-      *error = "'" + item + "' is not a feature setting (such as kern, -liga, ss01, +smcp, aalt=2)";
+      *error = quoted(item) + " is not a feature setting (such as kern, -liga, ss01, +smcp, aalt=2)";
       return false;
     }
     features->push_back(f);
@@ -226,17 +237,17 @@ bool Shaper::setOptions(const ShapeOptions& options, std::string* error,
   if (!options.script.empty()) {
     const hb_script_t s = hb_script_from_string(options.script.c_str(), -1);
     if (options.script.size() != 4 || known_scripts().count(s) == 0) {
-      *error = "'" + options.script + "' is not a script (an ISO 15924 code such as Latn, Arab, Deva)";
+      *error = quoted(options.script) + " is not a script (an ISO 15924 code such as Latn, Arab, Deva)";
       return false;
     }
   }
   if (!options.language.empty() && !well_formed_language(options.language)) {
-    *error = "'" + options.language + "' is not a language tag (BCP 47, such as en, ar, hi-IN)";
+    *error = quoted(options.language) + " is not a language tag (BCP 47, such as en, ar, hi-IN)";
     return false;
   }
   const std::string& d = options.direction;
   if (!d.empty() && d != "ltr" && d != "rtl" && d != "ttb" && d != "btt") {
-    *error = "'" + d + "' is not a direction (ltr, rtl, ttb or btt)";
+    *error = quoted(d) + " is not a direction (ltr, rtl, ttb or btt)";
     return false;
   }
   if (absent) {
@@ -274,7 +285,7 @@ bool Shaper::setVariations(const std::string& list, std::string* error) {
     if (!ok) break;
     hb_variation_t v;
     if (!hb_variation_from_string(item.c_str(), static_cast<int>(item.size()), &v)) {
-      *error = "'" + item + "' is not an axis setting (such as wght=700)";
+      *error = quoted(item) + " is not an axis setting (such as wght=700)";
       ok = false;
       break;
     }
@@ -288,7 +299,7 @@ bool Shaper::setVariations(const std::string& list, std::string* error) {
     const double value = v.value;
     if (!std::isfinite(value) || value * 65536.0 < mm->axis[a].minimum ||
         value * 65536.0 > mm->axis[a].maximum) {
-      *error = "'" + item + "' is outside the axis (its axes: " + axes + ")";
+      *error = quoted(item) + " is outside the axis (its axes: " + axes + ")";
       ok = false;
       break;
     }
@@ -337,13 +348,13 @@ bool Shaper::setNamedInstance(const std::string& name, std::string* error) {
     if (name == text) {
       dirty_ = true;
       if (set_instance_coordinates(face, i)) return true;
-      *error = "the font could not be set to its instance '" + name + "'";
+      *error = "the font could not be set to its instance " + quoted(name);
       return false;
     }
     names += (i ? ", " : "") + std::string(text);
   }
   *error = count == 0 ? "the font has no named instances"
-                      : "the font has no instance '" + name + "' (it has: " + names + ")";
+                      : "the font has no instance " + quoted(name) + " (it has: " + names + ")";
   return false;
 }
 

@@ -1,6 +1,7 @@
 // glyphwick-sheet's messages stay short whatever the options hold: a
 // feature the font lacks, given ten thousand times, is warned of once
-// with its count, and many different ones are counted past the first 20.
+// with its count, many different ones are counted past the first 20, and
+// a refused value is quoted by its start and its length.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,6 +45,23 @@ TEST(CliMessages, RepeatedFeatureWarningsAreCounted) {
   EXPECT_EQ(status, 0) << err2.substr(0, 300);
   EXPECT_EQ(std::count(err2.begin(), err2.end(), '\n'), 21) << err2;
   EXPECT_NE(err2.find("lacks 10 more of the features given"), std::string::npos) << err2;
+}
+
+// Values refused are quoted by their start and length, however long.
+TEST(CliMessages, RefusedValuesAreQuotedBounded) {
+  testing_helpers::TempDir dir;
+  const std::string junk(117000, 'q');
+  const std::string base =
+      std::string(testing_helpers::variable_font()) + " -t Hg -o " + dir.file("o.png");
+  for (const std::string& option : {"--variations " + junk, "--features " + junk + "=x",
+                                    "--script " + junk, "--language " + junk,
+                                    "--instance " + junk}) {
+    int status = -1;
+    const std::string err = sheet_stderr(base + " " + option, &status);
+    EXPECT_EQ(status, 2) << err.substr(0, 300);
+    EXPECT_LT(err.size(), 400u) << err.substr(0, 400);
+    EXPECT_NE(err.find("(117"), std::string::npos) << err.substr(0, 400);
+  }
 }
 
 }  // namespace
