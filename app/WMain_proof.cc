@@ -9,9 +9,13 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Multiline_Input.H>
 
 #include "app/WMain.h"
 #include "app/proof_panel.h"
+#include "app/sample_texts.h"
+#include "app/text_input.h"
 #include "render/FontRenderer.h"
 #include "render/font_info.h"
 #include "render/layout_features.h"
@@ -40,6 +44,16 @@ void WMain::build_proof_panel() {
     // A typed sizes list or the Live toggle renders as B and I do; the
     // axes follow the pointer on the next turn of the event loop.
     ScheduleSave();
+    if (what == proofPanel->mnuTexts) {
+      const SampleText* chosen = proofPanel->chosen_sample();
+      if (!chosen) return;
+      // Through the field's own replace, so that Ctrl+Z brings the text back.
+      const std::string text = text_for_field(chosen->text.data(), chosen->text.size(),
+                                              size_t(inpText->maximum_size()));
+      inpText->replace(0, inpText->size(), text.data(), int(text.size()));
+      schedule_render();
+      return;
+    }
     if (what == proofPanel->btnLive) {
       if (proofPanel->live()) schedule_render();
       return;
@@ -109,6 +123,9 @@ void WMain::follow_face() {
     proofPanel->set_face(faces.front().axes, faces.front().instances);
     proofPanel->set_features(
         read_layout_features(fontRenderer->bytes(), fontRenderer->byteCount(), fonts->face()));
+    proofPanel->set_samples(sample_texts(
+        *fontRenderer,
+        read_face_name(fontRenderer->bytes(), fontRenderer->byteCount(), fonts->face(), 19)));
   } else {
     proofPanel->set_face({}, {});
   }

@@ -11,6 +11,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Input.H>
@@ -123,7 +124,14 @@ ProofPanel::ProofPanel(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
   btnLive->tooltip("the sheet follows typing and every control, without Render");
   btnLive->callback(control_cb, this);
 
-  chcInstance = new Fl_Choice(x + 64, y + 4 + kRow + 4, w - 68, kRow, "instance:");
+  mnuTexts = new Fl_Menu_Button(x + 4, y + 4 + kRow + 4, 56, kRow, "Texts");
+  style(mnuTexts);
+  mnuTexts->textsize(kTextSize);
+  mnuTexts->tooltip("a sample text in place of the text (Ctrl+Z takes it back)");
+  mnuTexts->callback(control_cb, this);
+
+  chcInstance = new Fl_Choice(x + 64, y + 4 + kRow + 4, w - 68, kRow);
+  chcInstance->tooltip("the font's named instances");
   style(chcInstance);
   chcInstance->textsize(kTextSize);
   chcInstance->textcolor(kPanelText);
@@ -416,6 +424,17 @@ bool ProofPanel::sizes(std::vector<int>* out) const {
     return false;
   }
   return true;
+}
+
+void ProofPanel::set_samples(std::vector<SampleText> samples) {
+  samples_ = std::move(samples);
+  mnuTexts->clear();
+  for (const SampleText& s : samples_) mnuTexts->add(menu_words(s.label).c_str());
+}
+
+const SampleText* ProofPanel::chosen_sample() const {
+  const int i = mnuTexts->value();
+  return i >= 0 && size_t(i) < samples_.size() ? &samples_[size_t(i)] : nullptr;
 }
 
 bool ProofPanel::live() const { return btnLive->value() != 0; }

@@ -26,11 +26,13 @@
 #include <FL/Fl_Group.H>
 
 #include "render/font_info.h"
+#include "app/sample_texts.h"
 #include "render/layout_features.h"
 
 class Fl_Button;
 class Fl_Choice;
 class Fl_Input;
+class Fl_Menu_Button;
 class Fl_Scroll;
 class Fl_Slider;
 class Fl_Value_Input;
@@ -88,6 +90,11 @@ class ProofPanel : public Fl_Group {
   /// that does not read, with *sizes emptied.
   bool sizes(std::vector<int>* sizes) const;
 
+  /// The Texts menu's samples for the face.
+  void set_samples(std::vector<SampleText> samples);
+  /// The sample the Texts menu chose last; null for none.
+  const SampleText* chosen_sample() const;
+
   bool live() const;
   void set_live(bool on);
 
@@ -111,6 +118,8 @@ class ProofPanel : public Fl_Group {
   Fl_Input* inpSizes = nullptr;
   Fl_Button* btnLive = nullptr;
   Fl_Choice* chcInstance = nullptr;
+  /// "Texts": sample texts that replace the text (undoable with Ctrl+Z).
+  Fl_Menu_Button* mnuTexts = nullptr;
   Fl_Box* boxAxesHead = nullptr;
   Fl_Scroll* scrAxes = nullptr;
   std::vector<Fl_Slider*> sliders;
@@ -140,6 +149,8 @@ class ProofPanel : public Fl_Group {
   std::vector<FontInstanceInfo> instances_;
   std::vector<double> values_;
   int instance_ = -1;
+  std::vector<SampleText> samples_;
+  std::vector<std::string> sample_labels_;
   std::vector<LayoutFeature> features_;
   std::vector<int> feature_states_;
   std::vector<size_t> feature_rows_;  // feature index of each choice

@@ -193,6 +193,19 @@ std::vector<LayoutFeature> read_layout_features(const unsigned char* data, size_
   return result;
 }
 
+std::string read_face_name(const unsigned char* data, size_t size, long face, unsigned id) {
+  if (!data || face < 0 || id > 0xFFFF) return "";
+  const Bytes font{data, size};
+  size_t dir = 0;
+  if (font.tag(0) == "ttcf") {
+    if (uint32_t(face) >= font.u32(8)) return "";
+    dir = font.u32(12 + size_t(face) * 4);
+  } else if (face != 0) {
+    return "";
+  }
+  return name_by_id(font, dir, uint16_t(id));
+}
+
 std::string registered_feature_name(const std::string& tag) {
   static const std::map<std::string, const char*> names = {
       {"aalt", "Access All Alternates"}, {"abvf", "Above-base Forms"},

@@ -25,6 +25,10 @@ struct LayoutFeature {
 std::vector<LayoutFeature> read_layout_features(const unsigned char* data, size_t size, long face,
                                                 std::vector<std::string>* scripts = nullptr);
 
+/// The name-table string `id` of face `face` (19: the font's sample text),
+/// Windows Unicode first, in UTF-8; "" when the font has none.
+std::string read_face_name(const unsigned char* data, size_t size, long face, unsigned id);
+
 /// The registered name of a feature tag ("smcp": "Small Capitals"),
 /// "Stylistic Set 3" for ss03 and "Character Variant 12" for cv12; "" when
 /// the tag is not a registered one.

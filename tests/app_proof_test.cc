@@ -17,6 +17,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Slider.H>
@@ -437,6 +438,32 @@ TEST_F(ProofWindow, NoticeGoesAtTheNextRender) {
   panel().inpSizes->do_callback();
   Pump();
   EXPECT_EQ(wm->fontInfo.rfind("the sizes 'x' do not read", 0), 0u) << wm->fontInfo;
+}
+
+// A sample text replaces the text (Ctrl+Z brings it back) and renders; the
+// menu offers the scripts the face covers whole.
+TEST_F(ProofWindow, SampleTextReplacesTheTextUndoably) {
+  Start();
+  ASSERT_EQ(Drop(arabic_font()), 1);
+  SetText("before");
+  Fl_Menu_Button* menu = panel().mnuTexts;
+  const int arabic = menu->find_index("Arabic alphabet");
+  ASSERT_GE(arabic, 0);
+  EXPECT_LT(menu->find_index("Chinese, Japanese, Korean"), 0);
+  menu->value(arabic);
+  menu->do_callback();
+  Pump();
+  const std::string text = panel().chosen_sample()->text;
+  EXPECT_EQ(wm->inpText->value(), text);
+  EXPECT_EQ(wm->shown.text, text);
+  EXPECT_TRUE(ShowsPicture(Cli(arabic_font(), text, {})));
+  EXPECT_EQ(wm->inpText->undo(), 1);
+  EXPECT_STREQ(wm->inpText->value(), "before");
+  // A Latin font: its alphabet, and no Arabic.
+  ASSERT_EQ(Drop(ttf_font()), 1);
+  EXPECT_GE(panel().mnuTexts->find_index("Latin alphabet"), 0);
+  EXPECT_GE(panel().mnuTexts->find_index("Hamburgefonstiv"), 0);
+  EXPECT_LT(panel().mnuTexts->find_index("Devanagari letters"), 0);
 }
 
 TEST(ExportName, NamesFaceStylesAndSizes) {
