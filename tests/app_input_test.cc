@@ -7,7 +7,10 @@
 // UTF-8, cut where the text was cut.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "app/WMain.h"
 #include "app/startup.h"
+#include "render/FontRenderer.h"
 #include "test_helpers.h"
 #include "textutil/bounded.h"
 #include "textutil/text.h"
@@ -172,6 +176,27 @@ TEST_F(InputTest, LongDroppedNamesAreQuotedBounded) {
     EXPECT_TRUE(is_valid_utf8(label.data(), label.size()));
     EXPECT_TRUE(wm->window->shown());
   }
+}
+
+// A big file that is no font, dropped on the preview, is refused from its
+// first bytes: the font stays, the box says why, and the file is not read
+// (the window's peak memory does not grow by the file's size).
+TEST_F(InputTest, BigNonFontDropIsRefusedUnread) {
+  Start();
+  ASSERT_EQ(Paste(wm->viewer, testing_helpers::ttf_font()), 1);
+  FontRenderer* font = wm->fontRenderer;
+  ASSERT_NE(font, nullptr);
+  const std::string path = home.root() + "/movie.ttf";
+  testing_helpers::write_bytes(path, "");
+  std::filesystem::resize_file(path, uintmax_t{3900} << 20);  // sparse: no disk used
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(Paste(wm->viewer, path), 1);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(wm->fontRenderer, font);
+  EXPECT_STREQ(wm->boxFontInfo->label(), "movie.ttf is not a font file");
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10);  // KiB
 }
 
 }  // namespace
