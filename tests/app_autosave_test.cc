@@ -184,11 +184,12 @@ class AutosaveTest : public testing::Test {
   std::string txt() const { return folder() + "/glyphwick.txt"; }
 
   // Settings as a session leaves them: `text` saved whole, and a font.
-  void saved_state(const std::string& text, const char* font = nullptr) {
+  void saved_state(const std::string& text, const char* font = nullptr, int size = 0) {
     ConfigStore store(nullptr, "glyphwick", nullptr);
     ConfigStore::Changes changes;
     changes.user_text(text.c_str());
     if (font) changes.font_choice(font, 0);
+    if (size > 0) changes.font_size(size);
     ASSERT_TRUE(store.save(changes));
   }
 
@@ -482,9 +483,15 @@ void die_once_rendering(void*) {
 // shows the text without rendering it and says so; Render renders it, and
 // the start after that renders at once.
 TEST_F(AutosaveTest, NoRenderAfterAStartThatDiedRendering) {
+  // A render that lasts long enough on an idle machine for the window to
+  // answer its timers in the middle of it (it first does so 20 ms in): 200
+  // lines of about 40 characters at 100 px, some tens of milliseconds at
+  // the least; 400 short lines at 40 px could end within the 20 ms.
   std::string text;
-  for (int i = 0; i < 400; ++i) text += "Hamburgefonstiv line " + std::to_string(i) + "\n";
-  saved_state(text, testing_helpers::ttf_font());
+  for (int i = 0; i < 200; ++i) {
+    text += "Hamburgefonstiv line " + std::to_string(i) + " AVAWAY Wy fi 0123\n";
+  }
+  saved_state(text, testing_helpers::ttf_font(), 100);
   // The first start dies inside its first render (which lets the window's
   // timers run while it works): at the first timer once its marker is
   // there, that is once the render has begun.
