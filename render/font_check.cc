@@ -61,7 +61,7 @@ bool known_signature(const unsigned char* head, size_t n) {
   static const char* const kMagic[] = {
       "ttcf", "typ1", "wOFF", "wOF2",
       "%!PS-AdobeFont", "%!FontType1", "%!PS-TrueTypeFont", "%!PS-Adobe",
-      "STARTFONT", "\x01" "fcp", "PFR0", "MZ",
+      "STARTFONT", "\001fcp", "PFR0", "MZ",
       "\x1f\x8b", "\x1f\x9d", "BZh",
   };
   for (const char* magic : kMagic) {
