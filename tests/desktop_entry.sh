@@ -28,7 +28,7 @@ grep -E '^[EWIP]: ' <<<"$out" && fail "appstreamcli validate --pedantic remarks"
 
 value() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(value Exec)" = "glyphwick %f" ] || fail "Exec is '$(value Exec)', not 'glyphwick %f'"
-# One main category of the desktop menu specification, and the additional
+# One main category of the desktop menus (Graphics), and the additional
 # one of a program that shows files.
 [ "$(value Categories)" = "Graphics;Viewer;" ] || fail "Categories is '$(value Categories)'"
 
